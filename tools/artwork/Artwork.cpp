@@ -1,0 +1,187 @@
+#include "tools/artwork/Artwork.h"
+
+#include <cairo.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <system_error>
+
+namespace artwork {
+namespace {
+
+struct Colour {
+    double red, green, blue, alpha = 1.0;
+};
+
+constexpr Colour kWhite{1.0, 1.0, 1.0};
+constexpr Colour kShadow{0.0, 0.0, 0.0, 0.35};
+constexpr Colour kPlainRed{0.86, 0.13, 0.15};
+constexpr Colour kPlainRim{1.0, 1.0, 1.0, 0.9};
+constexpr Colour kLegacySlate{0.36, 0.45, 0.58};
+constexpr Colour kLegacyEdge{0.20, 0.26, 0.36};
+constexpr Colour kLegacyRim{0.80, 0.83, 0.87};
+
+void setColour(cairo_t* cr, Colour c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+
+// A white X centred on (x, y), `half` points from the centre to each arm's end.
+void drawCross(cairo_t* cr, double x, double y, double half, double lineWidth) {
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, lineWidth);
+    setColour(cr, kWhite);
+    cairo_move_to(cr, x - half, y - half);
+    cairo_line_to(cr, x + half, y + half);
+    cairo_move_to(cr, x + half, y - half);
+    cairo_line_to(cr, x - half, y + half);
+    cairo_stroke(cr);
+}
+
+void roundedSquare(cairo_t* cr, double x, double y, double side, double radius) {
+    const double right = x + side;
+    const double bottom = y + side;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, right - radius, y + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, right - radius, bottom - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, x + radius, bottom - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+// Fills the current path with `fill` over a soft drop shadow, then strokes it with `rim`.
+void paintShape(cairo_t* cr, Colour fill, Colour rim, double rimWidth) {
+    cairo_save(cr);
+    cairo_translate(cr, 0.0, 1.0);
+    setColour(cr, kShadow);
+    cairo_fill_preserve(cr);
+    cairo_restore(cr);
+    setColour(cr, fill);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, rimWidth);
+    setColour(cr, rim);
+    cairo_stroke(cr);
+}
+
+// Plain style: a red round badge; the big buttons are red quarter discs filling their corner.
+void drawPlain(cairo_t* cr, const ArtworkImage& image) {
+    if (image.shape == Shape::badge) {
+        cairo_arc(cr, 14.5, 15.0, 12.5, 0, 2 * M_PI);
+        paintShape(cr, kPlainRed, kPlainRim, 1.5);
+        drawCross(cr, 14.5, 15.0, 4.5, 2.5);
+        return;
+    }
+    const bool left = image.shape == Shape::left;
+    const double cornerX = left ? 1.0 : 39.0;
+    cairo_move_to(cr, cornerX, 39.0);
+    cairo_arc(cr, cornerX, 39.0, 37.0, left ? -M_PI / 2 : M_PI, left ? 0 : 3 * M_PI / 2);
+    cairo_close_path(cr);
+    paintShape(cr, kPlainRed, kPlainRim, 1.5);
+    drawCross(cr, left ? 14.0 : 26.0, 26.0, 5.0, 3.0);
+}
+
+// Legacy style: slate-blue squares with a grey rim; the big ones carry a dark stripe on the
+// edge of their corner.
+void drawLegacy(cairo_t* cr, const ArtworkImage& image) {
+    if (image.shape == Shape::badge) {
+        roundedSquare(cr, 2.5, 3.5, 24.0, 3.0);
+        paintShape(cr, kLegacySlate, kLegacyRim, 1.5);
+        drawCross(cr, 14.5, 15.5, 4.5, 2.5);
+        return;
+    }
+    const bool left = image.shape == Shape::left;
+    roundedSquare(cr, 2.0, 2.0, 36.0, 3.0);
+    paintShape(cr, kLegacySlate, kLegacyRim, 2.0);
+    setColour(cr, kLegacyEdge);
+    cairo_rectangle(cr, left ? 3.0 : 31.0, 3.0, 6.0, 34.0);
+    cairo_fill(cr);
+    drawCross(cr, left ? 22.0 : 18.0, 20.0, 6.0, 3.0);
+}
+
+cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+}  // namespace
+
+const std::vector<ArtworkImage>& allImages() {
+    static const std::vector<ArtworkImage> images{
+        {"Kill-Badge.png", Style::plain, Shape::badge, 29, 31},
+        {"Kill-Left.png", Style::plain, Shape::left, 40, 40},
+        {"Kill-Right.png", Style::plain, Shape::right, 40, 40},
+        {"Legacy-Kill-Badge.png", Style::legacy, Shape::badge, 29, 31},
+        {"Legacy-Kill-Left.png", Style::legacy, Shape::left, 40, 40},
+        {"Legacy-Kill-Right.png", Style::legacy, Shape::right, 40, 40},
+    };
+    return images;
+}
+
+std::string withPixelDensity(std::string_view png, int pixelsPerInch) {
+    // Signature (8) + IHDR chunk (length 4, type 4, data 13, crc 4).
+    constexpr std::size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;
+    if (png.size() < kAfterHeader) return std::string(png);
+    const auto pixelsPerMetre = static_cast<std::uint32_t>(std::lround(pixelsPerInch / 0.0254));
+    std::string chunk = "pHYs";
+    appendBigEndian(chunk, pixelsPerMetre);
+    appendBigEndian(chunk, pixelsPerMetre);
+    chunk.push_back('\1');  // unit: metre
+    std::string out(png.substr(0, kAfterHeader));
+    appendBigEndian(out, 9);
+    out += chunk;
+    appendBigEndian(out, crc32(chunk));
+    out += png.substr(kAfterHeader);
+    return out;
+}
+
+std::string drawImage(const ArtworkImage& image) {
+    cairo_surface_t* surface = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, image.widthPoints * kScale, image.heightPoints * kScale);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, kScale, kScale);
+    if (image.style == Style::plain) {
+        drawPlain(cr, image);
+    } else {
+        drawLegacy(cr, image);
+    }
+    cairo_destroy(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(surface, appendToString, &png);
+    cairo_surface_destroy(surface);
+    return withPixelDensity(png, 72 * kScale);
+}
+
+bool writeAll(const std::filesystem::path& folder, std::string* error) {
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) {
+        *error = "cannot create " + folder.string() + ": " + made.message();
+        return false;
+    }
+    for (const ArtworkImage& image : allImages()) {
+        const std::filesystem::path file = folder / image.fileName;
+        const std::string png = drawImage(image);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(png.data(), static_cast<std::streamsize>(png.size()));
+        out.close();
+        if (!out) {
+            *error = "cannot write " + file.string();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace artwork
