@@ -1,0 +1,48 @@
+// The simulated device as a whole: its profile, and booting it once per process.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace device {
+
+struct InstalledApp {
+    std::string bundleId;
+    std::string name;
+    std::vector<std::string> schemes;
+};
+
+// Where the built deliverables and their resources are taken from when they are laid into a root.
+struct Artifacts {
+    std::filesystem::path extensionLibrary;  // Ferrowick.dylib
+    std::filesystem::path switchExecutable;  // the switch bundle's executable
+    std::filesystem::path resources;         // resources/: filter plist, Info.plist
+    std::filesystem::path artwork;           // the six button images
+};
+
+struct Profile {
+    std::string ios = "8.4";
+    // Core Foundation version of the system; derived from `ios` when left at 0.
+    double coreFoundationVersion = 0.0;
+    double screenWidth = 320;
+    double screenHeight = 568;
+    std::vector<InstalledApp> apps;
+    bool withExtension = true;
+    bool withSwitch = true;
+    std::filesystem::path root;
+    Artifacts artifacts;
+};
+
+double coreFoundationVersionFor(const std::string& ios);
+bool isSwitcherGeneration(double coreFoundationVersion);
+
+// Lays the deliverables and the artwork into the root as a device holds them, afresh.
+void installDeliverables(const Profile& profile);
+
+// Defines the platform's classes, lays the deliverables into the root and starts SpringBoard.
+// One device per process: a second boot throws.
+void boot(const Profile& profile);
+const Profile& profile();
+
+}  // namespace device

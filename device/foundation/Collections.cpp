@@ -1,0 +1,149 @@
+// NSArray, NSDictionary and NSMutableDictionary.
+#include "device/foundation/Foundation.h"
+#include "device/foundation/Values.h"
+#include "device/runtime/ClassBuilder.h"
+#include "device/runtime/UnrecognizedSelector.h"
+#include "device/system/Caller.h"
+#include "device/system/FileSystem.h"
+#include "device/system/Trace.h"
+#include "host/Message.h"
+
+namespace device {
+using namespace host::literals;
+
+namespace {
+
+id newArray(const std::vector<id>& elements) {
+    auto payload = std::make_unique<ArrayValue>();
+    for (id element : elements) payload->elements.push_back(host::send<id>(element, "retain"_sel));
+    return newInstance("NSArray", std::move(payload));
+}
+
+const std::vector<id>& elements(id self) { return payloadAs<ArrayValue>(self)->elements; }
+
+id arrayWithObjects(id, SEL, const id* objects, unsigned long count) {
+    return autoreleased(newArray(std::vector<id>(objects, objects + count)));
+}
+unsigned long arrayCount(id self, SEL) { return elements(self).size(); }
+id objectAtIndex(id self, SEL selector, unsigned long index) {
+    if (index >= elements(self).size()) {
+        throw SpringBoardCrash(std::string("-[NSArray ") + sel_getName(selector) + "]: index " +
+                                std::to_string(index) + " beyond bounds");
+    }
+    return elements(self)[index];
+}
+BOOL containsObject(id self, SEL, id object) {
+    for (id element : elements(self)) {
+        if (host::send<BOOL>(element, "isEqual:"_sel, object)) return YES;
+    }
+    return NO;
+}
+id retainSelf(id self, SEL) { return host::send<id>(self, "retain"_sel); }
+
+bool isMutableClass(id cls) {
+    for (Class c = reinterpret_cast<Class>(cls); c != Nil; c = class_getSuperclass(c)) {
+        if (c == objc_getClass("NSMutableDictionary")) return true;
+    }
+    return false;
+}
+
+id newDictionary(bool mutableResult) {
+    return newInstance(mutableResult ? "NSMutableDictionary" : "NSDictionary",
+                       std::make_unique<DictionaryValue>());
+}
+
+id dictionaryOfClass(id cls, SEL) { return autoreleased(newDictionary(isMutableClass(cls))); }
+id dictionaryWithObjects(id cls, SEL, const id* objects, const id* keys, unsigned long count) {
+    id dictionary = newDictionary(isMutableClass(cls));
+    for (unsigned long i = 0; i < count; ++i) dictionaryValue(dictionary).set(keys[i], objects[i]);
+    return autoreleased(dictionary);
+}
+id dictionaryWithContentsOfFile(id cls, SEL, id path) {
+    return readDictionaryFile(textOf(path), isMutableClass(cls));
+}
+// -initWithContentsOfFile: gives an owned dictionary in place of the receiver, or nil.
+id initWithContentsOfFile(id self, SEL, id path) {
+    bool mutableResult = isMutableClass(reinterpret_cast<id>(object_getClass(self)));
+    host::send(self, "release"_sel);
+    return host::send<id>(readDictionaryFile(textOf(path), mutableResult), "retain"_sel);
+}
+id objectForKey(id self, SEL, id key) { return dictionaryValue(self).find(textOf(key)); }
+unsigned long dictionaryCount(id self, SEL) { return dictionaryValue(self).entries.size(); }
+id allKeys(id self, SEL) {
+    std::vector<id> keys;
+    for (const auto& entry : dictionaryValue(self).entries) keys.push_back(entry.first);
+    return makeArray(keys);
+}
+id copyEntries(id self, bool mutableResult) {
+    id copy = newDictionary(mutableResult);
+    for (const auto& [key, value] : dictionaryValue(self).entries) {
+        dictionaryValue(copy).set(key, value);
+    }
+    return copy;
+}
+id mutableCopy(id self, SEL) { return copyEntries(self, true); }
+id immutableCopy(id self, SEL) { return copyEntries(self, false); }
+BOOL writeToFile(id self, SEL, id path, BOOL atomically) {
+    std::string devicePath = textOf(path);
+    std::optional<std::string> bytes = serializeDictionary(self, PlistFormat::xml);
+    bool written = bytes && fileSystem().writeAtomically(devicePath, *bytes);
+    (void)atomically;  // every write goes through a temporary file and a rename
+    trace().record("settings-written", {{"path", devicePath},
+                                        {"by", callerName(__builtin_return_address(0))},
+                                        {"ok", written}});
+    return written ? YES : NO;
+}
+void setObjectForKey(id self, SEL, id value, id key) {
+    if (value == nil || key == nil) return;
+    dictionaryValue(self).set(key, value);
+}
+// -setValue:forKey: with nil removes the entry, as key-value coding does for dictionaries.
+void setValueForKey(id self, SEL, id value, id key) {
+    if (value == nil) {
+        dictionaryValue(self).remove(textOf(key));
+    } else {
+        setObjectForKey(self, nullptr, value, key);
+    }
+}
+void removeObjectForKey(id self, SEL, id key) { dictionaryValue(self).remove(textOf(key)); }
+
+}  // namespace
+
+void defineCollectionClasses() {
+    ClassBuilder("NSArray", "NSObject")
+        .classMethod("arrayWithObjects:count:", imp(arrayWithObjects), "@@:r^@Q")
+        .method("count", imp(arrayCount), "Q@:")
+        .method("objectAtIndex:", imp(objectAtIndex), "@@:Q")
+        .method("containsObject:", imp(containsObject), "c@:@")
+        .method("copy", imp(retainSelf), "@@:")
+        .finish();
+    ClassBuilder("NSDictionary", "NSObject")
+        .classMethod("dictionary", imp(dictionaryOfClass), "@@:")
+        .classMethod("dictionaryWithObjects:forKeys:count:", imp(dictionaryWithObjects), "@@:r^@r^@Q")
+        .classMethod("dictionaryWithContentsOfFile:", imp(dictionaryWithContentsOfFile), "@@:@")
+        .method("initWithContentsOfFile:", imp(initWithContentsOfFile), "@@:@")
+        .method("objectForKey:", imp(objectForKey), "@@:@")
+        .method("valueForKey:", imp(objectForKey), "@@:@")
+        .method("count", imp(dictionaryCount), "Q@:")
+        .method("allKeys", imp(allKeys), "@@:")
+        .method("copy", imp(immutableCopy), "@@:")
+        .method("mutableCopy", imp(mutableCopy), "@@:")
+        .method("writeToFile:atomically:", imp(writeToFile), "c@:@c")
+        .finish();
+    ClassBuilder("NSMutableDictionary", "NSDictionary")
+        .method("setObject:forKey:", imp(setObjectForKey), "v@:@@")
+        .method("setValue:forKey:", imp(setValueForKey), "v@:@@")
+        .method("removeObjectForKey:", imp(removeObjectForKey), "v@:@")
+        .finish();
+}
+
+id makeArray(const std::vector<id>& contents) { return autoreleased(newArray(contents)); }
+
+std::vector<id> elementsOf(id array) {
+    const ArrayValue* value = payloadAs<ArrayValue>(array);
+    return value ? value->elements : std::vector<id>();
+}
+
+id makeMutableDictionary() { return autoreleased(newDictionary(true)); }
+
+}  // namespace device

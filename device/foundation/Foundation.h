@@ -1,0 +1,41 @@
+// The Foundation stand-ins: NSString, NSNumber, NSArray, NSDictionary, NSMutableDictionary,
+// NSData, NSDate, NSURL, NSUserDefaults and NSFileManager, as runtime classes, plus the C++
+// helpers with which the rest of the device makes and reads them.
+#pragma once
+
+#include <objc/runtime.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace device {
+
+void defineFoundationClasses();
+
+// Each make* gives a new autoreleased object, as the platform's convenience constructors do.
+id makeString(std::string_view text);
+id makeBool(bool value);
+id makeInteger(long long value);
+id makeReal(double value);
+id makeArray(const std::vector<id>& elements);
+id makeMutableDictionary();
+
+// The text of an NSString; "" for nil or for an object that is no string.
+std::string textOf(id string);
+bool isString(id object);
+std::vector<id> elementsOf(id array);
+
+// Property lists, XML or binary, through libplist. A device file that is absent, unreadable, no
+// property list, or whose root is no dictionary reads as nil (an autoreleased dictionary else).
+id readDictionaryFile(std::string_view devicePath, bool mutableResult);
+enum class PlistFormat { xml, binary };
+std::optional<std::string> serializeDictionary(id dictionary, PlistFormat format);
+id parseDictionary(std::string_view bytes, bool mutableResult);
+
+// The store of a preferences domain: "<user preferences folder>/<domain>.plist".
+std::string preferencesStorePath(std::string_view domain);
+inline constexpr std::string_view kUserPreferencesFolder = "/var/mobile/Library/Preferences";
+
+}  // namespace device

@@ -1,0 +1,90 @@
+// NSNumber: a boolean, an integer or a real, answering each reading as the platform does.
+#include <cmath>
+#include <cstdio>
+
+#include "device/foundation/Foundation.h"
+#include "device/foundation/Values.h"
+#include "device/runtime/ClassBuilder.h"
+#include "host/Message.h"
+
+namespace device {
+namespace {
+
+using Kind = NumberValue::Kind;
+
+const NumberValue& number(id self) { return *payloadAs<NumberValue>(self); }
+
+double asDouble(const NumberValue& n) {
+    return n.kind == Kind::real ? n.real : static_cast<double>(n.integer);
+}
+
+long long asInteger(const NumberValue& n) {
+    if (n.kind != Kind::real) return n.integer;
+    if (!std::isfinite(n.real)) return 0;
+    return static_cast<long long>(std::fmax(std::fmin(n.real, 9.2e18), -9.2e18));
+}
+
+id newNumber(Kind kind, long long integer, double real) {
+    auto payload = std::make_unique<NumberValue>();
+    payload->kind = kind;
+    payload->integer = integer;
+    payload->real = real;
+    return newInstance("NSNumber", std::move(payload));
+}
+
+id numberWithBool(id, SEL, BOOL value) { return autoreleased(newNumber(Kind::boolean, value ? 1 : 0, 0)); }
+id numberWithInt(id, SEL, int value) { return autoreleased(newNumber(Kind::integer, value, 0)); }
+id numberWithLongLong(id, SEL, long long value) { return autoreleased(newNumber(Kind::integer, value, 0)); }
+id numberWithDouble(id, SEL, double value) { return autoreleased(newNumber(Kind::real, 0, value)); }
+id numberWithFloat(id, SEL, float value) { return autoreleased(newNumber(Kind::real, 0, value)); }
+
+BOOL boolValue(id self, SEL) {
+    const NumberValue& n = number(self);
+    return n.kind == Kind::real ? (n.real != 0.0) : (n.integer != 0);
+}
+float floatValue(id self, SEL) { return static_cast<float>(asDouble(number(self))); }
+double doubleValue(id self, SEL) { return asDouble(number(self)); }
+int intValue(id self, SEL) { return static_cast<int>(asInteger(number(self))); }
+long long longLongValue(id self, SEL) { return asInteger(number(self)); }
+id copy(id self, SEL) { return host::send<id>(self, host::cachedSelector<"retain">()); }
+BOOL isEqual(id self, SEL, id other) {
+    const NumberValue* theirs = payloadAs<NumberValue>(other);
+    return theirs != nullptr && asDouble(*theirs) == asDouble(number(self)) &&
+           asInteger(*theirs) == asInteger(number(self));
+}
+id description(id self, SEL) {
+    const NumberValue& n = number(self);
+    if (n.kind != Kind::real) return makeString(std::to_string(n.integer));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", n.real);
+    return makeString(text);
+}
+
+}  // namespace
+
+void defineNumberClass() {
+    ClassBuilder("NSNumber", "NSObject")
+        .classMethod("numberWithBool:", imp(numberWithBool), "@@:c")
+        .classMethod("numberWithInt:", imp(numberWithInt), "@@:i")
+        .classMethod("numberWithInteger:", imp(numberWithLongLong), "@@:q")
+        .classMethod("numberWithLongLong:", imp(numberWithLongLong), "@@:q")
+        .classMethod("numberWithDouble:", imp(numberWithDouble), "@@:d")
+        .classMethod("numberWithFloat:", imp(numberWithFloat), "@@:f")
+        .method("boolValue", imp(boolValue), "c@:")
+        .method("floatValue", imp(floatValue), "f@:")
+        .method("doubleValue", imp(doubleValue), "d@:")
+        .method("intValue", imp(intValue), "i@:")
+        .method("integerValue", imp(longLongValue), "q@:")
+        .method("longLongValue", imp(longLongValue), "q@:")
+        .method("copy", imp(copy), "@@:")
+        .method("isEqual:", imp(isEqual), "c@:@")
+        .method("isEqualToNumber:", imp(isEqual), "c@:@")
+        .method("description", imp(description), "@@:")
+        .finish();
+}
+
+id makeBool(bool value) { return numberWithBool(nil, nullptr, value ? YES : NO); }
+id makeInteger(long long value) { return numberWithLongLong(nil, nullptr, value); }
+id makeReal(double value) { return numberWithDouble(nil, nullptr, value); }
+
+}  // namespace device

@@ -1,0 +1,80 @@
+// NSString: immutable UTF-8 text.
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+
+#include "device/foundation/Foundation.h"
+#include "device/foundation/Values.h"
+#include "device/runtime/ClassBuilder.h"
+#include "host/Message.h"
+
+namespace device {
+namespace {
+
+const std::string& text(id self) { return payloadAs<StringValue>(self)->text; }
+
+id newString(std::string value) {
+    auto payload = std::make_unique<StringValue>();
+    payload->text = std::move(value);
+    return newInstance("NSString", std::move(payload));
+}
+
+id stringWithUTF8String(id, SEL, const char* bytes) {
+    return bytes == nullptr ? nil : autoreleased(newString(bytes));
+}
+id stringWithString(id, SEL, id other) { return autoreleased(newString(textOf(other))); }
+const char* utf8String(id self, SEL) { return text(self).c_str(); }
+unsigned long length(id self, SEL) { return text(self).size(); }
+BOOL isEqualToString(id self, SEL, id other) { return isString(other) && text(other) == text(self); }
+unsigned long hash(id self, SEL) { return std::hash<std::string>{}(text(self)); }
+id copy(id self, SEL) { return host::send<id>(self, host::cachedSelector<"retain">()); }
+id description(id self, SEL) { return self; }
+
+// As the platform reads text as a boolean: leading white space, an optional sign and zeros,
+// then Y, y, T, t or a digit 1-9 gives YES.
+BOOL boolValue(id self, SEL) {
+    const std::string& s = text(self);
+    std::size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < s.size() && s[i] == '0') ++i;
+    if (i == s.size()) return NO;
+    char c = s[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+double doubleValue(id self, SEL) { return std::strtod(text(self).c_str(), nullptr); }
+float floatValue(id self, SEL) { return static_cast<float>(doubleValue(self, nullptr)); }
+int intValue(id self, SEL) { return static_cast<int>(std::strtol(text(self).c_str(), nullptr, 10)); }
+BOOL hasPrefix(id self, SEL, id prefix) { return text(self).starts_with(textOf(prefix)); }
+
+}  // namespace
+
+void defineStringClass() {
+    ClassBuilder("NSString", "NSObject")
+        .classMethod("stringWithUTF8String:", imp(stringWithUTF8String), "@@:r*")
+        .classMethod("stringWithString:", imp(stringWithString), "@@:@")
+        .method("UTF8String", imp(utf8String), "r*@:")
+        .method("length", imp(length), "Q@:")
+        .method("isEqualToString:", imp(isEqualToString), "c@:@")
+        .method("isEqual:", imp(isEqualToString), "c@:@")
+        .method("hash", imp(hash), "Q@:")
+        .method("copy", imp(copy), "@@:")
+        .method("description", imp(description), "@@:")
+        .method("boolValue", imp(boolValue), "c@:")
+        .method("floatValue", imp(floatValue), "f@:")
+        .method("doubleValue", imp(doubleValue), "d@:")
+        .method("intValue", imp(intValue), "i@:")
+        .method("hasPrefix:", imp(hasPrefix), "c@:@")
+        .finish();
+}
+
+id makeString(std::string_view value) { return autoreleased(newString(std::string(value))); }
+
+bool isString(id object) { return payloadAs<StringValue>(object) != nullptr; }
+
+std::string textOf(id string) {
+    const StringValue* value = payloadAs<StringValue>(string);
+    return value ? value->text : std::string();
+}
+
+}  // namespace device

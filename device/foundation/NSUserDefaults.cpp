@@ -1,0 +1,81 @@
+// NSUserDefaults over a preferences domain whose store is a file of the user's preferences
+// folder. Every read takes the file as it is; every write goes through to the file at once.
+#include "device/foundation/Foundation.h"
+#include "device/foundation/Values.h"
+#include "device/runtime/ClassBuilder.h"
+#include "device/system/FileSystem.h"
+#include "device/system/Trace.h"
+#include "host/Message.h"
+
+namespace device {
+using namespace host::literals;
+
+namespace {
+
+struct DefaultsValue : Payload {
+    std::string domain;
+    id registered = nil;
+    ~DefaultsValue() override { host::send(registered, "release"_sel); }
+};
+
+DefaultsValue& defaults(id self) { return *payloadAs<DefaultsValue>(self); }
+
+id initWithSuiteName(id self, SEL, id suite) {
+    auto payload = std::make_unique<DefaultsValue>();
+    payload->domain = textOf(suite);
+    attachPayload(self, std::move(payload));
+    return self;
+}
+
+void registerDefaults(id self, SEL, id dictionary) {
+    id registered = host::send<id>(dictionary, "copy"_sel);
+    host::send(defaults(self).registered, "release"_sel);
+    defaults(self).registered = registered;
+}
+
+id objectForKey(id self, SEL, id key) {
+    id stored = readDictionaryFile(preferencesStorePath(defaults(self).domain), false);
+    id value = host::send<id>(stored, "objectForKey:"_sel, key);
+    return value != nil ? value : host::send<id>(defaults(self).registered, "objectForKey:"_sel, key);
+}
+
+BOOL boolForKey(id self, SEL, id key) {
+    id value = objectForKey(self, nullptr, key);
+    if (!host::responds(value, "boolValue"_sel)) return NO;
+    return host::send<BOOL>(value, "boolValue"_sel);
+}
+
+void setObjectForKey(id self, SEL, id value, id key) {
+    const std::string path = preferencesStorePath(defaults(self).domain);
+    id stored = readDictionaryFile(path, true);
+    if (stored == nil) stored = makeMutableDictionary();
+    host::send(stored, "setObject:forKey:"_sel, value, key);
+    std::optional<std::string> bytes = serializeDictionary(stored, PlistFormat::binary);
+    bool written = bytes && fileSystem().writeAtomically(path, *bytes);
+    Fields shown = host::send<BOOL>(value, "boolValue"_sel) ? Fields(true) : Fields(false);
+    trace().record("preference-set", {{"domain", defaults(self).domain},
+                                      {"key", textOf(key)},
+                                      {"value", shown},
+                                      {"ok", written}});
+}
+
+void setBoolForKey(id self, SEL, BOOL value, id key) {
+    setObjectForKey(self, nullptr, makeBool(value != NO), key);
+}
+
+BOOL synchronize(id, SEL) { return YES; }
+
+}  // namespace
+
+void defineUserDefaultsClass() {
+    ClassBuilder("NSUserDefaults", "NSObject")
+        .method("initWithSuiteName:", imp(initWithSuiteName), "@@:@")
+        .method("registerDefaults:", imp(registerDefaults), "v@:@")
+        .method("objectForKey:", imp(objectForKey), "@@:@")
+        .method("boolForKey:", imp(boolForKey), "c@:@")
+        .method("setBool:forKey:", imp(setBoolForKey), "v@:c@")
+        .method("synchronize", imp(synchronize), "c@:")
+        .finish();
+}
+
+}  // namespace device

@@ -1,0 +1,195 @@
+#include "device/runtime/RootObject.h"
+
+#include <objc/message.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "device/runtime/ClassBuilder.h"
+#include "device/runtime/UnrecognizedSelector.h"
+#include "device/system/RunLoop.h"
+#include "host/Message.h"
+
+namespace device {
+using namespace host::literals;
+
+namespace {
+
+// Instance layout of NSObject after its isa: the retain count and the payload.
+struct RootFields {
+    Class isa;
+    long retainCount;
+    Payload* payload;
+};
+
+RootFields& fields(id object) { return *reinterpret_cast<RootFields*>(object); }
+
+std::map<std::string, long>& liveCounts() {
+    static std::map<std::string, long> counts;
+    return counts;
+}
+
+// The pools in place, innermost last, each with the objects autoreleased into it.
+struct PoolFrame {
+    id pool;
+    std::vector<id> objects;
+};
+
+std::vector<PoolFrame>& poolStack() {
+    static std::vector<PoolFrame> stack;
+    return stack;
+}
+
+long poollessAutoreleases = 0;
+
+id classAlloc(id self, SEL) { return allocateInstance(reinterpret_cast<Class>(self)); }
+id classNew(id self, SEL) {
+    return host::send<id>(classAlloc(self, nullptr), "init"_sel);
+}
+id classItself(id self, SEL) { return self; }
+id classRetain(id self, SEL) { return self; }
+void classRelease(id, SEL) {}
+BOOL classInstancesRespond(id self, SEL, SEL selector) {
+    return class_respondsToSelector(reinterpret_cast<Class>(self), selector);
+}
+BOOL classRespondsToSelector(id self, SEL, SEL selector) {
+    return class_respondsToSelector(object_getClass(self), selector);
+}
+
+id objectInit(id self, SEL) { return self; }
+id objectRetain(id self, SEL) {
+    ++fields(self).retainCount;
+    return self;
+}
+void objectRelease(id self, SEL) {
+    if (--fields(self).retainCount == 0) host::send(self, "dealloc"_sel);
+}
+unsigned long objectRetainCount(id self, SEL) { return fields(self).retainCount; }
+id objectAutorelease(id self, SEL) {
+    if (poolStack().empty()) {
+        ++poollessAutoreleases;
+        std::fprintf(stderr, "*** %s autoreleased with no pool in place - just leaking\n",
+                     object_getClassName(self));
+    } else {
+        poolStack().back().objects.push_back(self);
+    }
+    return self;
+}
+void objectDealloc(id self, SEL) {
+    delete fields(self).payload;
+    --liveCounts()[object_getClassName(self)];
+    object_dispose(self);
+}
+Class objectClass(id self, SEL) { return object_getClass(self); }
+BOOL objectIsKindOfClass(id self, SEL, Class cls) {
+    for (Class c = object_getClass(self); c != Nil; c = class_getSuperclass(c)) {
+        if (c == cls) return YES;
+    }
+    return NO;
+}
+BOOL objectIsMemberOfClass(id self, SEL, Class cls) { return object_getClass(self) == cls; }
+BOOL objectRespondsToSelector(id self, SEL, SEL selector) {
+    return class_respondsToSelector(object_getClass(self), selector);
+}
+BOOL objectIsEqual(id self, SEL, id other) { return self == other; }
+unsigned long objectHash(id self, SEL) { return reinterpret_cast<unsigned long>(self); }
+void objectPerformAfterDelay(id self, SEL, SEL selector, id argument, double delay) {
+    runLoop().performAfterDelay(self, selector, argument, delay);
+}
+
+id poolInit(id self, SEL) {
+    poolStack().push_back(PoolFrame{self, {}});
+    return self;
+}
+
+// Drains this pool and every pool pushed after it, then deallocates the pool object.
+void drainPool(id self, SEL) {
+    std::vector<PoolFrame>& stack = poolStack();
+    bool inPlace = false;
+    for (const PoolFrame& frame : stack) inPlace = inPlace || frame.pool == self;
+    while (inPlace) {
+        PoolFrame frame = std::move(stack.back());
+        stack.pop_back();
+        for (id object : frame.objects) host::send(object, "release"_sel);
+        if (frame.pool == self) break;
+        objectDealloc(frame.pool, nullptr);
+    }
+    objectDealloc(self, nullptr);
+}
+
+}  // namespace
+
+id allocateInstance(Class cls) {
+    id object = class_createInstance(cls, 0);
+    fields(object).retainCount = 1;
+    fields(object).payload = nullptr;
+    ++liveCounts()[class_getName(cls)];
+    return object;
+}
+
+void attachPayload(id object, std::unique_ptr<Payload> payload) {
+    delete fields(object).payload;
+    fields(object).payload = payload.release();
+}
+
+Payload* payloadOf(id object) { return object == nil ? nullptr : fields(object).payload; }
+
+std::map<std::string, long> liveObjectCounts() {
+    std::map<std::string, long> live;
+    for (const auto& [name, count] : liveCounts()) {
+        if (count != 0) live[name] = count;
+    }
+    return live;
+}
+
+long liveObjectCount(const std::string& className) {
+    auto found = liveCounts().find(className);
+    return found == liveCounts().end() ? 0 : found->second;
+}
+
+long liveObjectTotal() {
+    long total = 0;
+    for (const auto& entry : liveCounts()) total += entry.second;
+    return total;
+}
+
+long autoreleasesWithoutPool() { return poollessAutoreleases; }
+
+void defineRootClasses() {
+    ClassBuilder("NSObject", nullptr)
+        .ivar("isa", sizeof(Class), alignof(Class), "#")
+        .ivar("_retainCount", sizeof(long), alignof(long), "l")
+        .ivar("_payload", sizeof(void*), alignof(void*), "^v")
+        .classMethod("alloc", imp(classAlloc), "@@:")
+        .classMethod("new", imp(classNew), "@@:")
+        .classMethod("class", imp(classItself), "#@:")
+        .classMethod("retain", imp(classRetain), "@@:")
+        .classMethod("release", imp(classRelease), "v@:")
+        .classMethod("autorelease", imp(classRetain), "@@:")
+        .classMethod("respondsToSelector:", imp(classRespondsToSelector), "c@::")
+        .classMethod("instancesRespondToSelector:", imp(classInstancesRespond), "c@::")
+        .method("init", imp(objectInit), "@@:")
+        .method("retain", imp(objectRetain), "@@:")
+        .method("release", imp(objectRelease), "v@:")
+        .method("autorelease", imp(objectAutorelease), "@@:")
+        .method("retainCount", imp(objectRetainCount), "Q@:")
+        .method("dealloc", imp(objectDealloc), "v@:")
+        .method("class", imp(objectClass), "#@:")
+        .method("isKindOfClass:", imp(objectIsKindOfClass), "c@:#")
+        .method("isMemberOfClass:", imp(objectIsMemberOfClass), "c@:#")
+        .method("respondsToSelector:", imp(objectRespondsToSelector), "c@::")
+        .method("isEqual:", imp(objectIsEqual), "c@:@")
+        .method("hash", imp(objectHash), "Q@:")
+        .method("performSelector:withObject:afterDelay:", imp(objectPerformAfterDelay), "v@::@d")
+        .finish();
+    ClassBuilder("NSAutoreleasePool", "NSObject")
+        .method("init", imp(poolInit), "@@:")
+        .method("drain", imp(drainPool), "v@:")
+        .method("release", imp(drainPool), "v@:")
+        .method("retain", imp(classItself), "@@:")
+        .method("autorelease", imp(classItself), "@@:")
+        .finish();
+    installUnrecognizedSelectorReport();
+}
+
+}  // namespace device

@@ -1,0 +1,17 @@
+// The hooking substrate: method replacement, and the loader of the libraries in
+// /Library/MobileSubstrate/DynamicLibraries whose filter names the host process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace device {
+
+inline constexpr std::string_view kDynamicLibrariesFolder = "/Library/MobileSubstrate/DynamicLibraries";
+
+// Opens, in name order, every library whose filter plist (Filter → Bundles) names
+// `bundleIdentifier`; the libraries' static initialisers run as they are opened. Each opened
+// library is traced as `library-loaded`, each skipped one as `library-skipped` with the reason.
+void loadDynamicLibraries(const std::string& bundleIdentifier);
+
+}  // namespace device

@@ -1,0 +1,20 @@
+#include "device/system/Caller.h"
+
+#include <dlfcn.h>
+
+#include <string_view>
+
+namespace device {
+
+std::string callerName(const void* returnAddress) {
+    Dl_info info{};
+    if (dladdr(returnAddress, &info) == 0 || info.dli_fname == nullptr) return "device";
+    std::string_view file = info.dli_fname;
+    if (file.find("/Library/MobileSubstrate/DynamicLibraries/") != std::string_view::npos) {
+        return "extension";
+    }
+    if (file.find("/Library/Switches/") != std::string_view::npos) return "switch";
+    return "device";
+}
+
+}  // namespace device

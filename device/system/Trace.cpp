@@ -1,0 +1,61 @@
+#include "device/system/Trace.h"
+
+#include <cstdio>
+
+#include "device/system/RunLoop.h"
+
+namespace device {
+
+void Trace::record(std::string name, Fields fields) {
+    events_.push_back(TraceEvent{runLoop().now(), std::move(name), std::move(fields)});
+    if (listener_) listener_(events_.back());
+}
+
+std::vector<TraceEvent> Trace::named(std::string_view name, std::size_t from) const {
+    std::vector<TraceEvent> found;
+    for (std::size_t i = from; i < events_.size(); ++i) {
+        if (events_[i].name == name) found.push_back(events_[i]);
+    }
+    return found;
+}
+
+void Trace::setListener(std::function<void(const TraceEvent&)> listener) {
+    listener_ = std::move(listener);
+}
+
+Trace& trace() {
+    static Trace instance;
+    return instance;
+}
+
+namespace {
+std::string readableValue(const Fields& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_array()) {
+        std::string text;
+        for (const Fields& item : value) text += (text.empty() ? "" : ",") + readableValue(item);
+        return "[" + text + "]";
+    }
+    return value.dump();
+}
+}  // namespace
+
+std::string readableLine(const TraceEvent& event) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%8.3f  ", event.time);
+    std::string line = stamp + event.name;
+    for (const auto& [key, value] : event.fields.items()) {
+        line += "  " + key + "=" + readableValue(value);
+    }
+    return line;
+}
+
+std::string jsonLine(const TraceEvent& event) {
+    Fields line = Fields::object();
+    line["t"] = event.time;
+    line["event"] = event.name;
+    for (const auto& [key, value] : event.fields.items()) line[key] = value;
+    return line.dump();
+}
+
+}  // namespace device

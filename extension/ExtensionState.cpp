@@ -1,0 +1,7 @@
+#include "extension/ExtensionState.h"
+
+namespace ferrowick {
+
+ExtensionState state{};
+
+}  // namespace ferrowick

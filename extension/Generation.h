@@ -1,0 +1,24 @@
+// The two host generations. Start-up picks one; the units that differ between them are
+// templates over it, so each installed function is fixed to its generation.
+#pragma once
+
+#include "extension/ExtensionState.h"
+#include "extension/Settings.h"
+#include "host/SettingsFile.h"
+
+namespace ferrowick {
+
+enum class Generation { switcher, slider };
+
+// "enable" as the generation reads it for the switcher's buttons: the settings file in the
+// switcher generation, the snapshot in the slider generation.
+template <Generation G>
+BOOL enableSetting() {
+    if constexpr (G == Generation::switcher) {
+        return host::boolValueFor(host::readSettingsFile(), host::settingsKey<"enable">());
+    } else {
+        return snapshotBool(host::settingsKey<"enable">());
+    }
+}
+
+}  // namespace ferrowick

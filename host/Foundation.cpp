@@ -1,0 +1,42 @@
+#include "host/Foundation.h"
+
+namespace host {
+
+id string(const char* text) {
+    return send<id>(lookUpClass("NSString"), "stringWithUTF8String:"_sel, text);
+}
+
+id instanceVariableObject(id receiver, const char* name) {
+    if (receiver == nil) return nil;
+    Ivar ivar = class_getInstanceVariable(object_getClass(receiver), name);
+    if (ivar == nullptr) return nil;
+    return *reinterpret_cast<id*>(reinterpret_cast<char*>(receiver) + ivar_getOffset(ivar));
+}
+
+namespace {
+id valueAnswering(id dictionary, id key, SEL selector) {
+    id value = send<id>(dictionary, "objectForKey:"_sel, key);
+    return responds(value, selector) ? value : nil;
+}
+}  // namespace
+
+BOOL boolValueFor(id dictionary, id key) {
+    return send<BOOL>(valueAnswering(dictionary, key, "boolValue"_sel), "boolValue"_sel);
+}
+
+float floatValueFor(id dictionary, id key) {
+    return send<float>(valueAnswering(dictionary, key, "floatValue"_sel), "floatValue"_sel);
+}
+
+id copiedStringFor(id dictionary, id key) {
+    id value = send<id>(dictionary, "objectForKey:"_sel, key);
+    if (!send<BOOL>(value, "isKindOfClass:"_sel, lookUpClass("NSString"))) return nil;
+    return send<id>(value, "copy"_sel);
+}
+
+AutoreleasePool::AutoreleasePool()
+    : pool_(send<id>(send<id>(lookUpClass("NSAutoreleasePool"), "alloc"_sel), "init"_sel)) {}
+
+AutoreleasePool::~AutoreleasePool() { send(pool_, "drain"_sel); }
+
+}  // namespace host

@@ -1,0 +1,53 @@
+// Small typed helpers over Foundation and the runtime, shared by both deliverables.
+#pragma once
+
+#include <objc/runtime.h>
+
+#include "host/Message.h"
+
+namespace host {
+
+inline Class lookUpClass(const char* name) { return objc_getClass(name); }
+
+// A new autoreleased NSString with the UTF-8 text.
+id string(const char* text);
+
+// An NSString made once and kept for the life of the process, like a string literal.
+template <SelectorName Text>
+inline id constantString() {
+    static id const kept = send<id>(string(Text.text), "retain"_sel);
+    return kept;
+}
+
+// The object stored in the receiver's instance variable `name`, looked up by name each time.
+// nil when the receiver is nil or its class has no such variable.
+id instanceVariableObject(id receiver, const char* name);
+
+// Readers of one value of a property-list dictionary. A missing dictionary, a missing key or a
+// value of a type that does not stand for the wanted kind (an array, a date, data...) reads as
+// missing: NO, 0.0, nil.
+BOOL boolValueFor(id dictionary, id key);
+float floatValueFor(id dictionary, id key);
+// A new string reference owned by the caller (a `copy`), or nil when missing or not a string.
+id copiedStringFor(id dictionary, id key);
+
+// Scope of one autorelease pool, drained at the end of the scope.
+class AutoreleasePool {
+public:
+    AutoreleasePool();
+    ~AutoreleasePool();
+    AutoreleasePool(const AutoreleasePool&) = delete;
+    AutoreleasePool& operator=(const AutoreleasePool&) = delete;
+
+private:
+    id pool_;
+};
+
+// Replaces `old` by a new owned reference: releases the old object.
+inline void replaceOwned(id& field, id owned) {
+    id old = field;
+    field = owned;
+    send(old, "release"_sel);
+}
+
+}  // namespace host

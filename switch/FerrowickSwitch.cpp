@@ -1,0 +1,60 @@
+// FerrowickSwitch, the switch bundle's principal class: it shows the extension's "enable"
+// setting; asked to go off it runs the kill pass, asked to go on it turns the extension on.
+#include "host/ClassBuilder.h"
+#include "host/Platform.h"
+#include "host/SettingsFile.h"
+#include "switch/KillRequest.h"
+#include "switch/SettingsShortcut.h"
+#include "switch/SwitchBundleState.h"
+
+namespace ferrowick_switch {
+using namespace host::literals;
+
+namespace {
+
+constexpr int kSwitchOff = 0;
+constexpr int kSwitchOn = 1;
+
+int stateForSwitchIdentifier(id, SEL, id) {
+    return host::boolValueFor(host::readSettingsFile(), host::settingsKey<"enable">()) ? kSwitchOn : kSwitchOff;
+}
+
+// Writes "enable" = YES into the settings file, keeping every other entry, then tells the
+// extension library through both notifications.
+void turnOn(id file) {
+    id written = file != nil ? host::send<id>(file, "mutableCopy"_sel)
+                             : host::send<id>(host::send<id>(host::lookUpClass("NSMutableDictionary"), "alloc"_sel),
+                                              "init"_sel);
+    id yes = host::send<id>(host::lookUpClass("NSNumber"), "numberWithBool:"_sel, BOOL{YES});
+    host::send(written, "setValue:forKey:"_sel, yes, host::settingsKey<"enable">());
+    host::send<BOOL>(written, "writeToFile:atomically:"_sel, host::settingsPath(), BOOL{YES});
+    host::send(written, "release"_sel);
+    notify_post(host::kSettingsChangedNotification);
+    CFNotificationCenterPostNotification(CFNotificationCenterGetDarwinNotifyCenter(),
+                                         host::string(host::kSwitchOnNotification), nullptr, nil, 1);
+}
+
+void applyState(id self, SEL, int requested, id) {
+    id file = host::readSettingsFile();
+    bundleState.hideAfterKill = host::boolValueFor(file, host::settingsKey<"AutoHide">());
+    if (requested == kSwitchOff) {
+        requestKill(self);
+    } else if (requested == kSwitchOn) {
+        turnOn(file);
+    }
+}
+
+__attribute__((constructor)) void defineSwitchClass() {
+    using host::imp;
+    host::ClassBuilder("FerrowickSwitch", "NSObject")
+        .method("stateForSwitchIdentifier:", imp(stateForSwitchIdentifier), "i@:@")
+        .method("applyState:forSwitchIdentifier:", imp(applyState), "v@:i@")
+        .method("applyAlternateActionForSwitchIdentifier:", imp(applyAlternateAction), "v@:@")
+        .method("callkillMethod", imp(callKillMethod), "v@:")
+        .method("autoDismis:", imp(autoDismiss), "v@:@")
+        .finish();
+}
+
+}  // namespace
+
+}  // namespace ferrowick_switch
