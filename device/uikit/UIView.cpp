@@ -1,0 +1,136 @@
+// UIView: a frame, an autoresizing mask, the subviews it owns and its gesture recognisers.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "device/foundation/Foundation.h"
+#include "device/runtime/ClassBuilder.h"
+#include "device/uikit/ButtonInspection.h"
+#include "device/uikit/Encodings.h"
+#include "device/uikit/ViewState.h"
+#include "host/Message.h"
+
+namespace device::uikit {
+using namespace host::literals;
+
+namespace {
+
+Class viewClass = Nil;
+
+std::map<Class, StateFactory>& stateFactories() {
+    static std::map<Class, StateFactory> factories;
+    return factories;
+}
+
+std::unique_ptr<ViewState> makeStateFor(id view) {
+    for (Class cls = object_getClass(view); cls != Nil; cls = class_getSuperclass(cls)) {
+        auto found = stateFactories().find(cls);
+        if (found != stateFactories().end()) return found->second();
+    }
+    throw std::logic_error(std::string("no view state for ") + object_getClassName(view));
+}
+
+id viewInitWithFrame(id self, SEL, CGRect frame) {
+    self = host::sendSuper<id>(self, viewClass, "init"_sel);
+    viewState(self).frame = frame;
+    return self;
+}
+
+id viewInit(id self, SEL) { return host::send<id>(self, "initWithFrame:"_sel, CGRect{}); }
+
+CGRect viewFrame(id self, SEL) { return viewState(self).frame; }
+void viewSetFrame(id self, SEL, CGRect frame) { viewState(self).frame = frame; }
+
+unsigned long viewAutoresizingMask(id self, SEL) { return viewState(self).autoresizingMask; }
+void viewSetAutoresizingMask(id self, SEL, unsigned long mask) {
+    viewState(self).autoresizingMask = mask;
+}
+
+id viewSuperview(id self, SEL) { return viewState(self).superview; }
+// A new array each time: what it lists does not change when the view's subviews do.
+id viewSubviews(id self, SEL) { return makeArray(viewState(self).subviews); }
+
+void viewAddSubview(id self, SEL, id child) {
+    if (child == nil || child == self) return;
+    host::send(child, "retain"_sel);  // becomes this view's reference once the move is done
+    host::send(child, "removeFromSuperview"_sel);
+    viewState(self).subviews.push_back(child);
+    viewState(child).superview = self;
+    if (isButton(child)) recordButtonEvent("button-added", child);
+}
+
+void viewRemoveFromSuperview(id self, SEL) {
+    ViewState& state = viewState(self);
+    id parent = state.superview;
+    if (parent == nil) return;
+    std::vector<id>& siblings = viewState(parent).subviews;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), self));
+    state.superview = nil;
+    if (isButton(self)) recordButtonEvent("button-removed", self);
+    host::send(self, "release"_sel);
+}
+
+void viewAddGestureRecognizer(id self, SEL, id recognizer) {
+    std::vector<id>& recognizers = viewState(self).gestureRecognizers;
+    if (recognizer == nil ||
+        std::find(recognizers.begin(), recognizers.end(), recognizer) != recognizers.end()) {
+        return;
+    }
+    recognizers.push_back(host::send<id>(recognizer, "retain"_sel));
+    setRecognizerView(recognizer, self);
+}
+
+id viewGestureRecognizers(id self, SEL) { return makeArray(viewState(self).gestureRecognizers); }
+
+void viewDealloc(id self, SEL) {
+    if (auto* state = payloadAs<ViewState>(self)) {
+        for (id child : state->subviews) {
+            viewState(child).superview = nil;
+            host::send(child, "release"_sel);
+        }
+        for (id recognizer : state->gestureRecognizers) {
+            setRecognizerView(recognizer, nil);
+            host::send(recognizer, "release"_sel);
+        }
+        state->subviews.clear();
+        state->gestureRecognizers.clear();
+    }
+    host::sendSuper(self, viewClass, "dealloc"_sel);
+}
+
+}  // namespace
+
+void registerViewState(Class cls, StateFactory factory) { stateFactories()[cls] = std::move(factory); }
+
+ViewState& viewState(id view) {
+    if (Payload* payload = payloadOf(view)) {
+        if (auto* state = dynamic_cast<ViewState*>(payload)) return *state;
+        throw std::logic_error(std::string("a view of class ") + object_getClassName(view) +
+                               " carries a payload that is no view state");
+    }
+    std::unique_ptr<ViewState> made = makeStateFor(view);
+    ViewState& state = *made;
+    attachPayload(view, std::move(made));
+    return state;
+}
+
+void defineViewClasses() {
+    viewClass = ClassBuilder("UIView", "NSObject")
+        .method("init", imp(viewInit), "@@:")
+        .method("initWithFrame:", imp(viewInitWithFrame), "@@:" FERROWICK_CGRECT)
+        .method("frame", imp(viewFrame), FERROWICK_CGRECT "@:")
+        .method("setFrame:", imp(viewSetFrame), "v@:" FERROWICK_CGRECT)
+        .method("autoresizingMask", imp(viewAutoresizingMask), "Q@:")
+        .method("setAutoresizingMask:", imp(viewSetAutoresizingMask), "v@:Q")
+        .method("superview", imp(viewSuperview), "@@:")
+        .method("subviews", imp(viewSubviews), "@@:")
+        .method("addSubview:", imp(viewAddSubview), "v@:@")
+        .method("removeFromSuperview", imp(viewRemoveFromSuperview), "v@:")
+        .method("addGestureRecognizer:", imp(viewAddGestureRecognizer), "v@:@")
+        .method("gestureRecognizers", imp(viewGestureRecognizers), "@@:")
+        .method("dealloc", imp(viewDealloc), "v@:")
+        .finish();
+    registerViewState<ViewState>(viewClass);
+}
+
+}  // namespace device::uikit
