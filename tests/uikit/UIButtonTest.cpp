@@ -84,7 +84,9 @@ TEST_F(ButtonTest, PlacingAndRemovingAButtonIsTracedWithWhatItShowsAndCarries) {
         host::send(kill, "addGestureRecognizer:"_sel, press);
         host::send(press, "release"_sel);
         host::send(container, "addSubview:"_sel, kill);
-        host::send(container, "addSubview:"_sel, newView(CGRect{}));  // no button: not traced
+        id plainView = newView(CGRect{});
+        host::send(container, "addSubview:"_sel, plainView);  // no button: not traced
+        host::send(plainView, "release"_sel);
         host::send(kill, "removeFromSuperview"_sel);
     });
     const std::vector<device::TraceEvent> added = device::trace().named("button-added", before);

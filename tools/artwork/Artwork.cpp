@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <numbers>
 #include <system_error>
 
 namespace artwork {
 namespace {
 
+constexpr double kPi = std::numbers::pi;
 struct Colour {
     double red, green, blue, alpha = 1.0;
 };
@@ -41,10 +43,10 @@ void roundedSquare(cairo_t* cr, double x, double y, double side, double radius) 
     const double right = x + side;
     const double bottom = y + side;
     cairo_new_sub_path(cr);
-    cairo_arc(cr, right - radius, y + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, right - radius, bottom - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, x + radius, bottom - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_arc(cr, right - radius, y + radius, radius, -kPi / 2, 0);
+    cairo_arc(cr, right - radius, bottom - radius, radius, 0, kPi / 2);
+    cairo_arc(cr, x + radius, bottom - radius, radius, kPi / 2, kPi);
+    cairo_arc(cr, x + radius, y + radius, radius, kPi, 3 * kPi / 2);
     cairo_close_path(cr);
 }
 
@@ -65,7 +67,7 @@ void paintShape(cairo_t* cr, Colour fill, Colour rim, double rimWidth) {
 // Plain style: a red round badge; the big buttons are red quarter discs filling their corner.
 void drawPlain(cairo_t* cr, const ArtworkImage& image) {
     if (image.shape == Shape::badge) {
-        cairo_arc(cr, 14.5, 15.0, 12.5, 0, 2 * M_PI);
+        cairo_arc(cr, 14.5, 15.0, 12.5, 0, 2 * kPi);
         paintShape(cr, kPlainRed, kPlainRim, 1.5);
         drawCross(cr, 14.5, 15.0, 4.5, 2.5);
         return;
@@ -73,7 +75,7 @@ void drawPlain(cairo_t* cr, const ArtworkImage& image) {
     const bool left = image.shape == Shape::left;
     const double cornerX = left ? 1.0 : 39.0;
     cairo_move_to(cr, cornerX, 39.0);
-    cairo_arc(cr, cornerX, 39.0, 37.0, left ? -M_PI / 2 : M_PI, left ? 0 : 3 * M_PI / 2);
+    cairo_arc(cr, cornerX, 39.0, 37.0, left ? -kPi / 2 : kPi, left ? 0 : 3 * kPi / 2);
     cairo_close_path(cr);
     paintShape(cr, kPlainRed, kPlainRim, 1.5);
     drawCross(cr, left ? 14.0 : 26.0, 26.0, 5.0, 3.0);
