@@ -1,42 +1,86 @@
+// SpringBoard's launch, and what the device shows at any moment.
 #include "device/springboard/SpringBoard.h"
 
-#include "device/runtime/ClassBuilder.h"
+#include "device/foundation/Foundation.h"
+#include "device/springboard/SpringBoardState.h"
 #include "device/substrate/Substrate.h"
+#include "device/switchhost/SwitchHost.h"
+#include "device/system/RunLoop.h"
+#include "host/Foundation.h"
 
 namespace device {
+using namespace host::literals;
+
+namespace springboard {
+
 namespace {
 
-id answerArgument(id, SEL, id argument) { return argument; }
-void ignore(id, SEL) {}
-void ignoreOne(id, SEL, id) {}
-id ignoreTwo(id, SEL, id, id) { return nil; }
+void installApplications(const Profile& profile) {
+    install({kSettingsBundleId, "Settings", {"prefs"}});
+    install({kSafariBundleId, "Safari", {"http", "https"}});
+    for (const InstalledApp& app : profile.apps) install(app);
+}
 
-void defineSwitcherClasses(bool switcherGeneration) {
-    if (switcherGeneration) {
-        ClassBuilder("SBAppSwitcherController", "NSObject")
-            .objectIvar("_containerView")
-            .method("_flattenedArrayOfDisplayItemsFromDisplayLayouts:", imp(answerArgument), "@@:@")
-            .method("switcherWasPresented:", imp(ignoreOne), "v@:c")
-            .method("switcherScroller:itemTapped:", imp(ignoreTwo), "v@:@@")
-            .finish();
-    } else {
-        ClassBuilder("SBAppSliderController", "NSObject")
-            .objectIvar("_containerView")
-            .method("switcherWasPresented:", imp(ignoreOne), "v@:c")
-            .method("sliderScroller:itemTapped:", imp(ignoreTwo), "v@:@Q")
-            .finish();
-    }
-    ClassBuilder("SpringBoard", "NSObject")
-        .method("frontDisplayDidChange", imp(ignore), "v@:")
-        .method("frontDisplayDidChange:", imp(ignoreOne), "v@:@")
-        .finish();
+void makeSharedObjects() {
+    SpringBoardState& board = springBoard();
+    board.application = makeSpringBoardApplication();
+    board.switcherController =
+        board.switcherGeneration ? defineAppSwitcherController() : defineAppSliderController();
+    board.uiController = defineUIController();
+    board.mediaController = defineMediaController();
+    board.userAgent = defineUserAgent();
+    board.controlCenter = defineControlCenterController();
+}
+
+void launchSpringBoard(const Profile& profile) {
+    SpringBoardState& board = springBoard();
+    board.switcherGeneration = isSwitcherGeneration(profile.coreFoundationVersion);
+    board.screen = CGSize{profile.screenWidth, profile.screenHeight};
+    defineApplicationClass();
+    defineSpringBoardClass();
+    installApplications(profile);
+    makeSharedObjects();
+    installUrlHandler();
+    loadDynamicLibraries(kSpringBoardBundleId);
+    switchhost::loadSwitchBundles();
+}
+
+std::optional<std::string> unlessEmpty(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
 }  // namespace
 
+SpringBoardState& springBoard() {
+    static SpringBoardState state;
+    return state;
+}
+
+id newHostObject(const char* className) {
+    return host::send<id>(host::send<id>(objc_getClass(className), "alloc"_sel), "init"_sel);
+}
+
+Fields appOrNull(const std::string& bundleId) {
+    return bundleId.empty() ? Fields(nullptr) : Fields(bundleId);
+}
+
+std::vector<InstalledApp> installedApps() { return installedList(); }
+std::vector<std::string> runningApps() { return springBoard().running; }
+std::optional<std::string> frontApp() { return unlessEmpty(springBoard().front); }
+bool switcherShowing() { return springBoard().switcherShowing; }
+bool deviceLocked() { return springBoard().locked; }
+bool controlCenterShowing() { return springBoard().controlCenterShowing; }
+std::optional<std::string> nowPlayingApp() { return unlessEmpty(springBoard().nowPlaying); }
+bool mediaPlaying() { return springBoard().mediaPlaying; }
+std::optional<std::string> lastSettingsPane() { return springBoard().settingsPane; }
+id springBoardApplication() { return springBoard().application; }
+id switcherController() { return springBoard().switcherController; }
+id containerView() { return host::instanceVariableObject(springBoard().switcherController, "_containerView"); }
+
+}  // namespace springboard
+
 void startSpringBoard(const Profile& profile) {
-    defineSwitcherClasses(isSwitcherGeneration(profile.coreFoundationVersion));
-    loadDynamicLibraries(kSpringBoardBundleId);
+    runLoop().deliver([&] { springboard::launchSpringBoard(profile); });
 }
 
 }  // namespace device

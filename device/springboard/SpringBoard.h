@@ -1,5 +1,12 @@
-// The simulated SpringBoard process.
+// The simulated SpringBoard process, and the C++ side with which the simulator and the tests
+// play what a user does on the device. Each action runs as one event of the main run loop.
 #pragma once
+
+#include <objc/runtime.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "device/Device.h"
 
@@ -7,8 +14,63 @@ namespace device {
 
 inline constexpr const char* kSpringBoardBundleId = "com.apple.springboard";
 
-// Defines the host classes of the profile's generation and launches SpringBoard: the substrate
-// loads its libraries, the switch host its bundles.
+// Defines the host classes of the profile's generation and launches SpringBoard: its
+// applications and controllers, the substrate's libraries, the switch host's bundles.
 void startSpringBoard(const Profile& profile);
 
 }  // namespace device
+
+namespace device::springboard {
+
+inline constexpr const char* kSettingsBundleId = "com.apple.Preferences";
+inline constexpr const char* kSafariBundleId = "com.apple.mobilesafari";
+
+// ---- What the user does. Bad input (an unknown application, an item the switcher does not
+// show, an action the locked device refuses) throws std::invalid_argument or std::logic_error
+// naming the problem, before anything happens.
+
+// Installs the application, or updates its name and schemes when it is installed already.
+void installApp(const InstalledApp& app);
+// Brings the application to the front and first in the running list; an application that is
+// not installed is installed first, named by its identifier.
+void launchApp(const std::string& bundleId);
+// The home button: closes the switcher when it shows and leaves no application in front.
+void pressHome();
+// The home button's double press, and the press that closes the switcher again.
+void showSwitcher();
+void hideSwitcher();
+// A tap on the switcher's card of that application (or on the home-screen card).
+void tapSwitcherItem(const std::string& bundleId);
+// Starts media in the installed application (started in the background when not running).
+void playMedia(const std::string& bundleId);
+void stopMedia();
+// The status bar orientation: 1 portrait, 2 upside down, 3 landscape right, 4 landscape left,
+// 0 unknown.
+void setOrientation(long orientation);
+void lock();
+void unlock();
+void showControlCenter();
+void hideControlCenter();
+
+// ---- What the device shows now.
+
+std::vector<InstalledApp> installedApps();
+// The running applications in switcher order, most recent first.
+std::vector<std::string> runningApps();
+std::optional<std::string> frontApp();
+bool switcherShowing();
+bool deviceLocked();
+bool controlCenterShowing();
+// The application whose media plays or was last paused, and whether it plays.
+std::optional<std::string> nowPlayingApp();
+bool mediaPlaying();
+// The pane the Settings application last opened: the text after "prefs:" of the address
+// ("root=Ferrowick"; "" for the top level); nullopt when it opened none.
+std::optional<std::string> lastSettingsPane();
+
+// The host objects, for callers that inspect them.
+id springBoardApplication();
+id switcherController();
+id containerView();
+
+}  // namespace device::springboard

@@ -1,0 +1,145 @@
+// The settings pane and the other programs that change the settings file.
+#include "device/settings/SettingsPane.h"
+
+#include <functional>
+#include <stdexcept>
+
+#include "device/corefoundation/DarwinNotifyCenter.h"
+#include "device/foundation/Values.h"
+#include "device/settings/DeviceFiles.h"
+#include "device/system/FileSystem.h"
+#include "device/system/RunLoop.h"
+#include "device/system/Trace.h"
+#include "host/Message.h"
+
+namespace device::settings {
+using namespace host::literals;
+
+namespace {
+
+constexpr const char* kSettingsPane = "settings-pane";
+constexpr const char* kOtherProgram = "other-program";
+
+PlistFormat& chosenFormat() {
+    static PlistFormat format = PlistFormat::xml;
+    return format;
+}
+
+id makeValue(const SettingValue& value) {
+    return std::visit(
+        [](const auto& held) -> id {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, bool>) return makeBool(held);
+            if constexpr (std::is_same_v<T, long long>) return makeInteger(held);
+            if constexpr (std::is_same_v<T, double>) return makeReal(held);
+            if constexpr (std::is_same_v<T, std::string>) return makeString(held);
+        },
+        value);
+}
+
+// The file's dictionary, or nil when it is absent or no readable property list.
+id readSettings() {
+    const std::optional<std::string> bytes = peekDeviceFile(kSettingsFilePath);
+    return bytes ? parseDictionary(*bytes, true) : nil;
+}
+
+void writeSettings(id dictionary, const char* by) {
+    const std::optional<std::string> bytes = serializeDictionary(dictionary, chosenFormat());
+    const bool written = bytes && writeDeviceFile(kSettingsFilePath, *bytes);
+    trace().record("settings-written", {{"path", kSettingsFilePath}, {"by", by}, {"ok", written}});
+}
+
+// Reads the file, lets `change` edit its entries and writes it back.
+void rewrite(const std::function<void(id)>& change, const char* by) {
+    id dictionary = readSettings();
+    if (dictionary == nil) dictionary = makeMutableDictionary();
+    change(dictionary);
+    writeSettings(dictionary, by);
+}
+
+void paneChange(const std::function<void(id)>& change) {
+    runLoop().deliver([&] {
+        rewrite(change, kSettingsPane);
+        postDarwinNotification(std::string(kSettingsChangedNotification));
+    });
+}
+
+void otherProgramChange(const std::function<void(id)>& change) {
+    runLoop().deliver([&] { rewrite(change, kOtherProgram); });
+}
+
+std::string checkedKey(const std::string& key) {
+    if (key.empty()) throw std::invalid_argument("a setting needs a key");
+    return key;
+}
+
+std::function<void(id)> setting(const std::string& key, const SettingValue& value) {
+    checkedKey(key);
+    return [key, value](id dictionary) {
+        host::send(dictionary, "setObject:forKey:"_sel, makeValue(value), makeString(key));
+    };
+}
+
+std::function<void(id)> removal(const std::string& key) {
+    checkedKey(key);
+    return [key](id dictionary) { host::send(dictionary, "removeObjectForKey:"_sel, makeString(key)); };
+}
+
+std::optional<SettingValue> valueOf(id object) {
+    if (const auto* number = payloadAs<NumberValue>(object)) {
+        switch (number->kind) {
+            case NumberValue::Kind::boolean: return SettingValue(number->integer != 0);
+            case NumberValue::Kind::integer: return SettingValue(number->integer);
+            case NumberValue::Kind::real: return SettingValue(number->real);
+        }
+    }
+    if (isString(object)) return SettingValue(textOf(object));
+    return std::nullopt;
+}
+
+}  // namespace
+
+void setSetting(const std::string& key, const SettingValue& value) { paneChange(setting(key, value)); }
+void removeSetting(const std::string& key) { paneChange(removal(key)); }
+void keepApp(const std::string& bundleId) { paneChange(setting(bundleId, true)); }
+void unkeepApp(const std::string& bundleId) { paneChange(setting(bundleId, false)); }
+
+void clearSettings() {
+    runLoop().deliver([] {
+        writeSettings(makeMutableDictionary(), kSettingsPane);
+        postDarwinNotification(std::string(kSettingsChangedNotification));
+    });
+}
+
+void fileSet(const std::string& key, const SettingValue& value) { otherProgramChange(setting(key, value)); }
+void fileRemove(const std::string& key) { otherProgramChange(removal(key)); }
+
+void fileDelete() {
+    fileSystem().remove(kSettingsFilePath);
+    trace().record("settings-deleted", {{"path", kSettingsFilePath}, {"by", kOtherProgram}});
+}
+
+void fileGarbage() {
+    const bool written = writeDeviceFile(kSettingsFilePath, "this is no property list \x01\x02\x03");
+    trace().record("settings-written",
+                   {{"path", kSettingsFilePath}, {"by", kOtherProgram}, {"ok", written}, {"garbage", true}});
+}
+
+void setFileFormat(PlistFormat format) {
+    chosenFormat() = format;
+    runLoop().deliver([] {
+        if (id dictionary = readSettings()) writeSettings(dictionary, kOtherProgram);
+    });
+}
+
+PlistFormat fileFormat() { return chosenFormat(); }
+
+std::optional<SettingValue> settingValue(const std::string& key) {
+    std::optional<SettingValue> value;
+    runLoop().deliver([&] {
+        value = valueOf(host::send<id>(readSettings(), "objectForKey:"_sel, makeString(key)));
+    });
+    return value;
+}
+
+}  // namespace device::settings

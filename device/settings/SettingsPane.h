@@ -1,0 +1,62 @@
+// The extension's settings pane, as the Settings application runs it, and the other programs
+// that touch the same files: the settings file, and the settings organiser's two files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "device/foundation/Foundation.h"
+
+namespace device::settings {
+
+inline constexpr std::string_view kSettingsFilePath =
+    "/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
+inline constexpr std::string_view kSettingsChangedNotification = "com.quorvale.ferrowick.prefs";
+
+// One value of the settings file: a boolean, an integer, a real or a text.
+using SettingValue = std::variant<bool, long long, double, std::string>;
+
+// ---- The settings pane: each change rewrites the file atomically, traces `settings-written`
+// (by "settings-pane"), then posts the settings-changed notification. A file that is not a
+// readable property list is replaced by one holding only the change.
+
+void setSetting(const std::string& key, const SettingValue& value);
+void removeSetting(const std::string& key);
+// Keep entries: a boolean keyed by the application's bundle identifier; unkeep writes false.
+void keepApp(const std::string& bundleId);
+void unkeepApp(const std::string& bundleId);
+// Leaves an empty settings dictionary.
+void clearSettings();
+
+// ---- Another program: the same file, changed without any notification (traced with
+// by "other-program").
+
+void fileSet(const std::string& key, const SettingValue& value);
+void fileRemove(const std::string& key);
+void fileDelete();
+// Bytes that are no property list.
+void fileGarbage();
+// The form in which later writes store the file; a readable file is rewritten in it at once.
+void setFileFormat(PlistFormat format);
+PlistFormat fileFormat();
+
+// The value that the file holds now for the key; nullopt when the file, the key or a value of
+// one of the four kinds is missing.
+std::optional<SettingValue> settingValue(const std::string& key);
+
+// ---- The settings organiser's files.
+
+inline constexpr std::string_view kOrganiserLibraryPath =
+    "/Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib";
+inline constexpr std::string_view kOrganiserPreferencesPath =
+    "/var/mobile/Library/Preferences/net.mossgarth.preferenceorganizer2.plist";
+
+enum class OrganiserPreferences { showTweaksTrue, showTweaksFalse, missingKey, absent, garbage };
+
+// The library is an empty placeholder with no filter beside it, so the substrate never opens it.
+void setOrganiserLibrary(bool present);
+void setOrganiserPreferences(OrganiserPreferences preferences);
+
+}  // namespace device::settings

@@ -1,0 +1,87 @@
+// Running applications, most recent first, and the application in front.
+#include <algorithm>
+
+#include "device/springboard/SpringBoardState.h"
+
+namespace device::springboard {
+
+namespace {
+
+void removeFromRunning(const std::string& bundleId) {
+    std::vector<std::string>& running = springBoard().running;
+    running.erase(std::remove(running.begin(), running.end(), bundleId), running.end());
+}
+
+void moveToFirst(const std::string& bundleId) {
+    removeFromRunning(bundleId);
+    std::vector<std::string>& running = springBoard().running;
+    running.insert(running.begin(), bundleId);
+}
+
+// Ends the application's media with it.
+void endMediaOf(const std::string& bundleId) {
+    SpringBoardState& board = springBoard();
+    if (board.nowPlaying != bundleId) return;
+    board.nowPlaying.clear();
+    board.mediaPlaying = false;
+    trace().record("media", {{"app", bundleId}, {"playing", false}});
+}
+
+}  // namespace
+
+bool isRunning(const std::string& bundleId) {
+    const std::vector<std::string>& running = springBoard().running;
+    return std::find(running.begin(), running.end(), bundleId) != running.end();
+}
+
+void launch(const std::string& bundleId) {
+    SpringBoardState& board = springBoard();
+    const bool wasShowing = board.switcherShowing;
+    if (wasShowing) {
+        board.frontChangePending = false;
+        dismissSwitcher("app-launch");
+    }
+    moveToFirst(bundleId);
+    trace().record("app-launched", {{"app", bundleId}});
+    if (board.front == bundleId && !wasShowing) return;
+    board.front = bundleId;
+    tellFrontDisplayChanged();
+}
+
+void startInBackground(const std::string& bundleId) {
+    moveToFirst(bundleId);
+    trace().record("app-launched", {{"app", bundleId}, {"background", true}});
+    if (springBoard().switcherGeneration && springBoard().switcherShowing) flattenDisplayItems();
+}
+
+void goHome() {
+    SpringBoardState& board = springBoard();
+    const bool wasShowing = board.switcherShowing;
+    if (wasShowing) {
+        board.frontChangePending = false;
+        dismissSwitcher("home");
+    }
+    if (board.front.empty() && !wasShowing) return;
+    board.front.clear();
+    tellFrontDisplayChanged();
+}
+
+void quitRunning(const std::string& bundleId, Fields how) {
+    SpringBoardState& board = springBoard();
+    removeFromRunning(bundleId);
+    Fields fields{{"app", bundleId}};
+    fields.update(how);
+    trace().record("app-quit", std::move(fields));
+    endMediaOf(bundleId);
+    if (board.front == bundleId) {
+        board.front.clear();
+        if (board.switcherShowing) {
+            board.frontChangePending = true;
+        } else {
+            tellFrontDisplayChanged();
+        }
+    }
+    if (board.switcherGeneration) flattenDisplayItems();
+}
+
+}  // namespace device::springboard

@@ -1,0 +1,146 @@
+// What the user does on the device, each action one event of the main run loop. Input that
+// the device cannot take is refused before the event, with what is wrong.
+#include <stdexcept>
+
+#include "device/springboard/SpringBoard.h"
+#include "device/springboard/SpringBoardState.h"
+#include "device/system/RunLoop.h"
+#include "device/uikit/UIKit.h"
+#include "host/Message.h"
+
+namespace device::springboard {
+using namespace host::literals;
+
+namespace {
+
+void requireIdentifier(const std::string& bundleId) {
+    if (bundleId.empty()) throw std::invalid_argument("an application needs a bundle identifier");
+}
+
+void requireInstalled(const std::string& bundleId) {
+    requireIdentifier(bundleId);
+    if (!isInstalled(bundleId)) {
+        throw std::invalid_argument("no application \"" + bundleId + "\" is installed: install it first");
+    }
+}
+
+void requireUnlocked(const std::string& action) {
+    if (springBoard().locked) throw std::logic_error("the device is locked: unlock it to " + action);
+}
+
+void requireCard(const std::string& bundleId) {
+    if (!springBoard().switcherShowing) throw std::logic_error("the switcher is not showing: show it first");
+    const bool homeCard = springBoard().switcherGeneration && bundleId == kSpringBoardBundleId;
+    if (!homeCard && !isRunning(bundleId)) {
+        throw std::invalid_argument("the switcher shows no card for \"" + bundleId + "\"");
+    }
+}
+
+void toggleSwitcherWhen(bool showing) {
+    if (springBoard().switcherShowing == showing) host::send(springBoard().uiController, "_toggleSwitcher"_sel);
+}
+
+}  // namespace
+
+void installApp(const InstalledApp& app) {
+    requireIdentifier(app.bundleId);
+    InstalledApp named = app;
+    if (named.name.empty()) named.name = named.bundleId;
+    runLoop().deliver([&] { install(named); });
+}
+
+void launchApp(const std::string& bundleId) {
+    requireIdentifier(bundleId);
+    requireUnlocked("launch an application");
+    runLoop().deliver([&] {
+        if (!isInstalled(bundleId)) install({bundleId, bundleId, {}});
+        launch(bundleId);
+    });
+}
+
+void pressHome() { runLoop().deliver(goHome); }
+
+void showSwitcher() {
+    requireUnlocked("show the switcher");
+    runLoop().deliver([] { toggleSwitcherWhen(false); });
+}
+
+void hideSwitcher() {
+    runLoop().deliver([] { toggleSwitcherWhen(true); });
+}
+
+void tapSwitcherItem(const std::string& bundleId) {
+    requireCard(bundleId);
+    runLoop().deliver([&] {
+        if (springBoard().switcherGeneration) {
+            tapSwitcherCard(bundleId);
+        } else {
+            tapSliderCard(bundleId);
+        }
+    });
+}
+
+void playMedia(const std::string& bundleId) {
+    requireInstalled(bundleId);
+    runLoop().deliver([&] {
+        if (!isRunning(bundleId)) startInBackground(bundleId);
+        springBoard().nowPlaying = bundleId;
+        springBoard().mediaPlaying = true;
+        trace().record("media", {{"app", bundleId}, {"playing", true}});
+    });
+}
+
+// The paused application stays the now-playing one.
+void stopMedia() {
+    runLoop().deliver([] {
+        SpringBoardState& board = springBoard();
+        if (!board.mediaPlaying) return;
+        board.mediaPlaying = false;
+        trace().record("media", {{"app", board.nowPlaying}, {"playing", false}});
+    });
+}
+
+void setOrientation(long orientation) {
+    if (orientation < 0 || orientation > 4) {
+        throw std::invalid_argument("orientation " + std::to_string(orientation) +
+                                    " is none of 0 (unknown), 1 (portrait), 2 (upside down), "
+                                    "3 (landscape right), 4 (landscape left)");
+    }
+    runLoop().deliver([orientation] {
+        setStatusBarOrientation(orientation);
+        trace().record("orientation", {{"value", orientation}});
+    });
+}
+
+void lock() {
+    runLoop().deliver([] {
+        if (springBoard().locked) return;
+        springBoard().locked = true;
+        trace().record("device-locked");
+    });
+}
+
+void unlock() {
+    runLoop().deliver([] {
+        if (!springBoard().locked) return;
+        springBoard().locked = false;
+        trace().record("device-unlocked");
+        openDeferredUrls();
+    });
+}
+
+void showControlCenter() {
+    runLoop().deliver([] {
+        if (springBoard().controlCenterShowing) return;
+        springBoard().controlCenterShowing = true;
+        trace().record("control-center-shown");
+    });
+}
+
+void hideControlCenter() {
+    runLoop().deliver([] {
+        if (springBoard().controlCenterShowing) recordControlCenterDismissed(true, "user");
+    });
+}
+
+}  // namespace device::springboard

@@ -1,0 +1,126 @@
+// Loads the switch bundles: each bundle's Info.plist names its switch identifier, its principal
+// class and its executable, which is opened at run time before the class is looked up by name.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "device/foundation/Foundation.h"
+#include "device/switchhost/LoadedSwitches.h"
+#include "device/switchhost/SwitchHost.h"
+#include "device/system/FileSystem.h"
+#include "device/system/RunLoop.h"
+#include "device/system/Trace.h"
+#include "host/Message.h"
+
+namespace device::switchhost {
+using namespace host::literals;
+
+namespace {
+
+// A bundle that cannot be loaded: why.
+struct Skipped {
+    std::string reason;
+};
+
+std::vector<std::string> bundleNames() {
+    std::vector<std::string> names;
+    std::optional<std::filesystem::path> folder = fileSystem().hostPath(kSwitchesFolder);
+    std::error_code error;
+    if (!folder || !std::filesystem::is_directory(*folder, error)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
+        if (entry.is_directory(error) && entry.path().extension() == ".bundle") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isLoaded(const std::string& bundlePath) {
+    const std::vector<LoadedSwitch>& loaded = loadedSwitchList();
+    return std::any_of(loaded.begin(), loaded.end(),
+                       [&](const LoadedSwitch& entry) { return entry.bundlePath == bundlePath; });
+}
+
+bool identifierTaken(const std::string& identifier) {
+    const std::vector<LoadedSwitch>& loaded = loadedSwitchList();
+    return std::any_of(loaded.begin(), loaded.end(),
+                       [&](const LoadedSwitch& entry) { return entry.identifier == identifier; });
+}
+
+std::string infoText(id info, const char* key) {
+    std::string text = textOf(host::send<id>(info, "objectForKey:"_sel, makeString(key)));
+    if (text.empty()) throw Skipped{std::string("Info.plist has no ") + key};
+    return text;
+}
+
+// The executable must be a file of the bundle itself: a name with a folder in it could reach
+// any library of the device.
+std::string executablePath(const std::string& bundlePath, const std::string& executable) {
+    if (executable.find('/') != std::string::npos || executable == "." || executable == "..") {
+        throw Skipped{"CFBundleExecutable \"" + executable + "\" is not a file name inside the bundle"};
+    }
+    std::string path = bundlePath + "/" + executable;
+    if (!fileSystem().exists(path)) throw Skipped{"executable " + path + " is missing"};
+    return path;
+}
+
+void openExecutable(const std::string& devicePath) {
+    const std::string hostPath = fileSystem().hostPath(devicePath)->string();
+    if (dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) throw Skipped{dlerror()};
+}
+
+id makeDataSource(const std::string& className) {
+    Class principal = objc_getClass(className.c_str());
+    if (principal == Nil) throw Skipped{"principal class " + className + " not found"};
+    id instance = host::send<id>(host::send<id>(principal, "alloc"_sel), "init"_sel);
+    if (instance == nil) throw Skipped{"principal class " + className + " made no instance"};
+    return instance;
+}
+
+void loadBundle(const std::string& bundlePath) {
+    id info = readDictionaryFile(bundlePath + "/Info.plist", false);
+    if (info == nil) throw Skipped{"no readable Info.plist"};
+    const std::string identifier = infoText(info, "CFBundleIdentifier");
+    const std::string className = infoText(info, "NSPrincipalClass");
+    const std::string executable = executablePath(bundlePath, infoText(info, "CFBundleExecutable"));
+    if (identifierTaken(identifier)) throw Skipped{"switch " + identifier + " is loaded already"};
+    openExecutable(executable);
+    id dataSource = makeDataSource(className);
+    loadedSwitchList().push_back({identifier, bundlePath, dataSource});
+    trace().record("switch-loaded", {{"switch", identifier}, {"class", className}, {"path", bundlePath}});
+    if (host::responds(dataSource, "switchWasRegisteredForIdentifier:"_sel)) {
+        host::send(dataSource, "switchWasRegisteredForIdentifier:"_sel, makeString(identifier));
+    }
+}
+
+}  // namespace
+
+std::vector<LoadedSwitch>& loadedSwitchList() {
+    static std::vector<LoadedSwitch> loaded;
+    return loaded;
+}
+
+void loadSwitchBundles() {
+    runLoop().deliver([] {
+        for (const std::string& name : bundleNames()) {
+            const std::string bundlePath = std::string(kSwitchesFolder) + "/" + name;
+            if (isLoaded(bundlePath)) continue;
+            try {
+                loadBundle(bundlePath);
+            } catch (const Skipped& skipped) {
+                trace().record("switch-skipped", {{"path", bundlePath}, {"reason", skipped.reason}});
+            }
+        }
+    });
+}
+
+std::vector<std::string> loadedSwitches() {
+    std::vector<std::string> identifiers;
+    for (const LoadedSwitch& entry : loadedSwitchList()) identifiers.push_back(entry.identifier);
+    return identifiers;
+}
+
+}  // namespace device::switchhost
