@@ -1,6 +1,72 @@
-#include <cstdio>
+// ferrowick-sim: a simulated iOS 7 or iOS 8 device with the Ferrowick extension and switch
+// installed; plays scenarios, an interactive shell and a narrated demo.
+#include <CLI/CLI.hpp>
 
-int main() {
-    std::puts("ferrowick-sim: not yet");
-    return 0;
+#include <iostream>
+
+#include "tools/sim/Demo.h"
+#include "tools/sim/Runner.h"
+#include "tools/sim/Shell.h"
+
+namespace {
+
+void addRootOption(CLI::App& command, sim::RunOptions& options) {
+    command.add_option("--root", options.root,
+                       "keep the device root in DIR (made when missing; the deliverables are installed afresh, "
+                       "the rest, such as the settings file, stays). Without it a temporary root is used and removed")
+        ->type_name("DIR");
+}
+
+void addOutOption(CLI::App& command, std::filesystem::path& out, const std::string& what) {
+    command.add_option("--out", out, what)->type_name("DIR");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"ferrowick-sim: a simulated iOS 7/8 device running the Ferrowick extension and its switch.\n"
+                 "Without a subcommand it plays the narrated demo."};
+    app.footer(
+        "Examples:\n"
+        "  ferrowick-sim                               the demo; pictures go to ./ferrowick-demo/\n"
+        "  ferrowick-sim run examples/*.scn            run scenarios, each on a fresh device\n"
+        "  ferrowick-sim run --json kill.scn | jq .    the trace as JSON lines\n"
+        "  ferrowick-sim shell --root ./phone          type commands; the device root stays in ./phone");
+
+    std::filesystem::path demoOut = "ferrowick-demo";
+    CLI::App* demo = app.add_subcommand("demo", "the narrated demo on an iOS 8 and an iOS 7 device");
+    addOutOption(*demo, demoOut, "where the pictures of the switcher go (default ./ferrowick-demo/)");
+    demo->footer("Example:\n  ferrowick-sim demo --out /tmp/pictures");
+
+    sim::RunOptions runOptions;
+    std::vector<std::string> files;
+    CLI::App* run = app.add_subcommand("run", "run scenario files, each on a fresh device, printing the trace; "
+                                              "exit 0 when every expect holds, 1 when one fails, 2 for a line "
+                                              "that cannot be run");
+    run->add_option("FILE", files, "scenario files")->required();
+    run->add_flag("--json", runOptions.json, "print the trace as JSON lines (show, say and messages go to stderr)");
+    addRootOption(*run, runOptions);
+    addOutOption(*run, runOptions.out, "where render writes relative paths (default: the current folder)");
+    run->footer("Examples:\n  ferrowick-sim run examples/*.scn\n  ferrowick-sim run --json --out pictures my.scn");
+
+    sim::RunOptions shellOptions;
+    CLI::App* shell = app.add_subcommand("shell", "type scenario commands one by one, with line editing and help");
+    addRootOption(*shell, shellOptions);
+    addOutOption(*shell, shellOptions.out, "where render writes relative paths (default: the current folder)");
+    shell->footer("Example:\n  ferrowick-sim shell --root ./phone\n  ferrowick> help switch");
+
+    app.require_subcommand(0, 1);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? 0 : sim::kLineError;
+    }
+    try {
+        if (*run) return sim::runFiles(files, runOptions);
+        if (*shell) return sim::runShell(shellOptions);
+        return sim::runDemo(demoOut);
+    } catch (const std::exception& failure) {
+        std::cerr << "ferrowick-sim: " << failure.what() << '\n';
+        return sim::kLineError;
+    }
 }

@@ -1,0 +1,138 @@
+// Commands for the device itself: booting it, applications, media, orientation, the lock,
+// Control Center, alerts, notifications and the clock.
+#include <stdexcept>
+
+#include "device/corefoundation/DarwinNotifyCenter.h"
+#include "device/springboard/SpringBoard.h"
+#include "device/system/RunLoop.h"
+#include "device/uikit/UIKit.h"
+#include "tools/sim/CommandTable.h"
+#include "tools/sim/Session.h"
+
+namespace sim {
+namespace sb = device::springboard;
+
+namespace {
+
+void readScreen(const Arguments& arguments, std::size_t index, device::Profile& profile) {
+    const std::string& size = arguments.text(index);
+    std::size_t cross = size.find('x');
+    try {
+        if (cross == std::string::npos) throw std::invalid_argument(size);
+        profile.screenWidth = std::stod(size.substr(0, cross));
+        profile.screenHeight = std::stod(size.substr(cross + 1));
+    } catch (const std::exception&) {
+        arguments.fail("\"" + size + "\" is no screen size such as 375x667");
+    }
+    if (profile.screenWidth <= 0 || profile.screenHeight <= 0) arguments.fail("the screen needs a positive size");
+}
+
+void bootDevice(Session& session, const Arguments& arguments) {
+    if (session.booted()) arguments.fail("the device is booted already: \"device\" must be the first command");
+    device::Profile profile = session.defaultProfile();
+    if (arguments.size() < 2 || arguments.text(0) != "ios") arguments.fail("name the iOS version");
+    profile.ios = arguments.text(1);
+    try {
+        device::coreFoundationVersionFor(profile.ios);
+    } catch (const std::invalid_argument& unknown) {
+        arguments.fail(unknown.what());
+    }
+    for (std::size_t i = 2; i < arguments.size(); i += 2) {
+        std::size_t option = arguments.choice(i, {"screen", "without"});
+        if (option == 0) {
+            readScreen(arguments, i + 1, profile);
+        } else if (arguments.choice(i + 1, {"extension", "switch"}) == 0) {
+            profile.withExtension = false;
+        } else {
+            profile.withSwitch = false;
+        }
+    }
+    session.boot(profile);
+}
+
+void installApp(Session&, const Arguments& arguments) {
+    device::InstalledApp app{arguments.text(0), arguments.text(0), {}};
+    bool named = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (!arguments.word(i).quoted && arguments.text(i) == "scheme") {
+            app.schemes.push_back(arguments.text(++i));
+        } else if (!named) {
+            app.name = arguments.text(i);
+            named = true;
+        } else {
+            arguments.fail("unexpected \"" + arguments.text(i) + "\"");
+        }
+    }
+    sb::installApp(app);
+}
+
+void setOrientation(Session&, const Arguments& arguments) {
+    arguments.requireCount(1, 1);
+    static const long orientations[] = {1, 2, 4, 3, 0};
+    sb::setOrientation(
+        orientations[arguments.choice(0, {"portrait", "upside-down", "landscape-left", "landscape-right", "unknown"})]);
+}
+
+void pressAlertOk(Session&, const Arguments& arguments) {
+    arguments.requireCount(0, 0);
+    if (device::visibleAlert() == nil) arguments.fail("no alert is on screen");
+    device::runLoop().deliver([] { device::pressAlertButton(0); });
+}
+
+void waitFor(Session&, const Arguments& arguments) {
+    arguments.requireCount(1, 1);
+    double seconds = arguments.real(0);
+    if (seconds < 0) arguments.fail("time only moves forward");
+    device::runLoop().advance(seconds);
+}
+
+void postNotification(Session&, const Arguments& arguments) {
+    arguments.requireCount(1, 1);
+    std::string name = arguments.text(0);
+    device::runLoop().deliver([&name] { device::postDarwinNotification(name); });
+}
+
+// A command without arguments that plays one user action.
+CommandSpec action(std::string name, std::string help, void (*play)()) {
+    return CommandSpec{name, name, std::move(help), [play](Session&, const Arguments& arguments) {
+                           arguments.requireCount(0, 0);
+                           play();
+                       }};
+}
+
+// A command with one argument, an application's identifier.
+CommandSpec appAction(std::string name, std::string help, void (*play)(const std::string&)) {
+    return CommandSpec{name, name + " ID", std::move(help), [play](Session&, const Arguments& arguments) {
+                           arguments.requireCount(1, 1);
+                           play(arguments.text(0));
+                       }};
+}
+
+}  // namespace
+
+std::vector<CommandSpec> deviceCommands() {
+    return {
+        {"device", "device ios VERSION [screen WxH] [without extension] [without switch]",
+         "boots the device (iOS 7.0, 7.1, 8.0 to 8.4); first line of a scenario, else iOS 8.4, 320x568, "
+         "both deliverables installed",
+         bootDevice, false},
+        {"app install", "app install ID [NAME] [scheme S]...", "installs an application with its URL schemes",
+         installApp},
+        appAction("app launch", "brings the application to the front (an unknown ID is installed first)",
+                  sb::launchApp),
+        action("app home", "the home button: no application in front", sb::pressHome),
+        appAction("media play", "starts media in the application", sb::playMedia),
+        action("media stop", "stops the media", sb::stopMedia),
+        {"orientation", "orientation portrait|upside-down|landscape-left|landscape-right|unknown",
+         "sets the status bar orientation", setOrientation},
+        action("lock", "locks the device", sb::lock),
+        action("unlock", "unlocks the device (URLs opened while locked take effect now)", sb::unlock),
+        action("controlcenter show", "opens Control Center", sb::showControlCenter),
+        action("controlcenter hide", "closes Control Center", sb::hideControlCenter),
+        {"alert ok", "alert ok", "presses the first button of the alert on screen", pressAlertOk},
+        {"notify", "notify NAME", "posts a Darwin notification", postNotification},
+        {"wait", "wait SECONDS", "advances the virtual clock; delayed calls that fall due run in order", waitFor},
+    };
+}
+
+}  // namespace sim

@@ -1,0 +1,74 @@
+#include "tools/sim/DeviceView.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "device/foundation/Foundation.h"
+#include "device/foundation/Values.h"
+#include "device/springboard/SpringBoard.h"
+#include "device/system/FileSystem.h"
+#include "host/Foundation.h"
+
+namespace sim {
+
+std::string numberText(double number) {
+    std::ostringstream text;
+    text << number;
+    return text.str();
+}
+
+std::string buttonText(const device::ButtonInfo& button) {
+    const CGRect& frame = button.frame;
+    return button.kind + "@" + numberText(frame.origin.x) + "," + numberText(frame.origin.y) + "," +
+           numberText(frame.size.width) + "x" + numberText(frame.size.height);
+}
+
+std::vector<device::ButtonInfo> switcherButtons() { return device::buttonsIn(device::springboard::containerView()); }
+
+std::optional<Value> scenarioValue(id object) {
+    if (device::isString(object)) return device::textOf(object);
+    const auto* number = device::payloadAs<device::NumberValue>(object);
+    if (number == nullptr) return std::nullopt;
+    switch (number->kind) {
+        case device::NumberValue::Kind::boolean:
+            return number->integer != 0;
+        case device::NumberValue::Kind::integer:
+            return number->integer;
+        case device::NumberValue::Kind::real:
+            return number->real;
+    }
+    return std::nullopt;
+}
+
+namespace {
+std::optional<std::string> hostFileBytes(const char* devicePath) {
+    std::optional<std::filesystem::path> path = device::fileSystem().hostPath(devicePath);
+    std::ifstream file(path.value_or(""), std::ios::binary);
+    if (!path || !file) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+}  // namespace
+
+std::optional<SettingsEntries> settingsFileEntries() {
+    std::optional<std::string> bytes = hostFileBytes(kSettingsFile);
+    if (!bytes) return std::nullopt;
+    host::AutoreleasePool pool;
+    id dictionary = device::parseDictionary(*bytes, false);
+    if (dictionary == nil) return std::nullopt;
+    SettingsEntries entries;
+    for (const auto& [key, value] : device::dictionaryValue(dictionary).entries) {
+        entries.emplace_back(device::textOf(key), scenarioValue(value));
+    }
+    return entries;
+}
+
+std::string listText(const std::vector<std::string>& items) {
+    if (items.empty()) return "none";
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+}  // namespace sim

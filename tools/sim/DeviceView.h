@@ -1,0 +1,34 @@
+// What the simulator reads off the booted device for `show` and `expect`, in scenario words.
+#pragma once
+
+#include <objc/runtime.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "device/uikit/UIKit.h"
+#include "tools/sim/Scenario.h"
+
+namespace sim {
+
+inline constexpr const char* kSettingsFile = "/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
+
+// "kill@281,517,29x31", as `expect buttons` writes a button.
+std::string buttonText(const device::ButtonInfo& button);
+// The buttons in the switcher's container view now.
+std::vector<device::ButtonInfo> switcherButtons();
+
+// A property-list value as a scenario value; nullopt for a value a scenario cannot write.
+std::optional<Value> scenarioValue(id object);
+// The settings file's entries in file order, read without counting as a read of the device;
+// nullopt when the file is absent or no dictionary.
+using SettingsEntries = std::vector<std::pair<std::string, std::optional<Value>>>;
+std::optional<SettingsEntries> settingsFileEntries();
+
+// "a, b, c", or "none" for no items.
+std::string listText(const std::vector<std::string>& items);
+std::string numberText(double number);
+
+}  // namespace sim

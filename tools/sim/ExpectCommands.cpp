@@ -1,0 +1,141 @@
+// The `expect` commands: each compares what the device shows now (or what it did since the
+// previous expect of its kind) with what the scenario says, and fails the scenario otherwise.
+#include <cstdio>
+
+#include "device/springboard/SpringBoard.h"
+#include "device/system/Trace.h"
+#include "device/uikit/UIKit.h"
+#include "tools/sim/CommandTable.h"
+#include "tools/sim/DeviceView.h"
+#include "tools/sim/Session.h"
+
+namespace sim {
+namespace sb = device::springboard;
+
+namespace {
+
+// The listed words, or none for the single word `none`.
+std::vector<std::string> expectedList(const Arguments& arguments) {
+    if (arguments.size() == 0) arguments.fail("list what you expect, or write none");
+    std::vector<std::string> expected = arguments.texts(0);
+    if (expected == std::vector<std::string>{"none"}) return {};
+    return expected;
+}
+
+void compareLists(const Arguments& arguments, const std::vector<std::string>& expected,
+                  const std::vector<std::string>& seen) {
+    if (expected != seen) throw ExpectationFailed(arguments.command(), listText(expected), listText(seen));
+}
+
+// One word or `none` against what the device shows.
+void compareOne(const Arguments& arguments, const std::optional<std::string>& seen) {
+    arguments.requireCount(1, 1);
+    std::optional<std::string> expected;
+    if (arguments.word(0).quoted || arguments.text(0) != "none") expected = arguments.text(0);
+    if (expected != seen) throw ExpectationFailed(arguments.command(), expected.value_or("none"), seen.value_or("none"));
+}
+
+// The `field` of each `event` recorded since the previous expect of this kind.
+std::vector<std::string> recordedSince(Session& session, const std::string& event, const char* field) {
+    std::size_t& cursor = session.traceCursor(event);
+    std::vector<std::string> found;
+    for (const device::TraceEvent& recorded : device::trace().named(event, cursor)) {
+        found.push_back(recorded.fields.value(field, ""));
+    }
+    cursor = device::trace().events().size();
+    return found;
+}
+
+void expectRunning(Session&, const Arguments& arguments) {
+    compareLists(arguments, expectedList(arguments), sb::runningApps());
+}
+
+void expectQuit(Session& session, const Arguments& arguments) {
+    compareLists(arguments, expectedList(arguments), recordedSince(session, "app-quit", "app"));
+}
+
+void expectOpened(Session& session, const Arguments& arguments) {
+    compareLists(arguments, expectedList(arguments), recordedSince(session, "url-opened", "url"));
+}
+
+// "kill@281,517.0,29x31" written the way the device's buttons are: "kill@281,517,29x31".
+std::string normalisedButton(const Arguments& arguments, const std::string& written) {
+    char kind[32];
+    double x, y, width, height;
+    int used = 0;
+    if (std::sscanf(written.c_str(), "%31[a-z-]@%lf,%lf,%lfx%lf%n", kind, &x, &y, &width, &height, &used) != 5 ||
+        used != static_cast<int>(written.size())) {
+        arguments.fail("\"" + written + "\" is no button such as kill@281,517,29x31");
+    }
+    device::ButtonInfo button{nil, kind, CGRectMake(x, y, width, height), 0, "", false};
+    return buttonText(button);
+}
+
+void expectButtons(Session&, const Arguments& arguments) {
+    std::vector<std::string> expected;
+    for (const std::string& written : expectedList(arguments)) expected.push_back(normalisedButton(arguments, written));
+    std::vector<std::string> seen;
+    for (const device::ButtonInfo& button : switcherButtons()) seen.push_back(buttonText(button));
+    compareLists(arguments, expected, seen);
+}
+
+void expectAlert(Session&, const Arguments& arguments) {
+    id alert = device::visibleAlert();
+    compareOne(arguments, alert ? std::optional(device::alertContentOf(alert).title) : std::nullopt);
+}
+
+void expectSwitcher(Session&, const Arguments& arguments) {
+    arguments.requireCount(1, 1);
+    bool shown = arguments.choice(0, {"shown", "hidden"}) == 0;
+    if (shown != sb::switcherShowing()) {
+        throw ExpectationFailed(arguments.command(), shown ? "switcher shown" : "switcher hidden",
+                                sb::switcherShowing() ? "switcher shown" : "switcher hidden");
+    }
+}
+
+void expectFront(Session&, const Arguments& arguments) { compareOne(arguments, sb::frontApp()); }
+
+bool sameValue(const Value& expected, const Value& seen) {
+    auto numeric = [](const Value& value) -> std::optional<double> {
+        if (const long long* integer = std::get_if<long long>(&value)) return static_cast<double>(*integer);
+        if (const double* real = std::get_if<double>(&value)) return *real;
+        return std::nullopt;
+    };
+    if (numeric(expected) && numeric(seen)) return *numeric(expected) == *numeric(seen);
+    return expected == seen;
+}
+
+void expectSetting(Session&, const Arguments& arguments) {
+    arguments.requireCount(2, 2);
+    const std::string& key = arguments.text(0);
+    std::optional<Value> expected;
+    if (arguments.word(1).quoted || arguments.text(1) != "absent") expected = arguments.value(1);
+    std::optional<SettingsEntries> entries = settingsFileEntries();
+    bool present = false;
+    std::optional<Value> seen;
+    for (const auto& [name, value] : entries.value_or(SettingsEntries{})) {
+        if (name == key) std::tie(present, seen) = std::tuple(true, value);
+    }
+    std::string seenText = !entries ? "no settings file" : !present ? "absent" : seen ? describe(*seen) : "a value no scenario can write";
+    bool holds = expected ? present && seen && sameValue(*expected, *seen) : !present;
+    if (!holds) throw ExpectationFailed(arguments.command(), key + " " + (expected ? describe(*expected) : "absent"), key + " " + seenText);
+}
+
+}  // namespace
+
+std::vector<CommandSpec> expectCommands() {
+    return {
+        {"expect running", "expect running ID...|none", "the switcher's running applications, in order", expectRunning},
+        {"expect quit", "expect quit ID...|none", "the applications quit since the previous expect quit, in order",
+         expectQuit},
+        {"expect buttons", "expect buttons KIND@X,Y,WxH...|none",
+         "the buttons in the switcher's container now (KIND: kill, big-left, big-right, other)", expectButtons},
+        {"expect opened", "expect opened URL...|none", "the URLs opened since the previous expect opened", expectOpened},
+        {"expect alert", "expect alert \"TITLE\"|none", "the alert on screen", expectAlert},
+        {"expect switcher", "expect switcher shown|hidden", "whether the switcher shows", expectSwitcher},
+        {"expect front", "expect front ID|none", "the application in front", expectFront},
+        {"expect setting", "expect setting KEY VALUE|absent", "an entry of the settings file", expectSetting},
+    };
+}
+
+}  // namespace sim

@@ -1,0 +1,111 @@
+// Commands that show what the device holds now: `show`, `render`, and the narration `say`
+// and `help`.
+#include <ostream>
+
+#include "device/springboard/SpringBoard.h"
+#include "device/system/RunLoop.h"
+#include "device/uikit/ScreenRenderer.h"
+#include "device/uikit/UIKit.h"
+#include "tools/sim/CommandTable.h"
+#include "tools/sim/DeviceView.h"
+#include "tools/sim/Session.h"
+
+namespace sim {
+namespace sb = device::springboard;
+
+namespace {
+
+std::string nameOf(const std::string& bundleId) {
+    for (const device::InstalledApp& app : sb::installedApps()) {
+        if (app.bundleId == bundleId) return app.name;
+    }
+    return bundleId;
+}
+
+void showApps(std::ostream& out) {
+    for (const device::InstalledApp& app : sb::installedApps()) {
+        out << "  " << app.bundleId << "  \"" << app.name << "\"";
+        if (!app.schemes.empty()) out << "  schemes " << listText(app.schemes);
+        out << '\n';
+    }
+    out << "  running: " << listText(sb::runningApps()) << "\n  front: " << sb::frontApp().value_or("none") << '\n';
+}
+
+void showButtons(std::ostream& out) {
+    std::vector<device::ButtonInfo> buttons = switcherButtons();
+    if (buttons.empty()) out << "  no buttons in the switcher\n";
+    for (const device::ButtonInfo& button : buttons) {
+        out << "  " << buttonText(button) << "  mask " << button.mask << "  image " << button.image
+            << (button.longPress ? "  long press" : "") << '\n';
+    }
+}
+
+void showSettings(std::ostream& out) {
+    auto entries = settingsFileEntries();
+    if (!entries) out << "  no settings file (or none that reads as a dictionary)\n";
+    if (entries && entries->empty()) out << "  the settings file is empty\n";
+    for (const auto& [key, value] : entries.value_or(decltype(entries)::value_type{})) {
+        out << "  " << key << " = " << (value ? describe(*value) : "(a value no scenario can write)") << '\n';
+    }
+}
+
+void showState(std::ostream& out) {
+    out << "  clock " << device::runLoop().now() << " s, " << device::runLoop().pendingTimers() << " delayed call(s) pending\n"
+        << "  iOS " << device::profile().ios << ", switcher " << (sb::switcherShowing() ? "shown" : "hidden")
+        << ", front " << sb::frontApp().value_or("none") << ", " << (sb::deviceLocked() ? "locked" : "unlocked")
+        << ", Control Center " << (sb::controlCenterShowing() ? "shown" : "hidden") << ", orientation "
+        << device::orientationName(device::statusBarOrientation()) << '\n'
+        << "  media " << (sb::mediaPlaying() ? "playing in " + sb::nowPlayingApp().value_or("?") : std::string("stopped"))
+        << ", alert " << (device::visibleAlert() ? "\"" + device::alertContentOf(device::visibleAlert()).title + "\"" : "none")
+        << '\n';
+}
+
+void show(Session& session, const Arguments& arguments) {
+    arguments.requireCount(1, 1);
+    static void (*const printers[])(std::ostream&) = {showApps, showButtons, showSettings, showState};
+    printers[arguments.choice(0, {"apps", "buttons", "settings", "state"})](session.report());
+}
+
+void render(Session& session, const Arguments& arguments) {
+    arguments.requireCount(1, 1);
+    const device::Profile& profile = device::profile();
+    device::ScreenPicture picture;
+    picture.width = profile.screenWidth;
+    picture.height = profile.screenHeight;
+    picture.orientation = device::statusBarOrientation();
+    picture.switcherShowing = sb::switcherShowing();
+    for (const std::string& app : sb::runningApps()) picture.cards.push_back(nameOf(app));
+    for (const device::InstalledApp& app : sb::installedApps()) picture.homeApps.push_back(app.name);
+    picture.container = sb::containerView();
+    picture.caption = "iOS " + profile.ios;
+    std::filesystem::path file = session.picturePath(arguments.text(0));
+    std::string error;
+    if (!device::renderScreen(picture, file, &error)) arguments.fail("cannot write " + file.string() + ": " + error);
+    session.report() << "  picture: " << file.string() << '\n';
+}
+
+void say(Session& session, const Arguments& arguments) {
+    std::string line;
+    for (const std::string& text : arguments.texts(0)) line += (line.empty() ? "" : " ") + text;
+    session.report() << "\n>> " << line << '\n';
+}
+
+void help(Session& session, const Arguments& arguments) {
+    std::string name;
+    for (const std::string& word : arguments.texts(0)) name += (name.empty() ? "" : " ") + word;
+    session.report() << (name.empty() ? helpText() : helpText(name));
+}
+
+}  // namespace
+
+std::vector<CommandSpec> observationCommands() {
+    return {
+        {"show", "show apps|buttons|settings|state", "prints what is there now", show},
+        {"render", "render FILE.png", "draws the screen at twice its point size (relative paths go under --out)",
+         render},
+        {"say", "say \"TEXT\"", "prints a line of narration", say, false},
+        {"help", "help [COMMAND]", "lists the commands, or the commands whose name starts with COMMAND", help, false},
+    };
+}
+
+}  // namespace sim

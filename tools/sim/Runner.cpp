@@ -1,0 +1,103 @@
+#include "tools/sim/Runner.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "tools/sim/CommandTable.h"
+#include "tools/sim/DeviceRoot.h"
+#include "tools/sim/Session.h"
+
+namespace sim {
+
+namespace {
+
+// Every line is checked before the first one runs, so that a typo at the end does not waste
+// a whole run.
+std::vector<Command> checkedCommands(const ScenarioText& scenario) {
+    std::vector<Command> commands = parseScenario(scenario.text, scenario.name);
+    for (const Command& command : commands) resolve(command);
+    return commands;
+}
+
+int waitForChild(pid_t child, const std::string& name) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("lost the device process of " + name);
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    std::cerr << name << ": the device process died (signal " << WTERMSIG(status) << ")\n";
+    return kExpectationFailed;
+}
+
+}  // namespace
+
+int runScenario(const ScenarioText& scenario, const std::filesystem::path& root, const RunOptions& options,
+                const ScenarioStreams& streams) {
+    try {
+        std::vector<Command> commands = checkedCommands(scenario);
+        Session session(SessionOptions{root, options.out, options.json, &streams.trace, &streams.report});
+        for (const Command& command : commands) session.execute(command);
+        return kAllHeld;
+    } catch (const LineError& error) {
+        streams.errors << formatError(error) << '\n';
+        return kLineError;
+    } catch (const ExpectationFailed& failure) {
+        streams.errors << formatFailure(failure) << '\n';
+        return kExpectationFailed;
+    } catch (const std::exception& failure) {
+        streams.errors << scenario.name << ": the device failed: " << failure.what() << '\n';
+        return kExpectationFailed;
+    }
+}
+
+int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) {
+    DeviceRoot root(options.root);
+    std::cout.flush();
+    std::cerr.flush();
+    pid_t child = fork();
+    if (child < 0) throw std::runtime_error("cannot start a device process for " + scenario.name);
+    if (child == 0) {
+        std::ostream& report = options.json ? std::cerr : std::cout;
+        int code = runScenario(scenario, root.path(), options, ScenarioStreams{std::cout, report, std::cerr});
+        std::cout.flush();
+        std::cerr.flush();
+        _exit(code);
+    }
+    return waitForChild(child, scenario.name);
+}
+
+namespace {
+std::optional<ScenarioText> readScenarioFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ScenarioText{file, text.str()};
+}
+}  // namespace
+
+int runFiles(const std::vector<std::string>& files, const RunOptions& options) {
+    int worst = kAllHeld;
+    std::ostream& report = options.json ? std::cerr : std::cout;
+    for (const std::string& file : files) {
+        std::optional<ScenarioText> scenario = readScenarioFile(file);
+        if (!scenario) {
+            std::cerr << file << ": cannot read the scenario file\n";
+            worst = std::max<int>(worst, kLineError);
+            continue;
+        }
+        report << "== " << file << '\n';
+        int code = runScenarioInChild(*scenario, options);
+        report << (code == kAllHeld ? "ok" : "FAILED") << "  " << file << '\n';
+        worst = std::max(worst, code);
+    }
+    return worst;
+}
+
+}  // namespace sim

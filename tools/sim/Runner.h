@@ -1,0 +1,43 @@
+// Runs scenarios, each on a fresh device in a process of its own (the runtime's classes cannot
+// be taken back, so one device per process), and gathers their outcomes.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum ExitCode : int { kAllHeld = 0, kExpectationFailed = 1, kLineError = 2 };
+
+struct RunOptions {
+    std::optional<std::filesystem::path> root;  // kept device root; a temporary one when empty
+    std::filesystem::path out = ".";            // where `render` writes relative paths
+    bool json = false;
+};
+
+struct ScenarioText {
+    std::string name;  // the file name that messages give
+    std::string text;
+};
+
+struct ScenarioStreams {
+    std::ostream& trace;   // the trace, as it is recorded
+    std::ostream& report;  // what show, say, render and help print
+    std::ostream& errors;  // the line that could not run, or the expectation that failed
+};
+
+// Runs the scenario in this process on a device booted here; answers its exit code.
+int runScenario(const ScenarioText& scenario, const std::filesystem::path& root, const RunOptions& options,
+                const ScenarioStreams& streams);
+
+// Runs the scenario in a child process on a fresh device (a fresh temporary root unless
+// options.root is set) and answers the child's exit code.
+int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options);
+
+// Runs every file; answers the worst exit code (2 over 1 over 0).
+int runFiles(const std::vector<std::string>& files, const RunOptions& options);
+
+}  // namespace sim

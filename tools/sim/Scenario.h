@@ -1,0 +1,59 @@
+// The scenario language: one command a line, `#` starts a comment, words and "quoted text".
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sim {
+
+// A word of a line as written; `quoted` words came between double quotes.
+struct Word {
+    std::string text;
+    bool quoted = false;
+};
+
+struct Command {
+    std::string file;
+    int line = 0;
+    std::vector<Word> words;
+};
+
+// A scenario value: true/false, an integer, a real or a "text".
+using Value = std::variant<bool, long long, double, std::string>;
+
+// A line that cannot be run: a syntax error, an unknown command or a bad value.
+class LineError : public std::runtime_error {
+public:
+    LineError(std::string file, int line, const std::string& message, std::string hint = "");
+    const std::string file;
+    const int line;
+    const std::string hint;
+};
+
+// An `expect` that did not hold.
+class ExpectationFailed : public std::runtime_error {
+public:
+    ExpectationFailed(const Command& command, const std::string& expected, const std::string& seen);
+    const std::string file;
+    const int line;
+    const std::string expected;
+    const std::string seen;
+};
+
+// The words of one line; no words for a blank or comment line. Throws LineError.
+Command parseLine(const std::string& text, const std::string& file, int line);
+// Every command of a scenario text, blank and comment lines left out.
+std::vector<Command> parseScenario(const std::string& text, const std::string& file);
+
+// How a word reads as a value: true/false, an integer, a real, else (or when quoted) text.
+Value valueOf(const Word& word);
+// The value as a scenario would write it: true, 12, 1.5, "text".
+std::string describe(const Value& value);
+
+// "file:line: message (hint)" as the runner prints it.
+std::string formatError(const LineError& error);
+std::string formatFailure(const ExpectationFailed& failure);
+
+}  // namespace sim

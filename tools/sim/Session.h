@@ -1,0 +1,59 @@
+// One scenario's run on one device: boots it on first use, runs commands through the command
+// table, prints the trace as it is recorded and keeps what the `expect` commands compare with.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <iosfwd>
+#include <map>
+#include <string>
+
+#include "device/Device.h"
+#include "tools/sim/Scenario.h"
+
+namespace device {
+struct TraceEvent;
+}
+
+namespace sim {
+
+struct SessionOptions {
+    std::filesystem::path root;  // the device root, existing
+    std::filesystem::path out;   // where `render` writes relative paths
+    bool json = false;           // the trace as JSON lines
+    std::ostream* trace;         // where the trace goes
+    std::ostream* report;        // where `show`, `say` and `help` write
+};
+
+class Session {
+public:
+    explicit Session(SessionOptions options);
+
+    // Runs one command. Throws LineError for a line that cannot be run and ExpectationFailed
+    // for an `expect` that does not hold or a SpringBoard that stopped.
+    void execute(const Command& command);
+
+    // The profile every scenario starts from; `device` changes it before boot.
+    device::Profile defaultProfile() const;
+    void boot(device::Profile profile);
+    bool booted() const { return booted_; }
+
+    std::ostream& report() { return *options_.report; }
+    const SessionOptions& options() const { return options_; }
+    // `render` writes here: relative paths under the output folder, which is made when missing.
+    std::filesystem::path picturePath(const std::string& file) const;
+
+    // The trace position after which `expect quit` or `expect opened` looks next.
+    std::size_t& traceCursor(const std::string& event) { return cursors_[event]; }
+
+private:
+    void printEvent(const device::TraceEvent& event) const;
+    void checkSpringBoardRunning(const Command& command);
+
+    SessionOptions options_;
+    bool booted_ = false;
+    bool crashReported_ = false;
+    std::map<std::string, std::size_t> cursors_;
+};
+
+}  // namespace sim

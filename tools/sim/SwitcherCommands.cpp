@@ -1,0 +1,62 @@
+// Commands for the switcher and its buttons.
+#include <string>
+
+#include "device/springboard/SpringBoard.h"
+#include "device/system/RunLoop.h"
+#include "device/uikit/UIKit.h"
+#include "tools/sim/CommandTable.h"
+#include "tools/sim/Session.h"
+
+namespace sim {
+namespace sb = device::springboard;
+
+namespace {
+
+// The button that `kill`, `left` or `right` names, in the showing switcher's container.
+id buttonNamed(const Arguments& arguments) {
+    arguments.requireCount(1, 1);
+    static const char* const kinds[] = {"kill", "big-left", "big-right"};
+    const char* kind = kinds[arguments.choice(0, {"kill", "left", "right"})];
+    if (!sb::switcherShowing()) arguments.fail("the switcher is hidden: no button can be touched");
+    for (const device::ButtonInfo& button : device::buttonsIn(sb::containerView())) {
+        if (button.kind == kind) return button.button;
+    }
+    arguments.fail(std::string("the switcher holds no ") + kind + " button");
+}
+
+void tapButton(Session&, const Arguments& arguments) {
+    id button = buttonNamed(arguments);
+    device::runLoop().deliver([button] { device::tapButton(button); });
+}
+
+void holdButton(Session&, const Arguments& arguments) {
+    id button = buttonNamed(arguments);
+    device::runLoop().deliver([button] { device::longPressButton(button); });
+}
+
+void tapItem(Session&, const Arguments& arguments) {
+    arguments.requireCount(1, 1);
+    sb::tapSwitcherItem(arguments.text(0));
+}
+
+CommandSpec switcherAction(std::string name, std::string help, void (*play)()) {
+    return CommandSpec{name, name, std::move(help), [play](Session&, const Arguments& arguments) {
+                           arguments.requireCount(0, 0);
+                           play();
+                       }};
+}
+
+}  // namespace
+
+std::vector<CommandSpec> switcherCommands() {
+    return {
+        switcherAction("switcher show", "the home button's double press: opens the switcher", sb::showSwitcher),
+        switcherAction("switcher hide", "closes the switcher", sb::hideSwitcher),
+        {"switcher tap", "switcher tap ID", "taps the switcher's card of that application (com.apple.springboard: home)",
+         tapItem},
+        {"tap", "tap kill|left|right", "taps the kill button or a big button in the switcher", tapButton},
+        {"hold", "hold kill|left|right", "long-presses the kill button or a big button in the switcher", holdButton},
+    };
+}
+
+}  // namespace sim
