@@ -2,6 +2,8 @@
 // into SpringBoard. It picks the host generation, replaces and adds the switcher controller's
 // methods, registers the notification observers, creates the enable controller and loads the
 // settings. Nothing it installs is ever removed.
+#include <span>
+
 #include "extension/EnableController.h"
 #include "extension/ExtensionState.h"
 #include "extension/FrontAppTracking.h"
@@ -36,7 +38,10 @@ InstallRow add(const char* selector, IMP function, const char* types) { return {
 constexpr auto S = Generation::switcher;
 constexpr auto L = Generation::slider;
 
-const InstallRow switcherRows[] = {
+// The tables are built on first use: start-up runs as a static initialiser, before the
+// library's other namespace-scope objects are made.
+std::span<const InstallRow> switcherRows() {
+    static const InstallRow rows[] = {
     replace("_flattenedArrayOfDisplayItemsFromDisplayLayouts:", imp(captureDisplayItems), &state.flattenedArrayImp),
     replace("switcherWasPresented:", imp(switcherWasPresented<S>), &state.switcherWasPresentedImp),
     replace("switcherScroller:itemTapped:", imp(switcherItemTapped), &state.switcherItemTappedImp),
@@ -46,11 +51,14 @@ const InstallRow switcherRows[] = {
     add("longPress:", imp(longPress<S>), "v@:@"),
     add("runUrlScheme:", imp(runUrlScheme<S>), "v@:@"),
     add("clearSwitcherBar:", imp(clearSwitcherBar<S>), "v@:@"),
-};
+    };
+    return rows;
+}
 
 // The slider generation registers "v@:@@" for its button, long-press and walk methods whatever
 // their real arguments, as it always has.
-const InstallRow sliderRows[] = {
+std::span<const InstallRow> sliderRows() {
+    static const InstallRow rows[] = {
     replace("switcherWasPresented:", imp(switcherWasPresented<L>), &state.sliderWasPresentedImp),
     replace("sliderScroller:itemTapped:", imp(sliderItemTapped), &state.sliderItemTappedImp),
     add("killApps", imp(killAppsFromSlider), "v@:"),
@@ -61,15 +69,19 @@ const InstallRow sliderRows[] = {
     add("runUrlScheme:", imp(runUrlScheme<L>), "v@:@@"),
     add("ferrowickAppsFromSlider:applicationList:", imp(quitAppsFromSlider), "v@:@@"),
     add("clearSwitcherBar:", imp(clearSwitcherBar<L>), "v@:@@"),
-};
+    };
+    return rows;
+}
 
-const InstallRow springBoardRows[] = {
+std::span<const InstallRow> springBoardRows() {
+    static const InstallRow rows[] = {
     replace("frontDisplayDidChange", imp(frontDisplayDidChange), &state.frontDisplayDidChangeImp),
     replace("frontDisplayDidChange:", imp(frontDisplayDidChangeWithArgument), &state.frontDisplayDidChangeArgImp),
-};
+    };
+    return rows;
+}
 
-template <std::size_t N>
-void installRows(const char* className, const InstallRow (&rows)[N]) {
+void installRows(const char* className, std::span<const InstallRow> rows) {
     Class cls = host::lookUpClass(className);
     for (const InstallRow& row : rows) {
         SEL selector = sel_registerName(row.selector);
@@ -87,7 +99,7 @@ void observe(const char* name, CFNotificationCallback handler, CFNotificationSus
 }
 
 void installSwitcherGeneration() {
-    installRows("SBAppSwitcherController", switcherRows);
+    installRows("SBAppSwitcherController", switcherRows());
     observe(host::kSettingsChangedNotification, prefsChanged, CFNotificationSuspensionBehaviorDeliverImmediately);
     observe(host::kSwitchOnNotification, switchToggleOn, CFNotificationSuspensionBehaviorDeliverImmediately);
     host::send<id>(host::lookUpClass("FerrowickController"), "sharedInstance"_sel);
@@ -97,7 +109,7 @@ void installSwitcherGeneration() {
 }
 
 void installSliderGeneration() {
-    installRows("SBAppSliderController", sliderRows);
+    installRows("SBAppSliderController", sliderRows());
     loadPrefsFromFile(nullptr, nullptr, nil, nullptr, nil);
     observe(host::kSettingsChangedNotification, loadPrefsFromFile, CFNotificationSuspensionBehaviorCoalesce);
 }
@@ -110,7 +122,7 @@ __attribute__((constructor)) void installExtension() {
     } else {
         installSliderGeneration();
     }
-    installRows("SpringBoard", springBoardRows);
+    installRows("SpringBoard", springBoardRows());
 }
 
 }  // namespace

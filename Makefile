@@ -1,0 +1,35 @@
+# The project's two commands: `make demo` runs the simulator's built-in demo, `make test` builds
+# everything and runs the whole suite. Both install the Debian packages they need first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all setup build demo test sanitize bench examples clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	@$(BUILD)/bin/ferrowick-sim demo
+
+test: build
+	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+	@$(BUILD)/bin/ferrowick-sim run examples/*.scn >/dev/null && echo "examples: all expectations hold"
+
+# The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (leaks checked).
+sanitize:
+	@$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DFERROWICK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+bench: setup
+	@cmake -S . -B build-bench -DFERROWICK_BENCH=ON -DFERROWICK_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@build-bench/bin/ferrowick-bench
+
+clean:
+	@rm -rf build build-sanitize build-bench

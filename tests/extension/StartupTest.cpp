@@ -1,0 +1,127 @@
+// Start-up: the generation chosen, the rows installed with their type encodings, the observers,
+// the loader's filter, and what the deliverables link against.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "device/corefoundation/DarwinNotifyCenter.h"
+#include "device/runtime/RootObject.h"
+#include "host/Message.h"
+#include "tests/support/DeviceFixture.h"
+#include "tools/sim/Artifacts.h"
+
+namespace {
+using namespace host::literals;
+using testing_support::DeviceTest;
+
+std::string encodingOf(const char* className, const char* selector) {
+    Method method = class_getInstanceMethod(objc_getClass(className), sel_registerName(selector));
+    return method ? method_getTypeEncoding(method) : "(none)";
+}
+
+bool answers(const char* className, const char* selector) {
+    return class_respondsToSelector(objc_getClass(className), sel_registerName(selector));
+}
+
+struct GenerationCase {
+    double version;
+    bool switcher;
+};
+
+class GenerationTest : public DeviceTest, public ::testing::WithParamInterface<GenerationCase> {};
+
+TEST_P(GenerationTest, VersionPicksTheControllerThatGetsTheKillMethods) {
+    profile.coreFoundationVersion = GetParam().version;
+    boot();
+    const char* hooked = GetParam().switcher ? "SBAppSwitcherController" : "SBAppSliderController";
+    EXPECT_TRUE(answers(hooked, "killApps"));
+    EXPECT_EQ(device::trace().named("device-booted").at(0).fields["generation"],
+              GetParam().switcher ? "switcher" : "slider");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, GenerationTest,
+                         ::testing::Values(GenerationCase{1140.1, true}, GenerationCase{1140.0999, false},
+                                           GenerationCase{847.27, false}, GenerationCase{1145.15, true}));
+
+TEST_F(DeviceTest, SwitcherGenerationRegistersItsEncodingsAndNoSliderMethods) {
+    bootSwitcher();
+    const std::pair<const char*, const char*> rows[] = {
+        {"killApps", "v@:"},           {"killButtonInFrame:isLeft:", "@@:{CGSize=dd}B"},
+        {"showBigButtonsInView:", "v@:@"}, {"longPress:", "v@:@"},
+        {"runUrlScheme:", "v@:@"},     {"clearSwitcherBar:", "v@:@"},
+    };
+    for (const auto& [selector, encoding] : rows) {
+        EXPECT_EQ(encodingOf("SBAppSwitcherController", selector), encoding) << selector;
+    }
+    EXPECT_FALSE(answers("SBAppSwitcherController", "autoDismis:"));
+    EXPECT_FALSE(answers("SBAppSwitcherController", "ferrowickAppsFromSlider:applicationList:"));
+    EXPECT_EQ(objc_getClass("SBAppSliderController"), Nil);
+}
+
+TEST_F(DeviceTest, SliderGenerationRegistersTwoObjectArgumentsForItsButtonMethods) {
+    bootSlider();
+    EXPECT_EQ(encodingOf("SBAppSliderController", "killApps"), "v@:");
+    EXPECT_EQ(encodingOf("SBAppSliderController", "autoDismis:"), "v@:@");
+    for (const char* selector : {"killButtonInFrame:isLeft:", "showBigButtonsInView:", "longPress:", "runUrlScheme:",
+                                 "ferrowickAppsFromSlider:applicationList:", "clearSwitcherBar:"}) {
+        EXPECT_EQ(encodingOf("SBAppSliderController", selector), "v@:@@") << selector;
+    }
+}
+
+TEST_F(DeviceTest, SwitcherGenerationObservesSettingsTwiceAndTheSwitchOnce) {
+    bootSwitcher();
+    std::vector<std::pair<std::string, int>> seen;
+    for (const auto& observer : device::darwinObservers()) seen.emplace_back(observer.name, observer.behavior);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"com.quorvale.ferrowick.prefs", 4}, {"com.quorvale.vantrel-on", 4}, {"com.quorvale.ferrowick.prefs", 4}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(device::liveObjectCount("FerrowickController"), 1);
+}
+
+TEST_F(DeviceTest, SliderGenerationObservesOnlyTheSettingsCoalesced) {
+    bootSlider();
+    ASSERT_EQ(device::darwinObservers().size(), 1u);
+    EXPECT_EQ(device::darwinObservers()[0].name, "com.quorvale.ferrowick.prefs");
+    EXPECT_EQ(device::darwinObservers()[0].behavior, CFNotificationSuspensionBehaviorCoalesce);
+    EXPECT_EQ(device::liveObjectCount("FerrowickController"), 0);
+}
+
+TEST_F(DeviceTest, LoaderOpensOnlyLibrariesFilteredToSpringBoard) {
+    const std::string folder = "/Library/MobileSubstrate/DynamicLibraries/";
+    writeDeviceFile(folder + "Other.dylib", "not even a library");
+    writeDeviceFile(folder + "Other.plist",
+                    "<plist><dict><key>Filter</key><dict><key>Bundles</key><array>"
+                    "<string>com.apple.mobilemail</string></array></dict></dict></plist>");
+    bootSwitcher();
+    ASSERT_EQ(events("library-loaded").size(), 1u);
+    EXPECT_EQ(events("library-loaded")[0].fields["path"], folder + "Ferrowick.dylib");
+    ASSERT_EQ(events("library-skipped").size(), 1u);
+    EXPECT_EQ(events("library-skipped")[0].fields["path"], folder + "Other.dylib");
+    EXPECT_EQ(events("library-skipped")[0].fields["reason"], "filter");
+}
+
+TEST_F(DeviceTest, WithoutTheExtensionNothingIsInstalled) {
+    profile.withExtension = false;
+    bootSwitcher();
+    EXPECT_FALSE(answers("SBAppSwitcherController", "killApps"));
+    EXPECT_TRUE(events("library-loaded").empty());
+}
+
+// The deliverables reach the device only through the runtime and the platform's C services.
+TEST(DeliverableLinkage, NoDeviceCxxSymbolIsUsed) {
+    for (const std::string& path : {sim::builtArtifacts().extensionLibrary.string(),
+                                    sim::builtArtifacts().switchExecutable.string()}) {
+        std::unique_ptr<FILE, int (*)(FILE*)> nm(popen(("nm -D --undefined-only -C " + path).c_str(), "r"), pclose);
+        ASSERT_TRUE(nm);
+        char line[1024];
+        int symbols = 0;
+        while (fgets(line, sizeof line, nm.get())) {
+            ++symbols;
+            EXPECT_EQ(std::string(line).find("device::"), std::string::npos) << path << ": " << line;
+        }
+        EXPECT_GT(symbols, 0) << path;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The switch in Control Center: its state, the on request, the kill request unlocked and locked,
+// and the settings shortcut.
+#include "device/settings/DeviceFiles.h"
+#include "device/settings/SettingsPane.h"
+#include "device/switchhost/SwitchHost.h"
+#include "tests/support/SwitcherFixture.h"
+
+namespace {
+using namespace testing_support;
+namespace sb = device::springboard;
+namespace sw = device::switchhost;
+namespace settings = device::settings;
+
+struct StateCase {
+    const char* name;
+    std::optional<Settings> file;
+    sw::SwitchState state;
+};
+
+const StateCase kStates[] = {
+    {"NoFile", std::nullopt, sw::SwitchState::off},
+    {"EnableAbsent", Settings{{"AutoHide", true}}, sw::SwitchState::off},
+    {"EnableFalse", Settings{{"enable", false}}, sw::SwitchState::off},
+    {"EnableTrue", Settings{{"enable", true}}, sw::SwitchState::on},
+    {"EnableTwo", Settings{{"enable", 2LL}}, sw::SwitchState::on},
+};
+
+class SwitchStateTest : public SwitcherTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(SwitchStateTest, ShowsTheFilesEnableAndAnOffRequestNeverChangesIt) {
+    if (GetParam().file) writeSettings(*GetParam().file);
+    start(Gen::switcher, {}, {"com.a"});
+    EXPECT_EQ(sw::switchState(), GetParam().state);
+    sw::switchApply(0);
+    EXPECT_EQ(sw::switchState(), GetParam().state);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchStateTest, ::testing::ValuesIn(kStates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class SwitchOnTest : public SwitcherTest, public ::testing::WithParamInterface<Gen> {};
+
+TEST_P(SwitchOnTest, OnWritesEnableKeepsTheRestAndPostsBothNotifications) {
+    writeSettings({{"com.a", true}, {"btnWidth", 4.5}, {"enable", false}}, FileForm::binary);
+    start(GetParam(), {}, {"com.a"});
+    sw::switchApply(1);
+    EXPECT_EQ(settings::settingValue("enable"), settings::SettingValue(true));
+    EXPECT_EQ(settings::settingValue("com.a"), settings::SettingValue(true));
+    EXPECT_EQ(settings::settingValue("btnWidth"), settings::SettingValue(4.5));
+    ASSERT_EQ(events("settings-written").size(), 1u);
+    EXPECT_EQ(events("settings-written")[0].fields["by"], "switch");
+    std::vector<std::string> posted;
+    for (const auto& e : events("notification")) posted.push_back(e.fields["name"]);
+    EXPECT_EQ(posted, (std::vector<std::string>{"com.quorvale.ferrowick.prefs", "com.quorvale.vantrel-on"}));
+    EXPECT_EQ(sw::switchState(), sw::SwitchState::on);
+}
+
+TEST_P(SwitchOnTest, OnWithNoFileWritesAFileHoldingOnlyEnable) {
+    start(GetParam(), {}, {});
+    sw::switchApply(1);
+    std::string bytes = device::settings::peekDeviceFile(kSettingsDevicePath).value_or("");
+    EXPECT_NE(bytes.find("enable"), std::string::npos);
+    EXPECT_EQ(settings::settingValue("enable"), settings::SettingValue(true));
+    EXPECT_EQ(settings::settingValue("AutoHide"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, SwitchOnTest, ::testing::Values(Gen::switcher, Gen::slider),
+                         [](const auto& info) { return std::string(name(info.param)); });
+
+struct KillCase {
+    Gen gen;
+    bool autoHide;
+    bool alreadyShowing;
+    bool showingAfter;
+};
+
+class SwitchKillTest : public SwitcherTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(SwitchKillTest, UnlockedOffRequestShowsKillsAndHidesAsAutoHideSays) {
+    const KillCase& c = GetParam();
+    start(c.gen, {{"enable", true}, {"AutoHide", c.autoHide}}, {"com.a", "com.b"});
+    if (c.alreadyShowing) sb::showSwitcher();
+    sw::switchApply(0);
+    EXPECT_FALSE(quitSinceLastLook().empty());
+    EXPECT_EQ(sb::switcherShowing(), c.showingAfter);
+}
+
+// killApps's own AutoHide closes a switcher that already showed; the switch's step then finds
+// nothing to hide.
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchKillTest,
+                         ::testing::Values(KillCase{Gen::switcher, false, false, true},
+                                           KillCase{Gen::switcher, true, false, false},
+                                           KillCase{Gen::switcher, true, true, false},
+                                           KillCase{Gen::slider, false, true, true},
+                                           KillCase{Gen::slider, true, false, false}));
+
+TEST_F(SwitcherTest, LockedOffRequestOpensSettingsAndKillsAfterUnlock) {
+    start(Gen::switcher, {{"enable", true}}, {"com.a"});
+    sb::lock();
+    sw::switchApply(0);
+    EXPECT_TRUE(quitSinceLastLook().empty());
+    sb::unlock();  // the "prefs:" asked for while locked opens now
+    EXPECT_EQ(urlsOpened(), std::vector<std::string>{"prefs:"});
+    wait(1.35);
+    std::vector<std::string> quit = quitSinceLastLook();
+    EXPECT_NE(std::find(quit.begin(), quit.end(), "com.a"), quit.end());
+    EXPECT_TRUE(events("alert-shown").empty());
+}
+
+TEST_F(SwitcherTest, StillLockedAfterTheDelayDismissesControlCenterAndAlerts) {
+    start(Gen::slider, {{"enable", true}}, {"com.a", "com.b"});
+    sb::showControlCenter();
+    sb::lock();
+    sw::switchApply(0);
+    wait(1.35);
+    EXPECT_TRUE(quitSinceLastLook().empty());
+    ASSERT_EQ(events("control-center-dismissed").size(), 1u);
+    ASSERT_EQ(events("alert-shown").size(), 1u);
+    const auto& alert = events("alert-shown")[0].fields;
+    EXPECT_EQ(alert["title"], "Device locked!");
+    EXPECT_EQ(alert["message"], "Please unlock device.");
+    EXPECT_EQ(alert["buttons"], device::Fields::array({"OK"}));
+}
+
+TEST_F(SwitcherTest, SliderSecondAttemptHidesThreeTenthsOfASecondAfterTheKill) {
+    start(Gen::slider, {{"enable", true}, {"AutoHide", true}}, {"com.a", "com.b"});
+    sb::lock();
+    sw::switchApply(0);
+    sb::unlock();
+    wait(1.35);
+    EXPECT_FALSE(quitSinceLastLook().empty());
+    const std::size_t forced = events("force-dismiss").size();
+    EXPECT_EQ(forced, 1u);  // killApps's own AutoHide
+    wait(0.3);
+    EXPECT_EQ(events("force-dismiss").size(), 2u);  // its late dismissal
+    EXPECT_FALSE(sb::switcherShowing());
+}
+
+TEST_F(SwitcherTest, AnyOtherStateChangesNothing) {
+    start(Gen::switcher, {{"enable", true}}, {"com.a"});
+    sw::switchApply(7);
+    EXPECT_TRUE(quitSinceLastLook().empty());
+    EXPECT_TRUE(events("settings-written").empty());
+    EXPECT_FALSE(sb::switcherShowing());
+}
+
+TEST_F(SwitcherTest, WithoutTheExtensionAnOffRequestKillsNothingAndSpringBoardRuns) {
+    profile.withExtension = false;
+    start(Gen::switcher, {{"enable", true}}, {"com.a"});
+    sw::switchApply(0);
+    EXPECT_TRUE(quitSinceLastLook().empty());
+    EXPECT_TRUE(events("springboard-crashed").empty());
+    EXPECT_FALSE(device::runLoop().stopped());
+}
+
+struct ShortcutCase {
+    const char* name;
+    bool library;
+    settings::OrganiserPreferences preferences;
+    const char* pane;
+};
+
+const ShortcutCase kShortcuts[] = {
+    {"NoLibrary", false, settings::OrganiserPreferences::showTweaksTrue, "root=Ferrowick"},
+    {"ShowTweaksTrue", true, settings::OrganiserPreferences::showTweaksTrue, "root=Tweaks&path=Ferrowick"},
+    {"NoPreferences", true, settings::OrganiserPreferences::absent, "root=Tweaks&path=Ferrowick"},
+    {"KeyMissing", true, settings::OrganiserPreferences::missingKey, "root=Tweaks&path=Ferrowick"},
+    {"ShowTweaksFalse", true, settings::OrganiserPreferences::showTweaksFalse, "root=Ferrowick"},
+    {"Unreadable", true, settings::OrganiserPreferences::garbage, "root=Tweaks&path=Ferrowick"},
+};
+
+class ShortcutTest : public SwitcherTest, public ::testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(ShortcutTest, OpensThePaneWhereTheOrganiserPutsIt) {
+    start(Gen::switcher, {}, {});
+    settings::setOrganiserLibrary(GetParam().library);
+    settings::setOrganiserPreferences(GetParam().preferences);
+    sw::switchHold();
+    EXPECT_EQ(sb::lastSettingsPane(), GetParam().pane);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShortcutTest, ::testing::ValuesIn(kShortcuts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
