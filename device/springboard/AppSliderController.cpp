@@ -25,7 +25,8 @@ void quitAppAtIndex(id, SEL, unsigned long index) {
         trace().record("quit-ignored", {{"app", nullptr}, {"via", "index"}, {"index", index}});
         return;
     }
-    quitRunning(running[index], {{"via", "index"}, {"index", index}});
+    const std::string app = running[index];
+    quitRunning(app, {{"via", "index"}, {"index", index}});
 }
 
 void sliderItemTapped(id, SEL, id, unsigned long index) {
