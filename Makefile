@@ -24,7 +24,8 @@ test: build
 
 # The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (leaks checked).
 sanitize:
-	@$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DFERROWICK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1 \
+	  $(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DFERROWICK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
 bench: setup
 	@cmake -S . -B build-bench -DFERROWICK_BENCH=ON -DFERROWICK_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null

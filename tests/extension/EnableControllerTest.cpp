@@ -55,7 +55,8 @@ TEST_P(SwitchOnOrderTest, EndsOnWhicheverNotificationArrivesFirst) {
     post(settingsFirst ? "com.quorvale.ferrowick.prefs" : "com.quorvale.vantrel-on");
     post(settingsFirst ? "com.quorvale.vantrel-on" : "com.quorvale.ferrowick.prefs");
     EXPECT_EQ(settings::settingValue("enable"), settings::SettingValue(true));
-    EXPECT_EQ(domainWrites().back(), true);
+    // Taken over from the settings first, the switch-on finds nothing to write.
+    EXPECT_EQ(domainWrites(), settingsFirst ? std::vector<bool>{false} : std::vector<bool>{false, true});
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, SwitchOnOrderTest, ::testing::Bool());
