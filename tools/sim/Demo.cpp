@@ -47,6 +47,7 @@ render {tag}-switcher-after.png
 switcher hide
 say "A long press kills in the same way, and opens the chosen URL a second later."
 app launch com.example.camera
+app launch com.example.maps
 switcher show
 hold kill
 expect quit com.example.camera
@@ -65,9 +66,10 @@ switch off
 expect quit none
 unlock
 wait 1.35
-expect quit com.example.camera com.apple.mobilesafari
+expect quit com.example.maps com.example.camera com.apple.mobilesafari
 expect opened prefs:
-say "Once unlocked, the second attempt quit Camera and Safari; Settings, now in front, Music and Notes stayed."
+expect running com.apple.Preferences com.example.music com.example.notes
+say "Unlocked in time: the second attempt quit Maps, Camera and Safari; Settings (now in front), Music and Notes stayed."
 )";
 
 std::string filled(std::string text, const std::string& field, const std::string& value) {

@@ -1,0 +1,98 @@
+// The picture that `render` draws: the buttons must show their own artwork where their frames
+// put them, at twice the point size.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <sstream>
+
+#include "tools/sim/Artifacts.h"
+#include "tools/sim/DeviceRoot.h"
+#include "tools/sim/Runner.h"
+
+namespace sim {
+namespace {
+namespace fs = std::filesystem;
+
+struct Pixel {
+    int red, green, blue, alpha;
+};
+
+// The colour at (x, y) of a PNG file, as cairo reads it (premultiplied ARGB, one word a pixel).
+Pixel pixelAt(const fs::path& png, int x, int y) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    EXPECT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << png;
+    Pixel pixel{-1, -1, -1, -1};
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(surface) &&
+        y < cairo_image_surface_get_height(surface)) {
+        cairo_surface_flush(surface);
+        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        std::uint32_t word = reinterpret_cast<const std::uint32_t*>(row)[x];
+        pixel = Pixel{int(word >> 16 & 0xff), int(word >> 8 & 0xff), int(word & 0xff), int(word >> 24)};
+    }
+    cairo_surface_destroy(surface);
+    return pixel;
+}
+
+bool close(const Pixel& a, const Pixel& b) {
+    auto near = [](int u, int v) { return u - v <= 8 && v - u <= 8; };
+    return near(a.red, b.red) && near(a.green, b.green) && near(a.blue, b.blue) && near(a.alpha, b.alpha);
+}
+
+// The centre of an artwork image, drawn at 2x like the picture.
+Pixel artworkCentre(const std::string& image) {
+    fs::path file = builtArtifacts().artwork / image;
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
+    int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    cairo_surface_destroy(surface);
+    return pixelAt(file, width / 2, height / 2);
+}
+
+class PictureTest : public ::testing::Test {
+protected:
+    void render(const std::string& scenario) {
+        RunOptions options;
+        options.out = out.path();
+        std::ostringstream trace, report, errors;
+        ASSERT_EQ(runScenario({"t.scn", scenario}, root.path(), options, {trace, report, errors}), kAllHeld)
+            << errors.str();
+    }
+    DeviceRoot root{std::nullopt};
+    DeviceRoot out{std::nullopt};
+};
+
+// The kill button's centre in picture pixels: (291 + 14.5, 537 + 15.5) or (0 + 14.5, ...) at 2x.
+constexpr int kRightCentreX = 611, kLeftCentreX = 29, kCentreY = 1105;
+
+TEST_F(PictureTest, TheKillButtonIsDrawnFromItsArtworkWhereItsFrameIs) {
+    render(R"(app launch com.example.mail
+prefs set enable true
+switcher show
+expect buttons kill@291,537,29x31
+render right.png
+prefs set Left true
+prefs set legacy true
+switcher hide
+switcher show
+expect buttons kill@0,537,29x31
+render sub/left.png
+)");
+    Pixel badge = artworkCentre("Kill-Badge.png");
+    Pixel legacyBadge = artworkCentre("Legacy-Kill-Badge.png");
+    ASSERT_EQ(badge.alpha, 255) << "the badge's centre must be opaque for this test to mean anything";
+    EXPECT_TRUE(close(pixelAt(out.path() / "right.png", kRightCentreX, kCentreY), badge));
+    EXPECT_FALSE(close(pixelAt(out.path() / "right.png", kLeftCentreX, kCentreY), badge));
+    EXPECT_TRUE(close(pixelAt(out.path() / "sub/left.png", kLeftCentreX, kCentreY), legacyBadge));
+    EXPECT_FALSE(close(pixelAt(out.path() / "sub/left.png", kRightCentreX, kCentreY), legacyBadge));
+}
+
+TEST_F(PictureTest, BigButtonsAreDrawnInBothLowerCorners) {
+    render("prefs set enable true\nprefs set BigButtons true\nswitcher show\nrender big.png\n");
+    // Centres of 40 x 40 buttons at (0, 528) and (280, 528), at 2x.
+    EXPECT_TRUE(close(pixelAt(out.path() / "big.png", 40, 1096), artworkCentre("Kill-Left.png")));
+    EXPECT_TRUE(close(pixelAt(out.path() / "big.png", 600, 1096), artworkCentre("Kill-Right.png")));
+}
+
+}  // namespace
+}  // namespace sim
