@@ -21,4 +21,17 @@ BOOL enableSetting() {
     }
 }
 
+// Stores "enable" and "Hidebutton" as the presentation and the big buttons read them.
+template <Generation G>
+void readEnableAndHideButton() {
+    if constexpr (G == Generation::switcher) {
+        id file = host::readSettingsFile();
+        state.enabled = host::boolValueFor(file, host::settingsKey<"enable">());
+        state.hideButton = host::boolValueFor(file, host::settingsKey<"Hidebutton">());
+    } else {
+        state.enabled = snapshotBool(host::settingsKey<"enable">());
+        state.hideButton = snapshotBool(host::settingsKey<"Hidebutton">());
+    }
+}
+
 }  // namespace ferrowick

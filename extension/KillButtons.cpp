@@ -104,14 +104,7 @@ id killButtonInFrame(id self, SEL, CGSize size, BOOL isLeft) {
 
 template <Generation G>
 void showBigButtonsInView(id self, SEL, id view) {
-    if constexpr (G == Generation::switcher) {
-        id file = host::readSettingsFile();
-        state.enabled = host::boolValueFor(file, host::settingsKey<"enable">());
-        state.hideButton = host::boolValueFor(file, host::settingsKey<"Hidebutton">());
-    } else {
-        state.enabled = snapshotBool(host::settingsKey<"enable">());
-        state.hideButton = snapshotBool(host::settingsKey<"Hidebutton">());
-    }
+    readEnableAndHideButton<G>();
     if (!state.enabled) return;
     const CGSize size = host::send<CGRect>(view, "frame"_sel).size;
     for (bool isLeft : {true, false}) {

@@ -15,18 +15,6 @@ IMP previousPresentation() {
 }
 
 template <Generation G>
-void readPresentationSettings() {
-    if constexpr (G == Generation::switcher) {
-        id file = host::readSettingsFile();
-        state.enabled = host::boolValueFor(file, host::settingsKey<"enable">());
-        state.hideButton = host::boolValueFor(file, host::settingsKey<"Hidebutton">());
-    } else {
-        state.enabled = snapshotBool(host::settingsKey<"enable">());
-        state.hideButton = snapshotBool(host::settingsKey<"Hidebutton">());
-    }
-}
-
-template <Generation G>
 void clearContainerIfEnabled(id controller) {
     state.enabled = enableSetting<G>();
     if (state.enabled) host::send(controller, "clearSwitcherBar:"_sel, containerView(controller));
@@ -37,7 +25,7 @@ void clearContainerIfEnabled(id controller) {
 template <Generation G>
 void switcherWasPresented(id self, SEL _cmd, BOOL animated) {
     host::callImp(previousPresentation<G>(), self, _cmd, animated);
-    readPresentationSettings<G>();
+    readEnableAndHideButton<G>();
     if (!state.enabled) return;
     id container = containerView(self);
     host::send(self, "clearSwitcherBar:"_sel, container);
