@@ -52,6 +52,11 @@ id newDictionary(bool mutableResult) {
                        std::make_unique<DictionaryValue>());
 }
 
+// -init: an empty dictionary of the receiver's class.
+id dictionaryInit(id self, SEL) {
+    attachPayload(self, std::make_unique<DictionaryValue>());
+    return self;
+}
 id dictionaryOfClass(id cls, SEL) { return autoreleased(newDictionary(isMutableClass(cls))); }
 id dictionaryWithObjects(id cls, SEL, const id* objects, const id* keys, unsigned long count) {
     id dictionary = newDictionary(isMutableClass(cls));
@@ -121,6 +126,7 @@ void defineCollectionClasses() {
         .classMethod("dictionary", imp(dictionaryOfClass), "@@:")
         .classMethod("dictionaryWithObjects:forKeys:count:", imp(dictionaryWithObjects), "@@:r^@r^@Q")
         .classMethod("dictionaryWithContentsOfFile:", imp(dictionaryWithContentsOfFile), "@@:@")
+        .method("init", imp(dictionaryInit), "@@:")
         .method("initWithContentsOfFile:", imp(initWithContentsOfFile), "@@:@")
         .method("objectForKey:", imp(objectForKey), "@@:@")
         .method("valueForKey:", imp(objectForKey), "@@:@")

@@ -116,7 +116,7 @@ TEST_F(SwitcherTest, StillLockedAfterTheDelayDismissesControlCenterAndAlerts) {
     EXPECT_TRUE(quitSinceLastLook().empty());
     ASSERT_EQ(events("control-center-dismissed").size(), 1u);
     ASSERT_EQ(events("alert-shown").size(), 1u);
-    const auto& alert = events("alert-shown")[0].fields;
+    const device::Fields alert = events("alert-shown")[0].fields;
     EXPECT_EQ(alert["title"], "Device locked!");
     EXPECT_EQ(alert["message"], "Please unlock device.");
     EXPECT_EQ(alert["buttons"], device::Fields::array({"OK"}));
