@@ -1,6 +1,8 @@
 // SpringBoard's launch, and what the device shows at any moment.
 #include "device/springboard/SpringBoard.h"
 
+#include <algorithm>
+
 #include "device/foundation/Foundation.h"
 #include "device/springboard/SpringBoardState.h"
 #include "device/substrate/Substrate.h"
@@ -35,7 +37,8 @@ void makeSharedObjects() {
 void launchSpringBoard(const Profile& profile) {
     SpringBoardState& board = springBoard();
     board.switcherGeneration = isSwitcherGeneration(profile.coreFoundationVersion);
-    board.screen = CGSize{profile.screenWidth, profile.screenHeight};
+    board.screen = CGSize{std::min(profile.screenWidth, profile.screenHeight),
+                          std::max(profile.screenWidth, profile.screenHeight)};
     defineApplicationClass();
     defineSpringBoardClass();
     installApplications(profile);

@@ -20,7 +20,7 @@ namespace device::springboard {
 
 struct SpringBoardState {
     bool switcherGeneration = true;
-    CGSize screen{};
+    CGSize screen{};  // in portrait: the shorter side is the width
     std::vector<std::string> running;  // most recent first
     std::string front;                 // empty: the home screen
     // The front application was quit while the switcher showed: the change is told when the

@@ -15,6 +15,9 @@ namespace {
 
 void requireIdentifier(const std::string& bundleId) {
     if (bundleId.empty()) throw std::invalid_argument("an application needs a bundle identifier");
+    if (bundleId == kSpringBoardBundleId) {
+        throw std::invalid_argument(std::string(kSpringBoardBundleId) + " is the home screen, not an application");
+    }
 }
 
 void requireInstalled(const std::string& bundleId) {

@@ -84,6 +84,7 @@ TEST_P(LaunchTest, UnknownAppIsInstalledOnLaunchAndTheSystemAppsAreAlwaysThere) 
 TEST_P(LaunchTest, UserActionsTheDeviceCannotTakeAreRefused) {
     bootHost(GetParam());
     EXPECT_THROW(sb::playMedia("com.example.unknown"), std::invalid_argument);
+    EXPECT_THROW(sb::launchApp(device::kSpringBoardBundleId), std::invalid_argument);
     EXPECT_THROW(sb::tapSwitcherItem(kMail), std::logic_error);  // the switcher is not showing
     EXPECT_THROW(sb::setOrientation(7), std::invalid_argument);
     sb::showSwitcher();

@@ -200,8 +200,8 @@ TEST_P(SwitcherHostTest, QuittingTheNowPlayingAppStopsItsMedia) {
 }
 
 TEST_P(SwitcherHostTest, ContainerViewKeepsThePortraitScreenSizeInEveryOrientation) {
-    profile.screenWidth = 375;
-    profile.screenHeight = 667;
+    profile.screenWidth = 667;  // given the landscape way round
+    profile.screenHeight = 375;
     start();
     auto containerFrame = [] {
         id controller = sb::switcherController();
