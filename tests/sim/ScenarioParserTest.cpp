@@ -79,23 +79,25 @@ std::string refusal(const std::string& line) {
     return "";
 }
 
+// A line and a text that its refusal must contain.
+struct RefusedLine {
+    const char* line;
+    const char* says;
+};
+
 TEST(ScenarioParserTest, UnknownCommandsGetTheClosestOneAsHint) {
-    struct Case {
-        const char* line;
-        const char* hint;
-    };
-    const Case cases[] = {
+    const RefusedLine cases[] = {
         {"swicher show", "did you mean \"switcher show\""},
         {"prefs sett enable true", "did you mean \"prefs set KEY VALUE\""},
         {"expect runing com.a", "did you mean \"expect running ID...|none\""},
         {"wiat 1", "did you mean \"wait SECONDS\""},
     };
-    for (const Case& c : cases) {
+    for (const RefusedLine& c : cases) {
         try {
             resolve(parseLine(c.line, "t.scn", 7));
             ADD_FAILURE() << "resolved: " << c.line;
         } catch (const LineError& error) {
-            EXPECT_NE(formatError(error).find(c.hint), std::string::npos) << formatError(error);
+            EXPECT_NE(formatError(error).find(c.says), std::string::npos) << formatError(error);
             EXPECT_TRUE(formatError(error).starts_with("t.scn:7: unknown command")) << formatError(error);
         }
     }
@@ -103,11 +105,7 @@ TEST(ScenarioParserTest, UnknownCommandsGetTheClosestOneAsHint) {
 
 TEST(ScenarioParserTest, BadArgumentsAreRefusedBeforeTheDeviceIsTouched) {
     // Each refusal happens while reading the words, so no device is needed.
-    struct Case {
-        const char* line;
-        const char* message;
-    };
-    const Case cases[] = {
+    const RefusedLine cases[] = {
         {"wait soon", "\"soon\" is no number (usage: wait SECONDS)"},
         {"wait -1", "time only moves forward"},
         {"wait", "too few words"},
@@ -118,10 +116,10 @@ TEST(ScenarioParserTest, BadArgumentsAreRefusedBeforeTheDeviceIsTouched) {
         {"file format json", "\"json\" is not one of xml, binary"},
         {"tap kill now", "unexpected \"now\""},
     };
-    for (const Case& c : cases) {
+    for (const RefusedLine& c : cases) {
         std::string printed = refusal(c.line);
         EXPECT_TRUE(printed.starts_with("t.scn:7: ")) << c.line << " -> " << printed;
-        EXPECT_NE(printed.find(c.message), std::string::npos) << c.line << " -> " << printed;
+        EXPECT_NE(printed.find(c.says), std::string::npos) << c.line << " -> " << printed;
     }
 }
 

@@ -12,6 +12,10 @@ namespace sim {
 
 Session::Session(SessionOptions options) : options_(std::move(options)) {}
 
+Session::~Session() {
+    if (booted_) device::trace().setListener(nullptr);
+}
+
 device::Profile Session::defaultProfile() const {
     device::Profile profile;
     profile.root = options_.root;

@@ -28,6 +28,10 @@ struct SessionOptions {
 class Session {
 public:
     explicit Session(SessionOptions options);
+    // Stops printing the trace: the device may outlive the session.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     // Runs one command. Throws LineError for a line that cannot be run and ExpectationFailed
     // for an `expect` that does not hold or a SpringBoard that stopped.
