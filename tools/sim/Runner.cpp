@@ -13,6 +13,10 @@
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Session.h"
 
+// Present in sanitizer builds only: a device process leaves with _exit, which skips the leak
+// check that a normal exit runs, so the child asks for it itself.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 namespace sim {
 
 namespace {
@@ -67,6 +71,7 @@ int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) 
         int code = runScenario(scenario, root.path(), options, ScenarioStreams{std::cout, report, std::cerr});
         std::cout.flush();
         std::cerr.flush();
+        if (__lsan_do_leak_check) __lsan_do_leak_check();
         _exit(code);
     }
     return waitForChild(child, scenario.name);
