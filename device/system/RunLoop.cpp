@@ -26,9 +26,15 @@ void RunLoop::runGuarded(const std::function<void()>& work) {
 }
 
 void RunLoop::deliver(const std::function<void()>& event) {
-    ++depth_;
-    runGuarded(event);
-    --depth_;
+    {
+        // Keeps the depth right when something other than a SpringBoard crash escapes the event.
+        struct Nesting {
+            int& depth;
+            explicit Nesting(int& d) : depth(++d) {}
+            ~Nesting() { --depth; }
+        } nesting(depth_);
+        runGuarded(event);
+    }
     if (depth_ == 0) runPendingSources();
 }
 
