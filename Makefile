@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build demo test sanitize bench examples clean
+.PHONY: all setup build demo test sanitize bench clean
 
 all: build
 
@@ -20,7 +20,7 @@ demo: build
 
 test: build
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
-	@$(BUILD)/bin/ferrowick-sim run examples/*.scn >/dev/null && echo "examples: all expectations hold"
+	@$(BUILD)/bin/ferrowick-sim run examples/*.scn --out $(BUILD)/examples >/dev/null && echo "examples: all expectations hold"
 
 # The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (leaks checked).
 sanitize:
