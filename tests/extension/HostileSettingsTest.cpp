@@ -1,0 +1,116 @@
+// Hostile settings files: every property-list type in every key, odd keys, a huge file and deep
+// nesting. Each value reads as a boolean, number or string would, or as missing; nothing crashes.
+#include "device/switchhost/SwitchHost.h"
+#include "tests/support/SwitcherFixture.h"
+
+namespace {
+using namespace testing_support;
+namespace sb = device::springboard;
+namespace sw = device::switchhost;
+
+std::string plistXml(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>";
+}
+
+std::string entry(const std::string& key, const std::string& valueXml) {
+    return "<key>" + key + "</key>" + valueXml;
+}
+
+struct HostileValue {
+    const char* name;
+    const char* xml;
+    bool readsTrue;  // as a boolean: on, or missing (off)
+};
+
+const HostileValue kValues[] = {
+    {"Array", "<array><true/></array>", false},
+    {"Dictionary", "<dict><key>enable</key><true/></dict>", false},
+    {"Date", "<date>2014-09-17T12:00:00Z</date>", false},
+    {"Data", "<data>AQID</data>", false},
+    {"HugeInteger", "<integer>9223372036854775807</integer>", true},
+    {"NegativeInteger", "<integer>-5</integer>", true},
+    {"Zero", "<integer>0</integer>", false},
+    {"NaN", "<real>nan</real>", true},
+    {"Infinity", "<real>inf</real>", true},
+    {"NegativeInfinity", "<real>-inf</real>", true},
+    {"StringYes", "<string>YES</string>", true},
+    {"StringNo", "<string>NO</string>", false},
+    {"StringZero", "<string>0</string>", false},
+    {"StringNumberLike", "<string>12.5abc</string>", true},
+    {"EmptyString", "<string></string>", false},
+};
+
+// Every key the system reads, except Hidebutton (which would hide what the test looks at).
+const char* const kKeys[] = {"enable", "AutoHide", "Left", "BigButtons", "KillMusic", "currentApp", "btnHeight",
+                             "btnWidth", "legacy", "isAction", "urlScheme", "com.a"};
+
+class HostileValueTest : public SwitcherTest, public ::testing::WithParamInterface<std::tuple<Gen, HostileValue>> {};
+
+TEST_P(HostileValueTest, EveryKeyReadsAsItsKindOrAsMissing) {
+    const auto& [gen, value] = GetParam();
+    std::string body;
+    for (const char* key : kKeys) body += entry(key, value.xml);
+    writeDeviceFile(kSettingsDevicePath, plistXml(body));
+    start(gen, {}, {"com.a", "com.b"});
+    EXPECT_EQ(sw::switchState(), value.readsTrue ? sw::SwitchState::on : sw::SwitchState::off);
+    sb::showSwitcher();
+    EXPECT_EQ(buttons().empty(), !value.readsTrue);
+    if (value.readsTrue) hold(buttons().front().kind);
+    killFromOutside();
+    std::vector<std::string> quit = quitSinceLastLook();
+    if (gen == Gen::slider && !value.readsTrue) {
+        EXPECT_TRUE(quit.empty());  // the slider's pass does nothing with enable off
+    } else {
+        const bool keptA = std::find(quit.begin(), quit.end(), "com.a") == quit.end();
+        EXPECT_EQ(keptA, value.readsTrue);
+    }
+    sw::switchApply(1);
+    wait(2);
+    EXPECT_FALSE(device::runLoop().stopped()) << device::runLoop().crashReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, HostileValueTest,
+                         ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider), ::testing::ValuesIn(kValues)),
+                         [](const auto& info) {
+                             return std::string(name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+                         });
+
+TEST_F(SwitcherTest, OddKeysAndNonAsciiIdentifiersAreOrdinaryKeepEntries) {
+    const std::string app = "com.例え.アプリ";
+    writeDeviceFile(kSettingsDevicePath,
+                    plistXml(entry("enable", "<true/>") + entry("", "<true/>") + entry(std::string(5000, 'k'), "<true/>") +
+                             entry(app, "<true/>")));
+    start(Gen::switcher, {}, {app, "com.b"});
+    sb::showSwitcher();
+    killFromOutside();
+    EXPECT_EQ(quitSinceLastLook(), std::vector<std::string>{"com.b"});
+}
+
+TEST_F(SwitcherTest, ATenMegabyteFileStillReads) {
+    const std::string blob = "<string>" + std::string(10'000'000, 'x') + "</string>";
+    const std::string body = entry("enable", "<true/>") + entry("blob", blob) + entry("com.a", "<true/>");
+    writeDeviceFile(kSettingsDevicePath, plistXml(body));
+    start(Gen::switcher, {}, {"com.a", "com.b"});
+    sb::showSwitcher();
+    killFromOutside();
+    EXPECT_EQ(quitSinceLastLook(), std::vector<std::string>{"com.b"});
+}
+
+class DeepNestingTest : public SwitcherTest, public ::testing::WithParamInterface<FileForm> {};
+
+TEST_P(DeepNestingTest, ADeeplyNestedValueDoesNotBringSpringBoardDown) {
+    const int depth = 100000;
+    std::string nested;
+    for (int i = 0; i < depth; ++i) nested += "<array>";
+    for (int i = 0; i < depth; ++i) nested += "</array>";
+    writeDeviceFile(kSettingsDevicePath, plistXml(entry("enable", "<true/>") + entry("deep", nested)));
+    start(Gen::switcher, {}, {"com.a"});
+    sb::showSwitcher();
+    EXPECT_FALSE(device::runLoop().stopped());
+    sw::switchApply(1);
+    EXPECT_EQ(sw::switchState(), sw::SwitchState::on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DeepNestingTest, ::testing::Values(FileForm::xml));
+
+}  // namespace
