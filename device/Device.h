@@ -21,6 +21,10 @@ struct Artifacts {
     std::filesystem::path artwork;           // the six button images
 };
 
+// How the switcher controller holds its container view: as SpringBoard does, with the
+// "_containerView" instance variable left nil, or without that instance variable at all.
+enum class ContainerView { present, unset, undeclared };
+
 struct Profile {
     std::string ios = "8.4";
     // Core Foundation version of the system; derived from `ios` when left at 0.
@@ -30,6 +34,9 @@ struct Profile {
     std::vector<InstalledApp> apps;
     bool withExtension = true;
     bool withSwitch = true;
+    // Host pieces that a SpringBoard build may lack, to show how the system copes without them.
+    ContainerView containerView = ContainerView::present;
+    bool withMediaController = true;  // the SBMediaController class
     std::filesystem::path root;
     Artifacts artifacts;
 };

@@ -29,7 +29,7 @@ void makeSharedObjects() {
     board.switcherController =
         board.switcherGeneration ? defineAppSwitcherController() : defineAppSliderController();
     board.uiController = defineUIController();
-    board.mediaController = defineMediaController();
+    if (profile().withMediaController) board.mediaController = defineMediaController();
     board.userAgent = defineUserAgent();
     board.controlCenter = defineControlCenterController();
 }

@@ -8,6 +8,7 @@ namespace device::springboard {
 using namespace host::literals;
 
 void attachContainerView(id controller) {
+    if (profile().containerView != ContainerView::present) return;
     const CGSize screen = springBoard().screen;
     id view = host::send<id>(host::send<id>(objc_getClass("UIView"), "alloc"_sel), "initWithFrame:"_sel,
                              CGRectMake(0, 0, screen.width, screen.height));
@@ -54,8 +55,8 @@ void forceDismissAnimated(id, SEL, BOOL animated) {
 }  // namespace
 
 void addSharedSwitcherMembers(ClassBuilder& builder) {
-    builder.objectIvar("_containerView")
-        .method("switcherWasPresented:", imp(switcherWasPresented), "v@:c")
+    if (profile().containerView != ContainerView::undeclared) builder.objectIvar("_containerView");
+    builder.method("switcherWasPresented:", imp(switcherWasPresented), "v@:c")
         .method("forceDismissAnimated:", imp(forceDismissAnimated), "v@:c");
 }
 
