@@ -75,11 +75,11 @@ id scalarFromNode(plist_t node) {
             return makeReal(value);
         }
         case PLIST_STRING: {
-            char* text = nullptr;
-            plist_get_string_val(node, &text);
-            id string = makeString(text ? text : "");
-            std::free(text);
-            return string;
+            // Taken with its length: a string may hold a NUL byte, which plist_get_string_val
+            // refuses with an assertion that would stop SpringBoard.
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            return makeString(text ? std::string_view(text, length) : std::string_view());
         }
         case PLIST_DATA: {
             char* bytes = nullptr;
