@@ -2,20 +2,33 @@
 #include <algorithm>
 
 #include "device/springboard/SpringBoardState.h"
+#include "device/system/RunLoop.h"
 
 namespace device::springboard {
 
 namespace {
 
+// An application is in the list at most once.
 void removeFromRunning(const std::string& bundleId) {
-    std::vector<std::string>& running = springBoard().running;
-    running.erase(std::remove(running.begin(), running.end(), bundleId), running.end());
+    std::deque<std::string>& running = springBoard().running;
+    auto found = std::find(running.begin(), running.end(), bundleId);
+    if (found != running.end()) running.erase(found);
 }
 
 void moveToFirst(const std::string& bundleId) {
     removeFromRunning(bundleId);
-    std::vector<std::string>& running = springBoard().running;
-    running.insert(running.begin(), bundleId);
+    springBoard().running.push_front(bundleId);
+}
+
+// A kill pass quits many applications in one event; the cards follow once, after it.
+void layCardsAfterThisEvent() {
+    SpringBoardState& board = springBoard();
+    if (board.cardsOutOfDate) return;
+    board.cardsOutOfDate = true;
+    runLoop().post([] {
+        springBoard().cardsOutOfDate = false;
+        flattenDisplayItems();
+    });
 }
 
 // Ends the application's media with it.
@@ -30,7 +43,7 @@ void endMediaOf(const std::string& bundleId) {
 }  // namespace
 
 bool isRunning(const std::string& bundleId) {
-    const std::vector<std::string>& running = springBoard().running;
+    const std::deque<std::string>& running = springBoard().running;
     return std::find(running.begin(), running.end(), bundleId) != running.end();
 }
 
@@ -81,7 +94,7 @@ void quitRunning(const std::string& bundleId, Fields how) {
             tellFrontDisplayChanged();
         }
     }
-    if (board.switcherGeneration) flattenDisplayItems();
+    if (board.switcherGeneration) layCardsAfterThisEvent();
 }
 
 }  // namespace device::springboard

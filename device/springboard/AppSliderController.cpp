@@ -20,7 +20,7 @@ id applicationList(id, SEL) {
 }
 
 void quitAppAtIndex(id, SEL, unsigned long index) {
-    const std::vector<std::string>& running = springBoard().running;
+    const std::deque<std::string>& running = springBoard().running;
     if (index >= running.size()) {
         trace().record("quit-ignored", {{"app", nullptr}, {"via", "index"}, {"index", index}});
         return;
@@ -30,7 +30,7 @@ void quitAppAtIndex(id, SEL, unsigned long index) {
 }
 
 void sliderItemTapped(id, SEL, id, unsigned long index) {
-    const std::vector<std::string>& running = springBoard().running;
+    const std::deque<std::string>& running = springBoard().running;
     switchToTappedApp(index < running.size() ? running[index] : std::string());
 }
 
@@ -48,7 +48,7 @@ id defineAppSliderController() {
 }
 
 void tapSliderCard(const std::string& bundleId) {
-    const std::vector<std::string>& running = springBoard().running;
+    const std::deque<std::string>& running = springBoard().running;
     for (unsigned long index = 0; index < running.size(); ++index) {
         if (running[index] != bundleId) continue;
         id controller = springBoard().switcherController;

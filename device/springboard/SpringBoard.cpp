@@ -68,7 +68,7 @@ Fields appOrNull(const std::string& bundleId) {
 }
 
 std::vector<InstalledApp> installedApps() { return installedList(); }
-std::vector<std::string> runningApps() { return springBoard().running; }
+std::vector<std::string> runningApps() { return {springBoard().running.begin(), springBoard().running.end()}; }
 std::optional<std::string> frontApp() { return unlessEmpty(springBoard().front); }
 bool switcherShowing() { return springBoard().switcherShowing; }
 bool deviceLocked() { return springBoard().locked; }

@@ -4,6 +4,7 @@
 
 #include <objc/runtime.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,11 +22,15 @@ namespace device::springboard {
 struct SpringBoardState {
     bool switcherGeneration = true;
     CGSize screen{};  // in portrait: the shorter side is the width
-    std::vector<std::string> running;  // most recent first
+    // Most recent first. Launches add at the front and quits take from near it, which a deque
+    // does without moving the rest of the list.
+    std::deque<std::string> running;
     std::string front;                 // empty: the home screen
     // The front application was quit while the switcher showed: the change is told when the
     // switcher closes, as the display in front only changes then.
     bool frontChangePending = false;
+    // A quit happened in this event: the cards are laid anew once, when the event is over.
+    bool cardsOutOfDate = false;
     bool switcherShowing = false;
     bool locked = false;
     bool controlCenterShowing = false;
