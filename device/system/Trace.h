@@ -25,6 +25,8 @@ public:
     void record(std::string name, Fields fields = Fields::object());
     const std::vector<TraceEvent>& events() const { return events_; }
     std::vector<TraceEvent> named(std::string_view name, std::size_t from = 0) const;
+    // Forgets the events so far, so that a driver running without end keeps the record bounded.
+    void clear() { events_.clear(); }
     // Called with each event as it is recorded (the simulator prints the trace live).
     void setListener(std::function<void(const TraceEvent&)> listener);
 
