@@ -34,3 +34,13 @@ bench: setup
 
 clean:
 	@rm -rf build build-sanitize build-bench
+
+# memcheck over every example scenario, each device process included (no errors, no leaks), then
+# the soak at full size in both generations; SOAK_EVENTS=5000 gives the CI size.
+SOAK_EVENTS ?= 100000
+MEMCHECK = valgrind --tool=memcheck --trace-children=yes --leak-check=full --show-leak-kinds=definite,indirect \
+  --errors-for-leak-kinds=definite,indirect --error-exitcode=99 --suppressions=tests/reliability/valgrind.supp -q
+.PHONY: reliability
+reliability: build
+	@$(MEMCHECK) $(BUILD)/bin/ferrowick-sim run examples/*.scn --out $(BUILD)/memcheck >/dev/null && echo "memcheck: no errors and no leaks in the examples"
+	@cd $(BUILD) && SOAK_EVENTS=$(SOAK_EVENTS) ctest -R SoakTest -j $(JOBS) --timeout 1800 --output-on-failure
