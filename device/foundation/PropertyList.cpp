@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "device/foundation/Foundation.h"
+#include "device/foundation/NulTexts.h"
 #include "device/foundation/Values.h"
 #include "device/system/FileSystem.h"
 #include "host/Message.h"
@@ -168,6 +169,9 @@ plist_t nodeFromObject(id object, int depth) {
 
 id parseDictionary(std::string_view bytes, bool mutableResult) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return nil;
+    // libplist cannot give such a key without stopping the process on an assertion; an XML file
+    // with a NUL byte is no well-formed XML either.
+    if (mayHoldTextWithNul(bytes)) return nil;
     plist_t parsed = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
     PlistPtr root(parsed);

@@ -1,0 +1,60 @@
+#include "device/foundation/NulTexts.h"
+
+#include <cstdint>
+
+namespace device {
+
+namespace {
+
+constexpr std::string_view kBinaryMagic = "bplist00";
+constexpr std::size_t kTrailerSize = 32;
+
+unsigned byteAt(std::string_view bytes, std::size_t at) { return static_cast<unsigned char>(bytes[at]); }
+
+// The big-endian unsigned number of `width` bytes at `at`; the caller has checked the bounds.
+std::uint64_t numberAt(std::string_view bytes, std::size_t at, std::size_t width) {
+    std::uint64_t number = 0;
+    for (std::size_t i = 0; i < width; ++i) number = number << 8 | byteAt(bytes, at + i);
+    return number;
+}
+
+// Whether the object at `offset` is a UTF-16 text (marker 0x6N) with a U+0000 in it. A length
+// that cannot be read counts as one.
+bool utf16TextWithNul(std::string_view bytes, std::uint64_t offset) {
+    if (offset >= bytes.size() || byteAt(bytes, offset) >> 4 != 0x6) return false;
+    std::uint64_t length = byteAt(bytes, offset) & 0x0f;
+    std::size_t at = offset + 1;
+    if (length == 0x0f) {
+        if (at >= bytes.size() || byteAt(bytes, at) >> 4 != 0x1 || (byteAt(bytes, at) & 0x0f) > 3) return true;
+        const std::size_t width = std::size_t{1} << (byteAt(bytes, at) & 0x0f);
+        if (at + 1 + width > bytes.size()) return true;
+        length = numberAt(bytes, at + 1, width);
+        at += 1 + width;
+    }
+    for (std::uint64_t i = 0; i < length && at + 2 * i + 1 < bytes.size(); ++i) {
+        if (bytes[at + 2 * i] == '\0' && bytes[at + 2 * i + 1] == '\0') return true;
+    }
+    return false;
+}
+
+bool binaryMayHoldTextWithNul(std::string_view bytes) {
+    if (bytes.size() < kBinaryMagic.size() + kTrailerSize) return true;
+    const std::size_t trailer = bytes.size() - kTrailerSize;
+    const std::size_t offsetWidth = byteAt(bytes, trailer + 6);
+    const std::uint64_t objects = numberAt(bytes, trailer + 8, 8);
+    const std::uint64_t table = numberAt(bytes, trailer + 24, 8);
+    if (offsetWidth == 0 || offsetWidth > 8 || table > trailer || objects > (trailer - table) / offsetWidth) return true;
+    for (std::uint64_t i = 0; i < objects; ++i) {
+        if (utf16TextWithNul(bytes, numberAt(bytes, table + i * offsetWidth, offsetWidth))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool mayHoldTextWithNul(std::string_view bytes) {
+    if (bytes.starts_with(kBinaryMagic)) return binaryMayHoldTextWithNul(bytes);
+    return bytes.find('\0') != std::string_view::npos;
+}
+
+}  // namespace device
