@@ -1,0 +1,54 @@
+// One simulated device for one measured configuration, booted in a process of its own: the
+// applications installed and running, the first one in front and kept as the current
+// application, the switcher showing, and a settings file of 1,000 keep entries none of which
+// names a running application.
+#pragma once
+
+#include <objc/runtime.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+enum class Generation { switcher, slider };
+
+const char* name(Generation generation);
+
+inline constexpr int kKeepEntries = 1000;
+
+// One request that a kill pass sent to the host: the application it named, and for the
+// slider the live position it gave.
+struct QuitRequest {
+    std::string app;
+    unsigned long index = 0;
+};
+
+class BenchDevice {
+public:
+    BenchDevice(Generation generation, int apps, const std::filesystem::path& root);
+
+    Generation generation() const { return generation_; }
+    const std::vector<std::string>& apps() const { return apps_; }
+    const std::vector<std::string>& keepIdentifiers() const { return keep_; }
+    std::filesystem::path settingsFile() const;
+    long settingsReads() const;
+
+    // Puts every application back as running, most recent first, and (switcher generation) has
+    // SpringBoard lay its cards anew; forgets the trace so far. One event, like a relaunch.
+    void restoreRunning();
+    // The quit requests recorded in the trace since the last restore, in order.
+    std::vector<QuitRequest> recordedQuits() const;
+    long quitCount() const;
+    // The cards SpringBoard shows now for the requests' applications, in their order (switcher
+    // generation). `holder` is the flattened array that owns them, retained for the caller.
+    std::vector<id> cardsFor(const std::vector<QuitRequest>& quits, id& holder) const;
+
+private:
+    Generation generation_;
+    std::vector<std::string> apps_;
+    std::vector<std::string> keep_;
+};
+
+}  // namespace bench

@@ -1,0 +1,92 @@
+#include "bench/KillPassBench.h"
+
+#include <benchmark/benchmark.h>
+
+#include "bench/Floors.h"
+#include "device/springboard/SpringBoard.h"
+#include "device/system/RunLoop.h"
+#include "host/Foundation.h"
+
+namespace bench {
+namespace sb = device::springboard;
+using namespace host::literals;
+
+namespace {
+
+// killApps, as the kill button and the switch send it.
+void runKillPass() {
+    device::runLoop().deliver([] { host::send(sb::switcherController(), "killApps"_sel); });
+}
+
+// Every application but the one in front was quit.
+void requireAllButFrontQuit(benchmark::State& state, const BenchDevice& device) {
+    const long expected = static_cast<long>(device.apps().size()) - 1;
+    if (device.quitCount() != expected) state.SkipWithError("the pass did not quit every application but the front one");
+}
+
+void killPass(benchmark::State& state, BenchDevice& device) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        device.restoreRunning();
+        state.ResumeTiming();
+        runKillPass();
+    }
+    requireAllButFrontQuit(state, device);
+}
+
+// The requests of one pass, sent again to SpringBoard's own quit methods in one event.
+class QuitReplay {
+public:
+    explicit QuitReplay(BenchDevice& device) : device_(device) {
+        device.restoreRunning();
+        runKillPass();
+        quits_ = device.recordedQuits();
+    }
+
+    ~QuitReplay() { host::replaceOwned(holder_, nil); }
+
+    void prepare() {
+        host::replaceOwned(holder_, nil);
+        device_.restoreRunning();
+        if (device_.generation() == Generation::switcher) cards_ = device_.cardsFor(quits_, holder_);
+    }
+
+    void send() {
+        device::runLoop().deliver([this] {
+            id controller = sb::switcherController();
+            if (device_.generation() == Generation::switcher) {
+                for (id card : cards_) host::send(controller, "_quitAppWithDisplayItem:"_sel, card);
+            } else {
+                for (const QuitRequest& quit : quits_) host::send(controller, "_quitAppAtIndex:"_sel, quit.index);
+            }
+        });
+    }
+
+private:
+    BenchDevice& device_;
+    std::vector<QuitRequest> quits_;
+    std::vector<id> cards_;
+    id holder_ = nil;
+};
+
+void hostQuits(benchmark::State& state, BenchDevice& device) {
+    QuitReplay replay(device);
+    for (auto _ : state) {
+        state.PauseTiming();
+        replay.prepare();
+        state.ResumeTiming();
+        replay.send();
+    }
+    requireAllButFrontQuit(state, device);
+}
+
+}  // namespace
+
+void registerKillPass(BenchDevice& device) {
+    benchmark::RegisterBenchmark("pass", killPass, std::ref(device));
+    benchmark::RegisterBenchmark("floor-quits", hostQuits, std::ref(device));
+    benchmark::RegisterBenchmark("floor-lookups", lookUpEveryApplication, device.keepIdentifiers(), device.apps());
+    benchmark::RegisterBenchmark("floor-parse", parseSettingsWithLibplist, device.settingsFile());
+}
+
+}  // namespace bench
