@@ -44,3 +44,13 @@ MEMCHECK = valgrind --tool=memcheck --trace-children=yes --leak-check=full --sho
 reliability: build
 	@$(MEMCHECK) $(BUILD)/bin/ferrowick-sim run examples/*.scn --out $(BUILD)/memcheck >/dev/null && echo "memcheck: no errors and no leaks in the examples"
 	@cd $(BUILD) && SOAK_EVENTS=$(SOAK_EVENTS) ctest -R SoakTest -j $(JOBS) --timeout 1800 --output-on-failure
+
+# The fuzz targets (fuzz/): the project built with clang for libFuzzer, ASan and UBSan, each
+# target run for FUZZ_SECONDS (60) over its seed corpus; a crash, hang, leak or sanitizer report
+# fails. fuzz/README.md tells how to run longer.
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: setup
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DFERROWICK_FUZZ=ON -DFERROWICK_TESTS=OFF >/dev/null
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp cmake --build build-fuzz -j $(JOBS)
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh build-fuzz

@@ -1,0 +1,141 @@
+#include "fuzz/RewriteCheck.h"
+
+#include "device/foundation/NulTexts.h"
+#include "fuzz/PlistReading.h"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+
+namespace fuzz {
+
+namespace {
+
+// The device leaves out values nested deeper than this, so that no file can exhaust its stack;
+// such an entry counts as one a property list cannot hold.
+constexpr int kDeepestKept = 256;
+// The on action writes the XML form, which holds a date to the whole second, as the platform's does.
+constexpr double kDateTolerance = 1.0;
+
+std::string_view bytesOf(plist_t node, const char* (*pointer)(plist_t, uint64_t*)) {
+    uint64_t length = 0;
+    const char* bytes = pointer(node, &length);
+    return bytes ? std::string_view(bytes, length) : std::string_view();
+}
+
+bool representable(plist_t node, int depth) {
+    if (depth > kDeepestKept) return false;
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: case PLIST_UINT: case PLIST_REAL: case PLIST_DATA: case PLIST_DATE:
+            return true;
+        case PLIST_STRING:  // libplist writes a text only up to a NUL byte
+            return bytesOf(node, plist_get_string_ptr).find('\0') == std::string_view::npos;
+        case PLIST_ARRAY:
+            for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
+                if (!representable(plist_array_get_item(node, i), depth + 1)) return false;
+            }
+            return true;
+        case PLIST_DICT:
+            for (const auto& [key, item] : entriesOf(node)) {
+                if (!representable(item, depth + 1)) return false;
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+double dateSeconds(plist_t node) {
+    int32_t seconds = 0, microseconds = 0;
+    plist_get_date_val(node, &seconds, &microseconds);
+    return seconds + microseconds / 1e6;
+}
+
+bool sameValue(plist_t a, plist_t b);
+
+bool sameScalar(plist_t a, plist_t b) {
+    switch (plist_get_node_type(a)) {
+        case PLIST_BOOLEAN: {
+            uint8_t x = 0, y = 0;
+            plist_get_bool_val(a, &x);
+            plist_get_bool_val(b, &y);
+            return (x != 0) == (y != 0);
+        }
+        case PLIST_UINT: {
+            uint64_t x = 0, y = 0;
+            plist_get_uint_val(a, &x);
+            plist_get_uint_val(b, &y);
+            return x == y;
+        }
+        case PLIST_REAL: {
+            double x = 0, y = 0;
+            plist_get_real_val(a, &x);
+            plist_get_real_val(b, &y);
+            return x == y || (std::isnan(x) && std::isnan(y));
+        }
+        case PLIST_DATE:
+            return std::fabs(dateSeconds(a) - dateSeconds(b)) < kDateTolerance;
+        case PLIST_STRING:
+            return bytesOf(a, plist_get_string_ptr) == bytesOf(b, plist_get_string_ptr);
+        default:
+            return bytesOf(a, plist_get_data_ptr) == bytesOf(b, plist_get_data_ptr);
+    }
+}
+
+bool sameArray(plist_t a, plist_t b) {
+    if (plist_array_get_size(a) != plist_array_get_size(b)) return false;
+    for (uint32_t i = 0; i < plist_array_get_size(a); ++i) {
+        if (!sameValue(plist_array_get_item(a, i), plist_array_get_item(b, i))) return false;
+    }
+    return true;
+}
+
+bool sameDictionary(plist_t a, plist_t b) {
+    std::map<std::string, plist_t> x = entriesOf(a), y = entriesOf(b);
+    if (x.size() != y.size()) return false;
+    for (const auto& [key, item] : x) {
+        auto found = y.find(key);
+        if (found == y.end() || !sameValue(item, found->second)) return false;
+    }
+    return true;
+}
+
+bool sameValue(plist_t a, plist_t b) {
+    if (plist_get_node_type(a) != plist_get_node_type(b)) return false;
+    switch (plist_get_node_type(a)) {
+        case PLIST_ARRAY: return sameArray(a, b);
+        case PLIST_DICT: return sameDictionary(a, b);
+        default: return sameScalar(a, b);
+    }
+}
+
+bool isTrue(plist_t node) {
+    uint8_t value = 0;
+    if (plist_get_node_type(node) != PLIST_BOOLEAN) return false;
+    plist_get_bool_val(node, &value);
+    return value != 0;
+}
+
+}  // namespace
+
+std::optional<std::string> rewriteProblem(std::string_view before, std::string_view after) {
+    Plist written = parsedPlist(after);
+    if (!written || plist_get_node_type(written.get()) != PLIST_DICT) return "the file is no dictionary";
+    // A file that may give a key holding a NUL byte reads as none on the device.
+    Plist original = device::mayHoldTextWithNul(before) ? nullptr : parsedPlist(before);
+    const std::map<std::string, plist_t> kept = entriesOf(original.get()), now = entriesOf(written.get());
+    auto enable = now.find("enable");
+    if (enable == now.end() || !isTrue(enable->second)) return "enable is not YES";
+    for (const auto& [key, value] : kept) {
+        if (key == "enable" || !representable(value, 1)) continue;
+        auto found = now.find(key);
+        if (found == now.end()) return "the entry \"" + key + "\" was lost";
+        if (!sameValue(value, found->second)) return "the entry \"" + key + "\" changed";
+    }
+    for (const auto& [key, value] : now) {
+        if (key != "enable" && !kept.contains(key)) return "the entry \"" + key + "\" was added";
+    }
+    return std::nullopt;
+}
+
+}  // namespace fuzz
