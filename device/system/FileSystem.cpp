@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <system_error>
 
 namespace device {
@@ -44,7 +44,9 @@ std::optional<std::string> FileSystem::read(std::string_view devicePath) {
     if (!path || !fs::is_regular_file(*path, error)) return std::nullopt;
     std::ifstream in(*path, std::ios::binary);
     if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 bool FileSystem::writeAtomically(std::string_view devicePath, std::string_view bytes) {
