@@ -108,6 +108,8 @@ TEST(ScenarioParserTest, BadArgumentsAreRefusedBeforeTheDeviceIsTouched) {
     const RefusedLine cases[] = {
         {"wait soon", "\"soon\" is no number (usage: wait SECONDS)"},
         {"wait -1", "time only moves forward"},
+        {"wait -nan", "wait takes a finite number of seconds"},
+        {"wait -inf", "wait takes a finite number of seconds"},
         {"wait", "too few words"},
         {"orientation sideways", "\"sideways\" is not one of portrait, upside-down, landscape-left"},
         {"switch apply on", "\"on\" is no integer (usage: switch apply N)"},

@@ -1,5 +1,6 @@
 // Commands for the device itself: booting it, applications, media, orientation, the lock,
 // Control Center, alerts, notifications and the clock.
+#include <cmath>
 #include <stdexcept>
 
 #include "device/corefoundation/DarwinNotifyCenter.h"
@@ -82,6 +83,7 @@ void pressAlertOk(Session&, const Arguments& arguments) {
 void waitFor(Session&, const Arguments& arguments) {
     arguments.requireCount(1, 1);
     double seconds = arguments.real(0);
+    if (!std::isfinite(seconds)) arguments.fail("wait takes a finite number of seconds");
     if (seconds < 0) arguments.fail("time only moves forward");
     device::runLoop().advance(seconds);
 }
