@@ -4,12 +4,16 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build demo test sanitize bench clean
+.PHONY: all setup setup-dev build demo test sanitize bench clean
 
 all: build
 
 setup:
 	@scripts/setup.sh
+
+# Also the tools of the reliability runs: clang's libFuzzer and valgrind.
+setup-dev:
+	@scripts/setup.sh --dev
 
 build: setup
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -33,7 +37,7 @@ bench: setup
 	@build-bench/bin/ferrowick-bench
 
 clean:
-	@rm -rf build build-sanitize build-bench
+	@rm -rf build build-sanitize build-bench build-fuzz
 
 # memcheck over every example scenario, each device process included (no errors, no leaks), then
 # the soak at full size in both generations; SOAK_EVENTS=5000 gives the CI size.
@@ -41,7 +45,7 @@ SOAK_EVENTS ?= 100000
 MEMCHECK = valgrind --tool=memcheck --trace-children=yes --leak-check=full --show-leak-kinds=definite,indirect \
   --errors-for-leak-kinds=definite,indirect --error-exitcode=99 --suppressions=tests/reliability/valgrind.supp -q
 .PHONY: reliability
-reliability: build
+reliability: setup-dev build
 	@$(MEMCHECK) $(BUILD)/bin/ferrowick-sim run examples/*.scn --out $(BUILD)/memcheck >/dev/null && echo "memcheck: no errors and no leaks in the examples"
 	@cd $(BUILD) && SOAK_EVENTS=$(SOAK_EVENTS) ctest -R SoakTest -j $(JOBS) --timeout 1800 --output-on-failure
 
@@ -50,7 +54,7 @@ reliability: build
 # fails. fuzz/README.md tells how to run longer.
 FUZZ_SECONDS ?= 60
 .PHONY: fuzz
-fuzz: setup
+fuzz: setup-dev
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DFERROWICK_FUZZ=ON -DFERROWICK_TESTS=OFF >/dev/null
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp cmake --build build-fuzz -j $(JOBS)
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh build-fuzz

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--dev" ]; then
-  packages+=(clang libclang-rt-14-dev valgrind)
+  packages+=(clang-14 libclang-rt-14-dev valgrind)
 fi
 
 missing=()
