@@ -72,7 +72,7 @@ id initWithContentsOfFile(id self, SEL, id path) {
     host::send(self, "release"_sel);
     return host::send<id>(readDictionaryFile(textOf(path), mutableResult), "retain"_sel);
 }
-id objectForKey(id self, SEL, id key) { return dictionaryValue(self).find(textOf(key)); }
+id objectForKey(id self, SEL, id key) { return dictionaryValue(self).find(textRefOf(key)); }
 unsigned long dictionaryCount(id self, SEL) { return dictionaryValue(self).entries.size(); }
 id allKeys(id self, SEL) {
     std::vector<id> keys;
@@ -105,12 +105,12 @@ void setObjectForKey(id self, SEL, id value, id key) {
 // -setValue:forKey: with nil removes the entry, as key-value coding does for dictionaries.
 void setValueForKey(id self, SEL, id value, id key) {
     if (value == nil) {
-        dictionaryValue(self).remove(textOf(key));
+        dictionaryValue(self).remove(textRefOf(key));
     } else {
         setObjectForKey(self, nullptr, value, key);
     }
 }
-void removeObjectForKey(id self, SEL, id key) { dictionaryValue(self).remove(textOf(key)); }
+void removeObjectForKey(id self, SEL, id key) { dictionaryValue(self).remove(textRefOf(key)); }
 
 }  // namespace
 

@@ -32,7 +32,12 @@ id newNumber(Kind kind, long long integer, double real) {
     return newInstance("NSNumber", std::move(payload));
 }
 
-id numberWithBool(id, SEL, BOOL value) { return autoreleased(newNumber(Kind::boolean, value ? 1 : 0, 0)); }
+// The two booleans are shared objects that live as long as the process, as on the platform.
+id numberWithBool(id, SEL, BOOL value) {
+    static id const yes = newNumber(Kind::boolean, 1, 0);
+    static id const no = newNumber(Kind::boolean, 0, 0);
+    return value ? yes : no;
+}
 id numberWithInt(id, SEL, int value) { return autoreleased(newNumber(Kind::integer, value, 0)); }
 id numberWithLongLong(id, SEL, long long value) { return autoreleased(newNumber(Kind::integer, value, 0)); }
 id numberWithDouble(id, SEL, double value) { return autoreleased(newNumber(Kind::real, 0, value)); }

@@ -72,9 +72,12 @@ id makeString(std::string_view value) { return autoreleased(newString(std::strin
 
 bool isString(id object) { return payloadAs<StringValue>(object) != nullptr; }
 
-std::string textOf(id string) {
+const std::string& textRefOf(id string) {
+    static const std::string none;
     const StringValue* value = payloadAs<StringValue>(string);
-    return value ? value->text : std::string();
+    return value ? value->text : none;
 }
+
+std::string textOf(id string) { return textRefOf(string); }
 
 }  // namespace device

@@ -9,8 +9,16 @@
 namespace device {
 using namespace host::literals;
 
+// Class names are string literals: remembering each by its address spares a name lookup per object.
+Class classNamed(const char* className) {
+    static std::unordered_map<const char*, Class> known;
+    auto [entry, added] = known.try_emplace(className, Nil);
+    if (added || entry->second == Nil) entry->second = objc_getClass(className);
+    return entry->second;
+}
+
 id newInstance(const char* className, std::unique_ptr<Payload> payload) {
-    id object = allocateInstance(objc_getClass(className));
+    id object = allocateInstance(classNamed(className));
     attachPayload(object, std::move(payload));
     return object;
 }
@@ -35,7 +43,7 @@ id DictionaryValue::find(const std::string& key) const {
 
 void DictionaryValue::set(id key, id value) {
     host::send(value, "retain"_sel);
-    std::string text = textOf(key);
+    const std::string& text = textRefOf(key);
     auto found = index.find(text);
     if (found != index.end()) {
         host::send(entries[found->second].second, "release"_sel);
@@ -43,7 +51,7 @@ void DictionaryValue::set(id key, id value) {
         return;
     }
     id ownKey = host::send<id>(key, "copy"_sel);
-    index.emplace(std::move(text), entries.size());
+    index.emplace(text, entries.size());
     entries.emplace_back(ownKey, value);
 }
 

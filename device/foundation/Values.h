@@ -57,6 +57,9 @@ void defineUrlClass();
 void defineUserDefaultsClass();
 void defineFileManagerClass();
 
+// The text of an NSString without a copy; an empty text for nil or a non-string.
+const std::string& textRefOf(id string);
+
 // Constructors shared by the Foundation units.
 id newInstance(const char* className, std::unique_ptr<Payload> payload);
 id autoreleased(id object);

@@ -3,6 +3,7 @@
 #include <objc/message.h>
 
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "device/runtime/ClassBuilder.h"
@@ -24,8 +25,9 @@ struct RootFields {
 
 RootFields& fields(id object) { return *reinterpret_cast<RootFields*>(object); }
 
-std::map<std::string, long>& liveCounts() {
-    static std::map<std::string, long> counts;
+// Keyed by class, so that counting costs no string per allocation; named only when asked.
+std::unordered_map<Class, long>& liveCounts() {
+    static std::unordered_map<Class, long> counts;
     return counts;
 }
 
@@ -77,7 +79,7 @@ id objectAutorelease(id self, SEL) {
 }
 void objectDealloc(id self, SEL) {
     delete fields(self).payload;
-    --liveCounts()[object_getClassName(self)];
+    --liveCounts()[object_getClass(self)];
     object_dispose(self);
 }
 Class objectClass(id self, SEL) { return object_getClass(self); }
@@ -123,7 +125,7 @@ id allocateInstance(Class cls) {
     id object = class_createInstance(cls, 0);
     fields(object).retainCount = 1;
     fields(object).payload = nullptr;
-    ++liveCounts()[class_getName(cls)];
+    ++liveCounts()[cls];
     return object;
 }
 
@@ -136,14 +138,14 @@ Payload* payloadOf(id object) { return object == nil ? nullptr : fields(object).
 
 std::map<std::string, long> liveObjectCounts() {
     std::map<std::string, long> live;
-    for (const auto& [name, count] : liveCounts()) {
-        if (count != 0) live[name] = count;
+    for (const auto& [cls, count] : liveCounts()) {
+        if (count != 0) live[class_getName(cls)] = count;
     }
     return live;
 }
 
 long liveObjectCount(const std::string& className) {
-    auto found = liveCounts().find(className);
+    auto found = liveCounts().find(objc_getClass(className.c_str()));
     return found == liveCounts().end() ? 0 : found->second;
 }
 
