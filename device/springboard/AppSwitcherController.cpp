@@ -15,7 +15,8 @@ using namespace host::literals;
 namespace {
 
 struct DisplayItemData : Payload {
-    std::string identifier;
+    id identifier = nil;  // retained NSString, answered as it is
+    ~DisplayItemData() override { host::send(identifier, "release"_sel); }
 };
 
 struct DisplayLayoutData : Payload {
@@ -36,7 +37,7 @@ id autoreleasedHostObject(const char* className, std::unique_ptr<Payload> payloa
 
 id makeDisplayLayout(const std::string& identifier) {
     auto item = std::make_unique<DisplayItemData>();
-    item->identifier = identifier;
+    item->identifier = host::send<id>(makeString(identifier), "retain"_sel);
     auto layout = std::make_unique<DisplayLayoutData>();
     layout->items = host::send<id>(makeArray({autoreleasedHostObject("SBDisplayItem", std::move(item))}),
                                    "retain"_sel);
@@ -45,7 +46,7 @@ id makeDisplayLayout(const std::string& identifier) {
 
 std::string identifierOf(id item) { return textOf(host::send<id>(item, "displayIdentifier"_sel)); }
 
-id itemDisplayIdentifier(id self, SEL) { return makeString(payloadAs<DisplayItemData>(self)->identifier); }
+id itemDisplayIdentifier(id self, SEL) { return payloadAs<DisplayItemData>(self)->identifier; }
 id layoutDisplayItems(id self, SEL) { return payloadAs<DisplayLayoutData>(self)->items; }
 
 id flattenLayouts(id, SEL, id layouts) {
