@@ -73,15 +73,15 @@ id initWithContentsOfFile(id self, SEL, id path) {
     return host::send<id>(readDictionaryFile(textOf(path), mutableResult), "retain"_sel);
 }
 id objectForKey(id self, SEL, id key) { return dictionaryValue(self).find(textRefOf(key)); }
-unsigned long dictionaryCount(id self, SEL) { return dictionaryValue(self).entries.size(); }
+unsigned long dictionaryCount(id self, SEL) { return dictionaryValue(self).all().size(); }
 id allKeys(id self, SEL) {
     std::vector<id> keys;
-    for (const auto& entry : dictionaryValue(self).entries) keys.push_back(entry.first);
+    for (const auto& entry : dictionaryValue(self).all()) keys.push_back(entry.first);
     return makeArray(keys);
 }
 id copyEntries(id self, bool mutableResult) {
     id copy = newDictionary(mutableResult);
-    for (const auto& [key, value] : dictionaryValue(self).entries) {
+    for (const auto& [key, value] : dictionaryValue(self).all()) {
         dictionaryValue(copy).set(key, value);
     }
     return copy;

@@ -31,21 +31,13 @@ id valueObject(const char* className, std::unique_ptr<T> payload) {
 
 id objectFromNode(plist_t node, int depth, bool mutableDictionary);
 
+// A nested dictionary is made whole at once: it shares the tree of the file's root dictionary,
+// which may go before it does.
 id dictionaryFromNode(plist_t node, int depth, bool mutableResult) {
     id dictionary = autoreleased(newInstance(mutableResult ? "NSMutableDictionary" : "NSDictionary",
                                              std::make_unique<DictionaryValue>()));
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(node, &iterator);
-    for (;;) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(node, iterator, &key, &item);
-        if (item == nullptr) break;
-        id value = objectFromNode(item, depth + 1, false);
-        if (value != nil) dictionaryValue(dictionary).set(makeString(key ? key : ""), value);
-        std::free(key);
-    }
-    std::free(iterator);
+    dictionaryValue(dictionary).keepUnread(plist_copy(node), depth + 1);
+    dictionaryValue(dictionary).all();
     return dictionary;
 }
 
@@ -130,9 +122,9 @@ plist_t nodeFromNumber(const NumberValue& number) {
     return nullptr;
 }
 
-plist_t nodeFromDictionary(const DictionaryValue& dictionary, int depth) {
+plist_t nodeFromDictionary(DictionaryValue& dictionary, int depth) {
     plist_t node = plist_new_dict();
-    for (const auto& [key, value] : dictionary.entries) {
+    for (const auto& [key, value] : dictionary.all()) {
         if (plist_t item = nodeFromObject(value, depth + 1)) {
             plist_dict_set_item(node, textOf(key).c_str(), item);
         }
@@ -144,7 +136,7 @@ plist_t nodeFromObject(id object, int depth) {
     if (depth > kMaxDepth) return nullptr;
     if (const auto* string = payloadAs<StringValue>(object)) return plist_new_string(string->text.c_str());
     if (const auto* number = payloadAs<NumberValue>(object)) return nodeFromNumber(*number);
-    if (const auto* dictionary = payloadAs<DictionaryValue>(object)) {
+    if (auto* dictionary = payloadAs<DictionaryValue>(object)) {
         return nodeFromDictionary(*dictionary, depth);
     }
     if (const auto* array = payloadAs<ArrayValue>(object)) {
@@ -167,6 +159,8 @@ plist_t nodeFromObject(id object, int depth) {
 
 }  // namespace
 
+id objectFromPlistNode(void* node, int depth) { return node == nullptr ? nil : objectFromNode(node, depth, false); }
+
 id parseDictionary(std::string_view bytes, bool mutableResult) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return nil;
     // libplist cannot give such a key without stopping the process on an assertion; an XML file
@@ -176,7 +170,10 @@ id parseDictionary(std::string_view bytes, bool mutableResult) {
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
     PlistPtr root(parsed);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return nil;
-    return dictionaryFromNode(root.get(), 0, mutableResult);
+    id dictionary = autoreleased(newInstance(mutableResult ? "NSMutableDictionary" : "NSDictionary",
+                                             std::make_unique<DictionaryValue>()));
+    dictionaryValue(dictionary).keepUnread(root.release(), 1);
+    return dictionary;
 }
 
 id readDictionaryFile(std::string_view devicePath, bool mutableResult) {
@@ -185,7 +182,7 @@ id readDictionaryFile(std::string_view devicePath, bool mutableResult) {
 }
 
 std::optional<std::string> serializeDictionary(id dictionary, PlistFormat format) {
-    const DictionaryValue* value = payloadAs<DictionaryValue>(dictionary);
+    DictionaryValue* value = payloadAs<DictionaryValue>(dictionary);
     if (value == nullptr) return std::nullopt;
     PlistPtr root(nodeFromDictionary(*value, 0));
     char* bytes = nullptr;

@@ -2,6 +2,10 @@
 // kept only so that a file holding them is written back as it was read.
 #include "device/foundation/Values.h"
 
+#include <plist/plist.h>
+
+#include <cstdlib>
+
 #include "device/foundation/Foundation.h"
 #include "device/runtime/ClassBuilder.h"
 #include "host/Message.h"
@@ -30,40 +34,90 @@ ArrayValue::~ArrayValue() {
 }
 
 DictionaryValue::~DictionaryValue() {
-    for (auto& [key, value] : entries) {
+    for (auto& [key, value] : entries_) {
         host::send(key, "release"_sel);
         host::send(value, "release"_sel);
     }
+    plist_free(unread_);
 }
 
-id DictionaryValue::find(const std::string& key) const {
-    auto found = index.find(key);
-    return found == index.end() ? nil : entries[found->second].second;
+// Indexes the tree's keys once (libplist looks keys up one by one along the dictionary).
+void DictionaryValue::keepUnread(void* plistDictionary, int depth) {
+    plist_free(unread_);
+    unread_ = plistDictionary;
+    unreadDepth_ = depth;
+    unreadIndex_.clear();
+    if (unread_ == nullptr) return;
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(unread_, &iterator);
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(unread_, iterator, &key, &item);
+        if (item == nullptr) break;
+        unreadIndex_.emplace(key ? key : "", item);
+        std::free(key);
+    }
+    std::free(iterator);
+}
+
+id DictionaryValue::find(const std::string& key) {
+    auto found = index_.find(key);
+    if (found != index_.end()) return entries_[found->second].second;
+    auto unread = unreadIndex_.find(key);
+    if (unread == unreadIndex_.end()) return nil;
+    id value = objectFromPlistNode(unread->second, unreadDepth_);
+    if (value != nil) add(makeString(key), value);
+    return value;
 }
 
 void DictionaryValue::set(id key, id value) {
-    host::send(value, "retain"_sel);
-    const std::string& text = textRefOf(key);
-    auto found = index.find(text);
-    if (found != index.end()) {
-        host::send(entries[found->second].second, "release"_sel);
-        entries[found->second].second = value;
+    auto found = index_.find(textRefOf(key));
+    if (found == index_.end()) {
+        add(key, value);
         return;
     }
+    host::send(value, "retain"_sel);
+    host::send(entries_[found->second].second, "release"_sel);
+    entries_[found->second].second = value;
+}
+
+void DictionaryValue::add(id key, id value) {
+    host::send(value, "retain"_sel);
     id ownKey = host::send<id>(key, "copy"_sel);
-    index.emplace(text, entries.size());
-    entries.emplace_back(ownKey, value);
+    index_.emplace(textRefOf(ownKey), entries_.size());
+    entries_.emplace_back(ownKey, value);
+}
+
+const std::vector<std::pair<id, id>>& DictionaryValue::all() {
+    if (unread_ == nullptr) return entries_;
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(unread_, &iterator);
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(unread_, iterator, &key, &item);
+        if (item == nullptr) break;
+        std::string text = key ? key : "";
+        std::free(key);
+        if (index_.count(text) != 0) continue;
+        if (id value = objectFromPlistNode(item, unreadDepth_)) add(makeString(text), value);
+    }
+    std::free(iterator);
+    keepUnread(nullptr, 0);
+    return entries_;
 }
 
 void DictionaryValue::remove(const std::string& key) {
-    auto found = index.find(key);
-    if (found == index.end()) return;
+    all();
+    auto found = index_.find(key);
+    if (found == index_.end()) return;
     std::size_t position = found->second;
-    host::send(entries[position].first, "release"_sel);
-    host::send(entries[position].second, "release"_sel);
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(position));
-    index.erase(found);
-    for (auto& [name, at] : index) {
+    host::send(entries_[position].first, "release"_sel);
+    host::send(entries_[position].second, "release"_sel);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+    index_.erase(found);
+    for (auto& [name, at] : index_) {
         if (at > position) --at;
     }
 }

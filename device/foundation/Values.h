@@ -36,15 +36,31 @@ struct ArrayValue : Payload {
 };
 
 // String keys in insertion order, with a hash index for lookups. Owns keys and values.
+// A dictionary read from a file keeps the entries it has not been asked for in libplist's tree
+// and makes their objects on first use, so that a lookup of a few keys in a large file costs
+// no more than the parse and the lookups.
 struct DictionaryValue : Payload {
-    std::vector<std::pair<id, id>> entries;
-    std::unordered_map<std::string, std::size_t> index;
     ~DictionaryValue() override;
 
-    id find(const std::string& key) const;
+    // Takes the parsed dictionary node (owned from now on) whose values lie at `depth`.
+    void keepUnread(void* plistDictionary, int depth);
+    id find(const std::string& key);
     void set(id key, id value);
     void remove(const std::string& key);
+    // Every entry, the unread ones made now.
+    const std::vector<std::pair<id, id>>& all();
+
+private:
+    void add(id key, id value);
+    std::vector<std::pair<id, id>> entries_;
+    std::unordered_map<std::string, std::size_t> index_;
+    void* unread_ = nullptr;
+    std::unordered_map<std::string, void*> unreadIndex_;  // key -> node of unread_
+    int unreadDepth_ = 0;
 };
+
+// An object for a value of libplist's tree at that depth, or nil (too deep, or no value kind).
+id objectFromPlistNode(void* node, int depth);
 
 DictionaryValue& dictionaryValue(id dictionary);
 

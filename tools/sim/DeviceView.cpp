@@ -58,7 +58,7 @@ std::optional<SettingsEntries> settingsFileEntries() {
     id dictionary = device::parseDictionary(*bytes, false);
     if (dictionary == nil) return std::nullopt;
     SettingsEntries entries;
-    for (const auto& [key, value] : device::dictionaryValue(dictionary).entries) {
+    for (const auto& [key, value] : device::dictionaryValue(dictionary).all()) {
         entries.emplace_back(device::textOf(key), scenarioValue(value));
     }
     return entries;
