@@ -55,7 +55,7 @@ void DictionaryValue::keepUnread(void* plistDictionary, int depth) {
         plist_t item = nullptr;
         plist_dict_next_item(unread_, iterator, &key, &item);
         if (item == nullptr) break;
-        unreadIndex_.emplace(key ? key : "", item);
+        unreadIndex_[key ? key : ""] = item;  // a key given twice keeps its last value
         std::free(key);
     }
     std::free(iterator);
@@ -101,7 +101,7 @@ const std::vector<std::pair<id, id>>& DictionaryValue::all() {
         std::string text = key ? key : "";
         std::free(key);
         if (index_.count(text) != 0) continue;
-        if (id value = objectFromPlistNode(item, unreadDepth_)) add(makeString(text), value);
+        if (id value = objectFromPlistNode(unreadIndex_[text], unreadDepth_)) add(makeString(text), value);
     }
     std::free(iterator);
     keepUnread(nullptr, 0);
