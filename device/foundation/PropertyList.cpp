@@ -88,7 +88,8 @@ id scalarFromNode(plist_t node) {
             int32_t microseconds = 0;
             plist_get_date_val(node, &seconds, &microseconds);
             auto payload = std::make_unique<DateValue>();
-            payload->secondsSinceReferenceDate = seconds + microseconds / 1e6;
+            payload->seconds = seconds;
+            payload->microseconds = microseconds;
             return valueObject("NSDate", std::move(payload));
         }
         default:
@@ -149,11 +150,7 @@ plist_t nodeFromObject(id object, int depth) {
     if (const auto* data = payloadAs<DataValue>(object)) {
         return plist_new_data(data->bytes.data(), data->bytes.size());
     }
-    if (const auto* date = payloadAs<DateValue>(object)) {
-        double seconds = date->secondsSinceReferenceDate;
-        auto whole = static_cast<int32_t>(seconds);
-        return plist_new_date(whole, static_cast<int32_t>((seconds - whole) * 1e6));
-    }
+    if (const auto* date = payloadAs<DateValue>(object)) return plist_new_date(date->seconds, date->microseconds);
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include <objc/runtime.h>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,8 +26,10 @@ struct DataValue : Payload {
     std::string bytes;
 };
 
+// Kept as libplist gives it, so that a date is written back exactly as it was read.
 struct DateValue : Payload {
-    double secondsSinceReferenceDate = 0.0;
+    int32_t seconds = 0;  // since the reference date, 1 January 2001
+    int32_t microseconds = 0;
 };
 
 // Owns (retains) its elements.
