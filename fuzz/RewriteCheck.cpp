@@ -23,11 +23,15 @@ std::string_view bytesOf(plist_t node, const char* (*pointer)(plist_t, uint64_t*
     return bytes ? std::string_view(bytes, length) : std::string_view();
 }
 
+double dateSeconds(plist_t node);
+
 bool representable(plist_t node, int depth) {
     if (depth > kDeepestKept) return false;
     switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: case PLIST_UINT: case PLIST_REAL: case PLIST_DATA: case PLIST_DATE:
+        case PLIST_BOOLEAN: case PLIST_UINT: case PLIST_REAL: case PLIST_DATA:
             return true;
+        case PLIST_DATE:  // the written form counts whole seconds in 32 bits
+            return dateSeconds(node) >= INT32_MIN && dateSeconds(node) < INT32_MAX;
         case PLIST_STRING:  // libplist writes a text only up to a NUL byte
             return bytesOf(node, plist_get_string_ptr).find('\0') == std::string_view::npos;
         case PLIST_ARRAY:

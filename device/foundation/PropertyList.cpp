@@ -31,6 +31,30 @@ id valueObject(const char* className, std::unique_ptr<T> payload) {
 
 id objectFromNode(plist_t node, int depth, bool mutableDictionary);
 
+// libplist may give any microseconds beside the seconds; the date keeps whole seconds and a
+// fraction of one, within the range that its seconds can hold.
+std::unique_ptr<DateValue> normalizedDate(int32_t seconds, int32_t microseconds) {
+    constexpr int64_t kPerSecond = 1'000'000;
+    const int64_t total = int64_t{seconds} * kPerSecond + microseconds;
+    int64_t whole = total / kPerSecond;
+    int64_t fraction = total % kPerSecond;
+    if (fraction < 0) {
+        --whole;
+        fraction += kPerSecond;
+    }
+    auto date = std::make_unique<DateValue>();
+    if (whole > INT32_MAX) {
+        date->seconds = INT32_MAX;
+        date->microseconds = kPerSecond - 1;
+    } else if (whole < INT32_MIN) {
+        date->seconds = INT32_MIN;
+    } else {
+        date->seconds = static_cast<int32_t>(whole);
+        date->microseconds = static_cast<int32_t>(fraction);
+    }
+    return date;
+}
+
 // A nested dictionary is made whole at once: it shares the tree of the file's root dictionary,
 // which may go before it does.
 id dictionaryFromNode(plist_t node, int depth, bool mutableResult) {
@@ -87,10 +111,7 @@ id scalarFromNode(plist_t node) {
             int32_t seconds = 0;
             int32_t microseconds = 0;
             plist_get_date_val(node, &seconds, &microseconds);
-            auto payload = std::make_unique<DateValue>();
-            payload->seconds = seconds;
-            payload->microseconds = microseconds;
-            return valueObject("NSDate", std::move(payload));
+            return valueObject("NSDate", normalizedDate(seconds, microseconds));
         }
         default:
             return nil;

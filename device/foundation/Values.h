@@ -26,10 +26,10 @@ struct DataValue : Payload {
     std::string bytes;
 };
 
-// Kept as libplist gives it, so that a date is written back exactly as it was read.
+// Kept in libplist's own terms, so that a date is written back as it was read.
 struct DateValue : Payload {
-    int32_t seconds = 0;  // since the reference date, 1 January 2001
-    int32_t microseconds = 0;
+    int32_t seconds = 0;       // since the reference date, 1 January 2001
+    int32_t microseconds = 0;  // 0 to 999,999
 };
 
 // Owns (retains) its elements.
