@@ -41,6 +41,25 @@ DictionaryValue::~DictionaryValue() {
     plist_free(unread_);
 }
 
+namespace {
+// Calls `visit(key, item)` for each entry of a libplist dictionary, in the file's order.
+template <class Visit>
+void forEachEntry(plist_t dictionary, Visit visit) {
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(dictionary, &iterator);
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(dictionary, iterator, &key, &item);
+        if (item == nullptr) break;
+        std::string text = key ? key : "";
+        std::free(key);
+        visit(std::move(text), item);
+    }
+    std::free(iterator);
+}
+}  // namespace
+
 // Indexes the tree's keys once (libplist looks keys up one by one along the dictionary).
 void DictionaryValue::keepUnread(void* plistDictionary, int depth) {
     plist_free(unread_);
@@ -48,17 +67,8 @@ void DictionaryValue::keepUnread(void* plistDictionary, int depth) {
     unreadDepth_ = depth;
     unreadIndex_.clear();
     if (unread_ == nullptr) return;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(unread_, &iterator);
-    for (;;) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(unread_, iterator, &key, &item);
-        if (item == nullptr) break;
-        unreadIndex_[key ? key : ""] = item;  // a key given twice keeps its last value
-        std::free(key);
-    }
-    std::free(iterator);
+    // A key given twice keeps its last value.
+    forEachEntry(unread_, [this](std::string key, plist_t item) { unreadIndex_[std::move(key)] = item; });
 }
 
 id DictionaryValue::find(const std::string& key) {
@@ -91,19 +101,10 @@ void DictionaryValue::add(id key, id value) {
 
 const std::vector<std::pair<id, id>>& DictionaryValue::all() {
     if (unread_ == nullptr) return entries_;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(unread_, &iterator);
-    for (;;) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(unread_, iterator, &key, &item);
-        if (item == nullptr) break;
-        std::string text = key ? key : "";
-        std::free(key);
-        if (index_.count(text) != 0) continue;
-        if (id value = objectFromPlistNode(unreadIndex_[text], unreadDepth_)) add(makeString(text), value);
-    }
-    std::free(iterator);
+    forEachEntry(unread_, [this](const std::string& key, plist_t) {
+        if (index_.count(key) != 0) return;
+        if (id value = objectFromPlistNode(unreadIndex_[key], unreadDepth_)) add(makeString(key), value);
+    });
     keepUnread(nullptr, 0);
     return entries_;
 }
