@@ -47,7 +47,8 @@ std::string settingsBytes(const std::vector<std::string>& keep) {
     plist_t settings = plist_new_dict();
     plist_dict_set_item(settings, "enable", plist_new_bool(1));
     plist_dict_set_item(settings, "currentApp", plist_new_bool(1));
-    for (const std::string& identifier : keep) plist_dict_set_item(settings, identifier.c_str(), plist_new_bool(1));
+    for (const std::string& identifier : keep)
+        plist_dict_set_item(settings, identifier.c_str(), plist_new_bool(1));
     char* bytes = nullptr;
     uint32_t length = 0;
     plist_to_xml(settings, &bytes, &length);
@@ -59,9 +60,12 @@ std::string settingsBytes(const std::vector<std::string>& keep) {
 
 }  // namespace
 
-const char* name(Generation generation) { return generation == Generation::switcher ? "switcher" : "slider"; }
+const char* name(Generation generation) {
+    return generation == Generation::switcher ? "switcher" : "slider";
+}
 
-BenchDevice::BenchDevice(Generation generation, int apps, const fs::path& root) : generation_(generation) {
+BenchDevice::BenchDevice(Generation generation, int apps, const fs::path& root)
+    : generation_(generation) {
     for (int i = 0; i < apps; ++i) apps_.push_back(numbered("com.bench.app", i));
     for (int i = 0; i < kKeepEntries; ++i) keep_.push_back(numbered("com.bench.kept", i));
 
@@ -77,7 +81,8 @@ BenchDevice::BenchDevice(Generation generation, int apps, const fs::path& root) 
     device::installDeliverables(profile);
     device::boot(profile);
     if (generation == Generation::switcher) {
-        MSHookMessageEx(objc_getClass("SBAppSwitcherController"), "_flattenedArrayOfDisplayItemsFromDisplayLayouts:"_sel,
+        MSHookMessageEx(objc_getClass("SBAppSwitcherController"),
+                        "_flattenedArrayOfDisplayItemsFromDisplayLayouts:"_sel,
                         host::imp(keepLatestCards), &previousFlatten);
     }
     sb::launchApp(apps_.front());
@@ -85,9 +90,13 @@ BenchDevice::BenchDevice(Generation generation, int apps, const fs::path& root) 
     restoreRunning();
 }
 
-fs::path BenchDevice::settingsFile() const { return *device::fileSystem().hostPath(host::kSettingsPath); }
+fs::path BenchDevice::settingsFile() const {
+    return *device::fileSystem().hostPath(host::kSettingsPath);
+}
 
-long BenchDevice::settingsReads() const { return device::fileSystem().readCount(host::kSettingsPath); }
+long BenchDevice::settingsReads() const {
+    return device::fileSystem().readCount(host::kSettingsPath);
+}
 
 // Launching thousands of applications one by one would cost far more than what is measured
 // (each front change reads the settings file): SpringBoard's list is put back directly.
@@ -105,8 +114,10 @@ std::vector<QuitRequest> BenchDevice::recordedQuits() const {
     for (const device::TraceEvent& event : device::trace().events()) {
         if (event.name != "app-quit" && event.name != "quit-ignored") continue;
         QuitRequest quit;
-        if (event.fields.at("app").is_string()) quit.app = event.fields.at("app").get<std::string>();
-        if (event.fields.contains("index")) quit.index = event.fields.at("index").get<unsigned long>();
+        if (event.fields.at("app").is_string())
+            quit.app = event.fields.at("app").get<std::string>();
+        if (event.fields.contains("index"))
+            quit.index = event.fields.at("index").get<unsigned long>();
         quits.push_back(quit);
     }
     return quits;
@@ -114,7 +125,8 @@ std::vector<QuitRequest> BenchDevice::recordedQuits() const {
 
 long BenchDevice::quitCount() const {
     long count = 0;
-    for (const device::TraceEvent& event : device::trace().events()) count += event.name == "app-quit";
+    for (const device::TraceEvent& event : device::trace().events())
+        count += event.name == "app-quit";
     return count;
 }
 
@@ -128,7 +140,8 @@ std::vector<id> BenchDevice::cardsFor(const std::vector<QuitRequest>& quits, id&
     std::vector<id> cards;
     for (const QuitRequest& quit : quits) {
         auto found = byApp.find(quit.app);
-        if (found == byApp.end()) throw std::logic_error("SpringBoard shows no card for " + quit.app);
+        if (found == byApp.end())
+            throw std::logic_error("SpringBoard shows no card for " + quit.app);
         cards.push_back(found->second);
     }
     return cards;

@@ -26,7 +26,7 @@ struct QuitRequest {
 };
 
 class BenchDevice {
-public:
+  public:
     BenchDevice(Generation generation, int apps, const std::filesystem::path& root);
 
     Generation generation() const { return generation_; }
@@ -45,7 +45,7 @@ public:
     // generation). `holder` is the flattened array that owns them, retained for the caller.
     std::vector<id> cardsFor(const std::vector<QuitRequest>& quits, id& holder) const;
 
-private:
+  private:
     Generation generation_;
     std::vector<std::string> apps_;
     std::vector<std::string> keep_;

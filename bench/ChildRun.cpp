@@ -22,7 +22,7 @@ namespace {
 // Google Benchmark's own lines for each case, without the machine summary (printed once by
 // the parent), and the results kept for the table.
 class CollectingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     CollectingReporter() : ConsoleReporter(OO_Tabular) { SetOutputStream(&std::cerr); }
 
     bool ReportContext(const Context& context) override {
@@ -41,7 +41,7 @@ public:
 
     CaseResults results;
 
-private:
+  private:
     void keep(const Run& run) {
         auto [entry, first] = results.try_emplace(run.benchmark_name());
         CaseResult& result = entry->second;
@@ -49,7 +49,8 @@ private:
             result.error = run.error_message;
             return;
         }
-        const double nanoseconds = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+        const double nanoseconds =
+            run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
         if (first || nanoseconds < result.nanoseconds) result.nanoseconds = nanoseconds;
         for (const auto& [counter, value] : run.counters) result.counters[counter] = value.value;
     }
@@ -105,7 +106,8 @@ std::string readAll(int fd) {
     }
 }
 
-[[noreturn]] void measureAndExit(int fd, const std::function<CaseResults(const std::filesystem::path&)>& measure) {
+[[noreturn]] void measureAndExit(
+    int fd, const std::function<CaseResults(const std::filesystem::path&)>& measure) {
     int code = 0;
     try {
         sim::DeviceRoot root(std::nullopt);
@@ -136,8 +138,9 @@ CaseResults runRegisteredCases() {
     return reporter.results;
 }
 
-CaseResults runInChild(const std::string& what,
-                       const std::function<CaseResults(const std::filesystem::path& root)>& measure) {
+CaseResults runInChild(
+    const std::string& what,
+    const std::function<CaseResults(const std::filesystem::path& root)>& measure) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) throw std::runtime_error("cannot make a pipe for " + what);
     std::cout.flush();

@@ -22,7 +22,8 @@ CaseResults runRegisteredCases();
 
 // Forks a child that calls `measure` with a fresh temporary device root and hands back its
 // results. Throws std::runtime_error naming `what` when the child dies or says nothing.
-CaseResults runInChild(const std::string& what,
-                       const std::function<CaseResults(const std::filesystem::path& root)>& measure);
+CaseResults runInChild(
+    const std::string& what,
+    const std::function<CaseResults(const std::filesystem::path& root)>& measure);
 
 }  // namespace bench

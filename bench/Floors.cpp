@@ -25,11 +25,13 @@ void parseSettingsWithLibplist(benchmark::State& state, const std::filesystem::p
         const std::string bytes = wholeFile(file);
         plist_t root = nullptr;
         plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-        if (plist_get_node_type(root) != PLIST_DICT) state.SkipWithError("the settings file is no dictionary");
+        if (plist_get_node_type(root) != PLIST_DICT)
+            state.SkipWithError("the settings file is no dictionary");
         plist_free(root);
     }
     const std::string bytes = wholeFile(file);
-    state.counters["binary"] = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) ? 1 : 0;
+    state.counters["binary"] =
+        plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) ? 1 : 0;
 }
 
 void lookUpEveryApplication(benchmark::State& state, const std::vector<std::string>& keep,

@@ -21,7 +21,8 @@ void runKillPass() {
 // Every application but the one in front was quit.
 void requireAllButFrontQuit(benchmark::State& state, const BenchDevice& device) {
     const long expected = static_cast<long>(device.apps().size()) - 1;
-    if (device.quitCount() != expected) state.SkipWithError("the pass did not quit every application but the front one");
+    if (device.quitCount() != expected)
+        state.SkipWithError("the pass did not quit every application but the front one");
 }
 
 void killPass(benchmark::State& state, BenchDevice& device) {
@@ -36,7 +37,7 @@ void killPass(benchmark::State& state, BenchDevice& device) {
 
 // The requests of one pass, sent again to SpringBoard's own quit methods in one event.
 class QuitReplay {
-public:
+  public:
     explicit QuitReplay(BenchDevice& device) : device_(device) {
         device.restoreRunning();
         runKillPass();
@@ -48,7 +49,8 @@ public:
     void prepare() {
         host::replaceOwned(holder_, nil);
         device_.restoreRunning();
-        if (device_.generation() == Generation::switcher) cards_ = device_.cardsFor(quits_, holder_);
+        if (device_.generation() == Generation::switcher)
+            cards_ = device_.cardsFor(quits_, holder_);
     }
 
     void send() {
@@ -57,12 +59,13 @@ public:
             if (device_.generation() == Generation::switcher) {
                 for (id card : cards_) host::send(controller, "_quitAppWithDisplayItem:"_sel, card);
             } else {
-                for (const QuitRequest& quit : quits_) host::send(controller, "_quitAppAtIndex:"_sel, quit.index);
+                for (const QuitRequest& quit : quits_)
+                    host::send(controller, "_quitAppAtIndex:"_sel, quit.index);
             }
         });
     }
 
-private:
+  private:
     BenchDevice& device_;
     std::vector<QuitRequest> quits_;
     std::vector<id> cards_;
@@ -85,7 +88,8 @@ void hostQuits(benchmark::State& state, BenchDevice& device) {
 void registerKillPass(BenchDevice& device) {
     benchmark::RegisterBenchmark("pass", killPass, std::ref(device));
     benchmark::RegisterBenchmark("floor-quits", hostQuits, std::ref(device));
-    benchmark::RegisterBenchmark("floor-lookups", lookUpEveryApplication, device.keepIdentifiers(), device.apps());
+    benchmark::RegisterBenchmark("floor-lookups", lookUpEveryApplication, device.keepIdentifiers(),
+                                 device.apps());
     benchmark::RegisterBenchmark("floor-parse", parseSettingsWithLibplist, device.settingsFile());
 }
 

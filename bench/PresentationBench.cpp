@@ -32,10 +32,13 @@ void presentation(benchmark::State& state, BenchDevice& device) {
         state.ResumeTiming();
         sb::showSwitcher();
     }
-    if (device::buttonsIn(sb::containerView()).empty()) state.SkipWithError("the presentation built no button");
+    if (device::buttonsIn(sb::containerView()).empty())
+        state.SkipWithError("the presentation built no button");
 }
 
-void postSettingsChanged() { device::postDarwinNotification(host::kSettingsChangedNotification); }
+void postSettingsChanged() {
+    device::postDarwinNotification(host::kSettingsChangedNotification);
+}
 
 void reload(benchmark::State& state, BenchDevice& device) {
     state.counters["reads"] = readsOf(device, postSettingsChanged);

@@ -65,11 +65,13 @@ const Measured* find(const std::vector<Measured>& all, Generation generation, in
 
 void printKillPasses(std::ostream& out, const std::vector<Measured>& all) {
     out << "Kill pass: one killApps, the switcher showing; floor = parse + lookups + quits\n"
-        << "generation    apps  file          pass       parse     lookups       quits       floor   ratio\n";
+        << "generation    apps  file          pass       parse     lookups       quits       floor "
+           "  ratio\n";
     for (const Measured& m : all) {
-        out << formatted("%-10s%8d  %-6s  ", name(m.generation), m.apps, fileForm(m)) << duration(timeOf(m, "pass")) << "  "
-            << duration(timeOf(m, "floor-parse")) << "  " << duration(timeOf(m, "floor-lookups")) << "  "
-            << duration(timeOf(m, "floor-quits")) << "  " << duration(killFloor(m)) << "  "
+        out << formatted("%-10s%8d  %-6s  ", name(m.generation), m.apps, fileForm(m))
+            << duration(timeOf(m, "pass")) << "  " << duration(timeOf(m, "floor-parse")) << "  "
+            << duration(timeOf(m, "floor-lookups")) << "  " << duration(timeOf(m, "floor-quits"))
+            << "  " << duration(killFloor(m)) << "  "
             << formatted("%6.2f", timeOf(m, "pass") / killFloor(m)) << '\n';
     }
 }
@@ -77,7 +79,8 @@ void printKillPasses(std::ostream& out, const std::vector<Measured>& all) {
 // "1.21 (goal at most 1.3: met)"; "not measured" when a case it needs did not run.
 std::string againstGoal(double value, double goal, const char* unit) {
     if (std::isnan(value)) return "not measured";
-    return formatted("%.2f%s (goal at most %.1f%s: %s)", value, unit, goal, unit, value <= goal ? "met" : "MISSED");
+    return formatted("%.2f%s (goal at most %.1f%s: %s)", value, unit, goal, unit,
+                     value <= goal ? "met" : "MISSED");
 }
 
 void printGoals(std::ostream& out, const std::vector<Measured>& all) {
@@ -87,8 +90,9 @@ void printGoals(std::ostream& out, const std::vector<Measured>& all) {
         if (thousand == nullptr || tenThousand == nullptr) continue;
         const double ratio = timeOf(*thousand, "pass") / killFloor(*thousand);
         const double growth = timeOf(*tenThousand, "pass") / timeOf(*thousand, "pass");
-        out << name(generation) << ": ratio at 1,000 applications " << againstGoal(ratio, kRatioGoal, "")
-            << ", growth to 10,000 " << againstGoal(growth, kGrowthGoal, "x") << '\n';
+        out << name(generation) << ": ratio at 1,000 applications "
+            << againstGoal(ratio, kRatioGoal, "") << ", growth to 10,000 "
+            << againstGoal(growth, kGrowthGoal, "x") << '\n';
     }
 }
 
@@ -112,11 +116,14 @@ void printPresentationAndReload(std::ostream& out, const std::vector<Measured>& 
 }  // namespace
 
 void printReport(std::ostream& out, const std::vector<Measured>& all) {
-    out << "\nFerrowick bench on " << cpuModel() << " (" << std::thread::hardware_concurrency() << " threads)\n"
+    out << "\nFerrowick bench on " << cpuModel() << " (" << std::thread::hardware_concurrency()
+        << " threads)\n"
         << "Settings file: enable and currentApp on, " << kKeepEntries
         << " keep entries naming no running application, written as XML\n"
-        << "(the switcher generation's preferences domain rewrites it in binary form at start-up).\n"
-        << "Every pass quits all applications but the one in front. Times are real time per run.\n\n";
+        << "(the switcher generation's preferences domain rewrites it in binary form at "
+           "start-up).\n"
+        << "Every pass quits all applications but the one in front. Times are real time per "
+           "run.\n\n";
     printKillPasses(out, all);
     printGoals(out, all);
     printPresentationAndReload(out, all);
@@ -127,8 +134,8 @@ std::vector<std::string> failures(const std::vector<Measured>& all) {
     for (const Measured& m : all) {
         for (const auto& [caseName, result] : m.results) {
             if (!result.error.empty()) {
-                lines.push_back(std::string(name(m.generation)) + ", " + std::to_string(m.apps) + " applications, " +
-                                caseName + ": " + result.error);
+                lines.push_back(std::string(name(m.generation)) + ", " + std::to_string(m.apps) +
+                                " applications, " + caseName + ": " + result.error);
             }
         }
     }

@@ -11,8 +11,8 @@
 namespace bench {
 
 inline constexpr int kPresentationApps = 10;
-inline constexpr double kRatioGoal = 1.3;       // at 1,000 applications
-inline constexpr double kGrowthGoal = 12.0;     // from 1,000 to 10,000 applications
+inline constexpr double kRatioGoal = 1.3;    // at 1,000 applications
+inline constexpr double kGrowthGoal = 12.0;  // from 1,000 to 10,000 applications
 
 // What one device process measured.
 struct Measured {

@@ -43,8 +43,9 @@ std::optional<Selection> selectionFrom(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (!argument.starts_with("--only=")) {
-            std::cerr << "ferrowick-bench: unknown argument \"" << argument
-                      << "\" (--only=GENERATION[/APPS], or Google Benchmark's --benchmark_* flags)\n";
+            std::cerr
+                << "ferrowick-bench: unknown argument \"" << argument
+                << "\" (--only=GENERATION[/APPS], or Google Benchmark's --benchmark_* flags)\n";
             return std::nullopt;
         }
         selection.wanted.emplace_back(argument.substr(7));
@@ -57,11 +58,13 @@ std::vector<Measured> measureAll(const Selection& selection) {
     for (Generation generation : {Generation::switcher, Generation::slider}) {
         for (int apps : kApplicationCounts) {
             if (!selection.includes(generation, apps)) continue;
-            const std::string what = std::string(name(generation)) + ", " + std::to_string(apps) + " applications";
+            const std::string what =
+                std::string(name(generation)) + ", " + std::to_string(apps) + " applications";
             std::cerr << "== " << what << '\n';
-            measured.push_back({generation, apps, runInChild(what, [&](const std::filesystem::path& root) {
-                                    return measureOn(generation, apps, root);
-                                })});
+            measured.push_back(
+                {generation, apps, runInChild(what, [&](const std::filesystem::path& root) {
+                     return measureOn(generation, apps, root);
+                 })});
         }
     }
     return measured;

@@ -25,9 +25,15 @@ T& field(id self, Ivar ivar) {
     return *reinterpret_cast<T*>(reinterpret_cast<char*>(self) + ivar_getOffset(ivar));
 }
 
-BOOL getEnable(id self, SEL) { return field<BOOL>(self, ivars.enable); }
-void setEnable(id self, SEL, BOOL value) { field<BOOL>(self, ivars.enable) = value; }
-BOOL getPrefsChangedFromSettings(id self, SEL) { return field<BOOL>(self, ivars.prefsChangedFromSettings); }
+BOOL getEnable(id self, SEL) {
+    return field<BOOL>(self, ivars.enable);
+}
+void setEnable(id self, SEL, BOOL value) {
+    field<BOOL>(self, ivars.enable) = value;
+}
+BOOL getPrefsChangedFromSettings(id self, SEL) {
+    return field<BOOL>(self, ivars.prefsChangedFromSettings);
+}
 void setPrefsChangedFromSettings(id self, SEL, BOOL value) {
     field<BOOL>(self, ivars.prefsChangedFromSettings) = value;
 }
@@ -35,14 +41,16 @@ void setPrefsChangedFromSettings(id self, SEL, BOOL value) {
 id init(id self, SEL _cmd) {
     self = host::sendSuper<id>(self, controllerClass, _cmd);
     if (self == nil) return nil;
-    const BOOL fileEnable = host::boolValueFor(host::readSettingsFile(), host::settingsKey<"enable">());
+    const BOOL fileEnable =
+        host::boolValueFor(host::readSettingsFile(), host::settingsKey<"enable">());
     id defaults = host::send<id>(host::lookUpClass("NSUserDefaults"), "alloc"_sel);
-    defaults = host::send<id>(defaults, "initWithSuiteName:"_sel, host::string(host::kSettingsDomain));
+    defaults =
+        host::send<id>(defaults, "initWithSuiteName:"_sel, host::string(host::kSettingsDomain));
     field<id>(self, ivars.prefs) = defaults;
     id key = host::settingsKey<"enable">();
     id no = host::send<id>(host::lookUpClass("NSNumber"), "numberWithBool:"_sel, BOOL{NO});
-    id registered = host::send<id>(host::lookUpClass("NSDictionary"), "dictionaryWithObjects:forKeys:count:"_sel,
-                                   &no, &key, 1UL);
+    id registered = host::send<id>(host::lookUpClass("NSDictionary"),
+                                   "dictionaryWithObjects:forKeys:count:"_sel, &no, &key, 1UL);
     host::send(defaults, "registerDefaults:"_sel, registered);
     host::send(defaults, "setBool:forKey:"_sel, fileEnable, key);
     setPrefsChangedFromSettings(self, nullptr, NO);
@@ -54,12 +62,13 @@ void setEnabled(id self, SEL, BOOL value) {
     if (value == getEnable(self, nullptr)) return;
     setEnable(self, nullptr, value);
     if (getPrefsChangedFromSettings(self, nullptr)) return;
-    host::send(field<id>(self, ivars.prefs), "setBool:forKey:"_sel, value, host::settingsKey<"enable">());
+    host::send(field<id>(self, ivars.prefs), "setBool:forKey:"_sel, value,
+               host::settingsKey<"enable">());
 }
 
 void updateSettings(id self, SEL) {
-    const BOOL domainEnable =
-        host::send<BOOL>(field<id>(self, ivars.prefs), "boolForKey:"_sel, host::settingsKey<"enable">());
+    const BOOL domainEnable = host::send<BOOL>(field<id>(self, ivars.prefs), "boolForKey:"_sel,
+                                               host::settingsKey<"enable">());
     host::send(self, "setEnabled:"_sel, domainEnable);
     setPrefsChangedFromSettings(self, nullptr, NO);
 }
@@ -83,19 +92,20 @@ void addBoolProperty(Class cls, const char* name, const char* ivarName) {
 
 Class defineEnableControllerClass() {
     using host::imp;
-    Class cls = host::ClassBuilder("FerrowickController", "NSObject")
-                    .objectIvar("prefs")
-                    .ivar("_enable", sizeof(BOOL), alignof(BOOL), "c")
-                    .ivar("_prefsChangedFromSettings", sizeof(BOOL), alignof(BOOL), "c")
-                    .method("init", imp(init), "@@:")
-                    .method("updateSettings", imp(updateSettings), "v@:")
-                    .method("setEnabled:", imp(setEnabled), "v@:c")
-                    .method("enable", imp(getEnable), "c@:")
-                    .method("setEnable:", imp(setEnable), "v@:c")
-                    .method("prefsChangedFromSettings", imp(getPrefsChangedFromSettings), "c@:")
-                    .method("setPrefsChangedFromSettings:", imp(setPrefsChangedFromSettings), "v@:c")
-                    .classMethod("sharedInstance", imp(sharedInstance), "@@:")
-                    .finish();
+    Class cls =
+        host::ClassBuilder("FerrowickController", "NSObject")
+            .objectIvar("prefs")
+            .ivar("_enable", sizeof(BOOL), alignof(BOOL), "c")
+            .ivar("_prefsChangedFromSettings", sizeof(BOOL), alignof(BOOL), "c")
+            .method("init", imp(init), "@@:")
+            .method("updateSettings", imp(updateSettings), "v@:")
+            .method("setEnabled:", imp(setEnabled), "v@:c")
+            .method("enable", imp(getEnable), "c@:")
+            .method("setEnable:", imp(setEnable), "v@:c")
+            .method("prefsChangedFromSettings", imp(getPrefsChangedFromSettings), "c@:")
+            .method("setPrefsChangedFromSettings:", imp(setPrefsChangedFromSettings), "v@:c")
+            .classMethod("sharedInstance", imp(sharedInstance), "@@:")
+            .finish();
     addBoolProperty(cls, "enable", "_enable");
     addBoolProperty(cls, "prefsChangedFromSettings", "_prefsChangedFromSettings");
     controllerClass = cls;
@@ -106,13 +116,14 @@ Class defineEnableControllerClass() {
 
 void prefsChanged(CFNotificationCenterRef, void*, CFStringRef, const void*, CFDictionaryRef) {
     Class cls = host::lookUpClass("FerrowickController");
-    host::send(host::send<id>(cls, "sharedInstance"_sel), "setPrefsChangedFromSettings:"_sel, BOOL{YES});
+    host::send(host::send<id>(cls, "sharedInstance"_sel), "setPrefsChangedFromSettings:"_sel,
+               BOOL{YES});
     host::send(host::send<id>(cls, "sharedInstance"_sel), "updateSettings"_sel);
 }
 
 void switchToggleOn(CFNotificationCenterRef, void*, CFStringRef, const void*, CFDictionaryRef) {
-    host::send(host::send<id>(host::lookUpClass("FerrowickController"), "sharedInstance"_sel), "setEnabled:"_sel,
-               BOOL{YES});
+    host::send(host::send<id>(host::lookUpClass("FerrowickController"), "sharedInstance"_sel),
+               "setEnabled:"_sel, BOOL{YES});
 }
 
 }  // namespace ferrowick

@@ -10,7 +10,8 @@ using namespace host::literals;
 namespace {
 
 void readKeepCurrentApp() {
-    state.keepCurrentApp = host::boolValueFor(host::readSettingsFile(), host::settingsKey<"currentApp">());
+    state.keepCurrentApp =
+        host::boolValueFor(host::readSettingsFile(), host::settingsKey<"currentApp">());
 }
 
 // After the host has handled the change: the application in front becomes current.

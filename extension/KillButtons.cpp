@@ -7,8 +7,8 @@ using namespace host::literals;
 
 namespace {
 
-constexpr unsigned long kStayBottomLeft = 12;   // flexible top and right margins
-constexpr unsigned long kStayBottomRight = 9;   // flexible top and left margins
+constexpr unsigned long kStayBottomLeft = 12;  // flexible top and right margins
+constexpr unsigned long kStayBottomRight = 9;  // flexible top and left margins
 constexpr unsigned long kTouchUpInside = 64;
 constexpr double kKillWidth = 29, kKillHeight = 31, kBigSide = 40;
 
@@ -17,22 +17,35 @@ enum class Artwork { badge, left, right };
 id artworkPath(Artwork artwork) {
     if (state.legacyArtwork) {
         switch (artwork) {
-            case Artwork::badge: return host::constantString<"/System/Library/CoreServices/SpringBoard.app/Legacy-Kill-Badge.png">();
-            case Artwork::left: return host::constantString<"/System/Library/CoreServices/SpringBoard.app/Legacy-Kill-Left.png">();
-            case Artwork::right: return host::constantString<"/System/Library/CoreServices/SpringBoard.app/Legacy-Kill-Right.png">();
+            case Artwork::badge:
+                return host::constantString<
+                    "/System/Library/CoreServices/SpringBoard.app/Legacy-Kill-Badge.png">();
+            case Artwork::left:
+                return host::constantString<
+                    "/System/Library/CoreServices/SpringBoard.app/Legacy-Kill-Left.png">();
+            case Artwork::right:
+                return host::constantString<
+                    "/System/Library/CoreServices/SpringBoard.app/Legacy-Kill-Right.png">();
         }
     }
     switch (artwork) {
-        case Artwork::badge: return host::constantString<"/System/Library/CoreServices/SpringBoard.app/Kill-Badge.png">();
-        case Artwork::left: return host::constantString<"/System/Library/CoreServices/SpringBoard.app/Kill-Left.png">();
-        case Artwork::right: return host::constantString<"/System/Library/CoreServices/SpringBoard.app/Kill-Right.png">();
+        case Artwork::badge:
+            return host::constantString<
+                "/System/Library/CoreServices/SpringBoard.app/Kill-Badge.png">();
+        case Artwork::left:
+            return host::constantString<
+                "/System/Library/CoreServices/SpringBoard.app/Kill-Left.png">();
+        case Artwork::right:
+            return host::constantString<
+                "/System/Library/CoreServices/SpringBoard.app/Kill-Right.png">();
     }
     return nil;
 }
 
 // Orientations 3 and 4 are the two landscape ones; asked anew for every button.
 bool isLandscape() {
-    const auto orientation = host::send<long>(host::sharedApplication(), "statusBarOrientation"_sel);
+    const auto orientation =
+        host::send<long>(host::sharedApplication(), "statusBarOrientation"_sel);
     return orientation == 3 || orientation == 4;
 }
 
@@ -43,28 +56,33 @@ id newCustomButton() {
 void attachLongPressIfOn(id button, id controller) {
     if (!state.longPressAction) return;
     id recognizer = host::send<id>(host::lookUpClass("UILongPressGestureRecognizer"), "alloc"_sel);
-    recognizer = host::send<id>(recognizer, "initWithTarget:action:"_sel, controller, "longPress:"_sel);
+    recognizer =
+        host::send<id>(recognizer, "initWithTarget:action:"_sel, controller, "longPress:"_sel);
     host::send(button, "addGestureRecognizer:"_sel, recognizer);
     host::send(recognizer, "release"_sel);
 }
 
 void setArtwork(id button, Artwork artwork) {
-    id image = host::send<id>(host::lookUpClass("UIImage"), "imageWithContentsOfFile:"_sel, artworkPath(artwork));
+    id image = host::send<id>(host::lookUpClass("UIImage"), "imageWithContentsOfFile:"_sel,
+                              artworkPath(artwork));
     host::send(button, "setImage:forState:"_sel, image, 0UL);
 }
 
 void addKillAction(id button, id controller) {
-    host::send(button, "addTarget:action:forControlEvents:"_sel, controller, "killApps"_sel, kTouchUpInside);
+    host::send(button, "addTarget:action:forControlEvents:"_sel, controller, "killApps"_sel,
+               kTouchUpInside);
 }
 
 template <Generation G>
 void refreshLongPressSetting() {
-    if constexpr (G == Generation::slider) state.longPressAction = snapshotBool(host::settingsKey<"isAction">());
+    if constexpr (G == Generation::slider)
+        state.longPressAction = snapshotBool(host::settingsKey<"isAction">());
 }
 
 template <Generation G>
 void refreshArtworkSetting() {
-    if constexpr (G == Generation::slider) state.legacyArtwork = snapshotBool(host::settingsKey<"legacy">());
+    if constexpr (G == Generation::slider)
+        state.legacyArtwork = snapshotBool(host::settingsKey<"legacy">());
 }
 
 // The kill button's frame in a container of size W x H; in landscape W and H trade roles.

@@ -17,10 +17,12 @@ struct KeepRules {
 };
 
 id nowPlayingIdentifier() {
-    if (state.mediaControllerClass == Nil) state.mediaControllerClass = host::lookUpClass("SBMediaController");
+    if (state.mediaControllerClass == Nil)
+        state.mediaControllerClass = host::lookUpClass("SBMediaController");
     id media = host::send<id>(state.mediaControllerClass, "sharedInstance"_sel);
     if (!host::send<BOOL>(media, "isPlaying"_sel)) return host::constantString<"">();
-    return host::send<id>(host::send<id>(media, "nowPlayingApplication"_sel), "bundleIdentifier"_sel);
+    return host::send<id>(host::send<id>(media, "nowPlayingApplication"_sel),
+                          "bundleIdentifier"_sel);
 }
 
 BOOL sameIdentifier(id entry, id other) {
@@ -30,7 +32,8 @@ BOOL sameIdentifier(id entry, id other) {
 // An entry is quit unless its keep entry is true, it is the current application, or it plays
 // media while KillMusic is off.
 bool shouldQuit(id entry, const KeepRules& rules) {
-    id keepIdentifier = host::boolValueFor(rules.keepEntries, entry) ? entry : host::constantString<"">();
+    id keepIdentifier =
+        host::boolValueFor(rules.keepEntries, entry) ? entry : host::constantString<"">();
     if (sameIdentifier(entry, keepIdentifier)) return false;
     if (sameIdentifier(entry, state.currentAppId)) return false;
     return !sameIdentifier(entry, rules.nowPlaying) || state.killMusic;

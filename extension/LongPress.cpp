@@ -11,7 +11,8 @@ constexpr long kGestureBegan = 1;
 constexpr double kUrlDelay = 1.0;
 
 void refreshActionUrlFromSnapshot() {
-    host::replaceOwned(state.actionUrl, host::copiedStringFor(state.settingsSnapshot, host::settingsKey<"urlScheme">()));
+    host::replaceOwned(state.actionUrl, host::copiedStringFor(state.settingsSnapshot,
+                                                              host::settingsKey<"urlScheme">()));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@ using namespace host::literals;
 
 namespace {
 
-id containerView(id controller) { return host::instanceVariableObject(controller, "_containerView"); }
+id containerView(id controller) {
+    return host::instanceVariableObject(controller, "_containerView");
+}
 
 template <Generation G>
 IMP previousPresentation() {

@@ -32,8 +32,12 @@ struct InstallRow {
     IMP* savedSlot;            // replacements only
 };
 
-InstallRow replace(const char* selector, IMP function, IMP* slot) { return {selector, function, nullptr, slot}; }
-InstallRow add(const char* selector, IMP function, const char* types) { return {selector, function, types, nullptr}; }
+InstallRow replace(const char* selector, IMP function, IMP* slot) {
+    return {selector, function, nullptr, slot};
+}
+InstallRow add(const char* selector, IMP function, const char* types) {
+    return {selector, function, types, nullptr};
+}
 
 constexpr auto S = Generation::switcher;
 constexpr auto L = Generation::slider;
@@ -42,15 +46,18 @@ constexpr auto L = Generation::slider;
 // library's other namespace-scope objects are made.
 std::span<const InstallRow> switcherRows() {
     static const InstallRow rows[] = {
-    replace("_flattenedArrayOfDisplayItemsFromDisplayLayouts:", imp(captureDisplayItems), &state.flattenedArrayImp),
-    replace("switcherWasPresented:", imp(switcherWasPresented<S>), &state.switcherWasPresentedImp),
-    replace("switcherScroller:itemTapped:", imp(switcherItemTapped), &state.switcherItemTappedImp),
-    add("killApps", imp(killAppsFromDisplayItems), "v@:"),
-    add("killButtonInFrame:isLeft:", imp(killButtonInFrame<S>), "@@:{CGSize=dd}B"),
-    add("showBigButtonsInView:", imp(showBigButtonsInView<S>), "v@:@"),
-    add("longPress:", imp(longPress<S>), "v@:@"),
-    add("runUrlScheme:", imp(runUrlScheme<S>), "v@:@"),
-    add("clearSwitcherBar:", imp(clearSwitcherBar<S>), "v@:@"),
+        replace("_flattenedArrayOfDisplayItemsFromDisplayLayouts:", imp(captureDisplayItems),
+                &state.flattenedArrayImp),
+        replace("switcherWasPresented:", imp(switcherWasPresented<S>),
+                &state.switcherWasPresentedImp),
+        replace("switcherScroller:itemTapped:", imp(switcherItemTapped),
+                &state.switcherItemTappedImp),
+        add("killApps", imp(killAppsFromDisplayItems), "v@:"),
+        add("killButtonInFrame:isLeft:", imp(killButtonInFrame<S>), "@@:{CGSize=dd}B"),
+        add("showBigButtonsInView:", imp(showBigButtonsInView<S>), "v@:@"),
+        add("longPress:", imp(longPress<S>), "v@:@"),
+        add("runUrlScheme:", imp(runUrlScheme<S>), "v@:@"),
+        add("clearSwitcherBar:", imp(clearSwitcherBar<S>), "v@:@"),
     };
     return rows;
 }
@@ -59,24 +66,27 @@ std::span<const InstallRow> switcherRows() {
 // their real arguments, as it always has.
 std::span<const InstallRow> sliderRows() {
     static const InstallRow rows[] = {
-    replace("switcherWasPresented:", imp(switcherWasPresented<L>), &state.sliderWasPresentedImp),
-    replace("sliderScroller:itemTapped:", imp(sliderItemTapped), &state.sliderItemTappedImp),
-    add("killApps", imp(killAppsFromSlider), "v@:"),
-    add("autoDismis:", imp(autoDismissSlider), "v@:@"),
-    add("killButtonInFrame:isLeft:", imp(killButtonInFrame<L>), "v@:@@"),
-    add("showBigButtonsInView:", imp(showBigButtonsInView<L>), "v@:@@"),
-    add("longPress:", imp(longPress<L>), "v@:@@"),
-    add("runUrlScheme:", imp(runUrlScheme<L>), "v@:@@"),
-    add("ferrowickAppsFromSlider:applicationList:", imp(quitAppsFromSlider), "v@:@@"),
-    add("clearSwitcherBar:", imp(clearSwitcherBar<L>), "v@:@@"),
+        replace("switcherWasPresented:", imp(switcherWasPresented<L>),
+                &state.sliderWasPresentedImp),
+        replace("sliderScroller:itemTapped:", imp(sliderItemTapped), &state.sliderItemTappedImp),
+        add("killApps", imp(killAppsFromSlider), "v@:"),
+        add("autoDismis:", imp(autoDismissSlider), "v@:@"),
+        add("killButtonInFrame:isLeft:", imp(killButtonInFrame<L>), "v@:@@"),
+        add("showBigButtonsInView:", imp(showBigButtonsInView<L>), "v@:@@"),
+        add("longPress:", imp(longPress<L>), "v@:@@"),
+        add("runUrlScheme:", imp(runUrlScheme<L>), "v@:@@"),
+        add("ferrowickAppsFromSlider:applicationList:", imp(quitAppsFromSlider), "v@:@@"),
+        add("clearSwitcherBar:", imp(clearSwitcherBar<L>), "v@:@@"),
     };
     return rows;
 }
 
 std::span<const InstallRow> springBoardRows() {
     static const InstallRow rows[] = {
-    replace("frontDisplayDidChange", imp(frontDisplayDidChange), &state.frontDisplayDidChangeImp),
-    replace("frontDisplayDidChange:", imp(frontDisplayDidChangeWithArgument), &state.frontDisplayDidChangeArgImp),
+        replace("frontDisplayDidChange", imp(frontDisplayDidChange),
+                &state.frontDisplayDidChangeImp),
+        replace("frontDisplayDidChange:", imp(frontDisplayDidChangeWithArgument),
+                &state.frontDisplayDidChangeArgImp),
     };
     return rows;
 }
@@ -93,15 +103,18 @@ void installRows(const char* className, std::span<const InstallRow> rows) {
     }
 }
 
-void observe(const char* name, CFNotificationCallback handler, CFNotificationSuspensionBehavior behavior) {
+void observe(const char* name, CFNotificationCallback handler,
+             CFNotificationSuspensionBehavior behavior) {
     CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr, handler,
                                     host::string(name), nullptr, behavior);
 }
 
 void installSwitcherGeneration() {
     installRows("SBAppSwitcherController", switcherRows());
-    observe(host::kSettingsChangedNotification, prefsChanged, CFNotificationSuspensionBehaviorDeliverImmediately);
-    observe(host::kSwitchOnNotification, switchToggleOn, CFNotificationSuspensionBehaviorDeliverImmediately);
+    observe(host::kSettingsChangedNotification, prefsChanged,
+            CFNotificationSuspensionBehaviorDeliverImmediately);
+    observe(host::kSwitchOnNotification, switchToggleOn,
+            CFNotificationSuspensionBehaviorDeliverImmediately);
     host::send<id>(host::lookUpClass("FerrowickController"), "sharedInstance"_sel);
     observe(host::kSettingsChangedNotification, loadPrefsFromDomain,
             CFNotificationSuspensionBehaviorDeliverImmediately);
@@ -111,7 +124,8 @@ void installSwitcherGeneration() {
 void installSliderGeneration() {
     installRows("SBAppSliderController", sliderRows());
     loadPrefsFromFile(nullptr, nullptr, nil, nullptr, nil);
-    observe(host::kSettingsChangedNotification, loadPrefsFromFile, CFNotificationSuspensionBehaviorCoalesce);
+    observe(host::kSettingsChangedNotification, loadPrefsFromFile,
+            CFNotificationSuspensionBehaviorCoalesce);
 }
 
 __attribute__((constructor)) void installExtension() {

@@ -50,8 +50,8 @@ device::Profile fuzzProfile(Generation generation) {
 }  // namespace
 
 const std::vector<std::string>& fuzzApps() {
-    static const std::vector<std::string> apps = {"com.example.mail", "com.example.music", "com.example.maps",
-                                                  "com.example.notes"};
+    static const std::vector<std::string> apps = {"com.example.mail", "com.example.music",
+                                                  "com.example.maps", "com.example.notes"};
     return apps;
 }
 
@@ -76,7 +76,8 @@ void resetFuzzDevice() {
 
 void replaceDeviceFile(std::string_view devicePath, std::string_view bytes) {
     std::optional<fs::path> path = device::fileSystem().hostPath(devicePath);
-    if (!path || !device::replaceFileAtomically(*path, bytes)) fail("cannot write " + std::string(devicePath));
+    if (!path || !device::replaceFileAtomically(*path, bytes))
+        fail("cannot write " + std::string(devicePath));
 }
 
 std::optional<std::string> deviceFileBytes(std::string_view devicePath) {
@@ -88,7 +89,8 @@ std::optional<std::string> deviceFileBytes(std::string_view devicePath) {
 
 void requireSpringBoardRunning(const char* after) {
     if (device::runLoop().stopped()) {
-        fail(std::string("SpringBoard stopped during ") + after + ": " + device::runLoop().crashReport());
+        fail(std::string("SpringBoard stopped during ") + after + ": " +
+             device::runLoop().crashReport());
     }
 }
 

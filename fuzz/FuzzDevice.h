@@ -20,8 +20,8 @@ const std::vector<std::string>& fuzzApps();
 void bootFuzzDevice(Generation generation);
 
 // Brings the device back to where each input starts: the trace empty, the switcher hidden, due
-// delayed calls run, every application of fuzzApps() running, the music application playing. Keeps the fuzzing process's
-// memory bounded however many inputs it runs.
+// delayed calls run, every application of fuzzApps() running, the music application playing. Keeps
+// the fuzzing process's memory bounded however many inputs it runs.
 void resetFuzzDevice();
 
 // A file changed by another program: no notification, no trace.

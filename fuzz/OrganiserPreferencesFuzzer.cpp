@@ -37,7 +37,10 @@ std::optional<std::string> addressForValue(plist_t value) {
             plist_get_uint_val(value, &number);
             return number != 0 ? kGroupAddress : kTopLevelAddress;
         }
-        case PLIST_ARRAY: case PLIST_DICT: case PLIST_DATA: case PLIST_DATE:
+        case PLIST_ARRAY:
+        case PLIST_DICT:
+        case PLIST_DATA:
+        case PLIST_DATE:
             return kTopLevelAddress;
         default:
             return std::nullopt;
@@ -54,11 +57,14 @@ std::optional<std::string> expectedAddress(std::string_view bytes) {
 
 void checkOpened(std::string_view input) {
     const auto opened = device::trace().named("url-opened");
-    if (opened.size() != 1) fuzz::fail("the alternate action opened " + std::to_string(opened.size()) + " addresses");
+    if (opened.size() != 1)
+        fuzz::fail("the alternate action opened " + std::to_string(opened.size()) + " addresses");
     const std::string address = opened.front().fields.value("url", "");
-    if (address != kGroupAddress && address != kTopLevelAddress) fuzz::fail("the alternate action opened " + address);
+    if (address != kGroupAddress && address != kTopLevelAddress)
+        fuzz::fail("the alternate action opened " + address);
     const std::optional<std::string> expected = expectedAddress(input);
-    if (expected && address != *expected) fuzz::fail("opened " + address + " where " + *expected + " was due");
+    if (expected && address != *expected)
+        fuzz::fail("opened " + address + " where " + *expected + " was due");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "fuzz/RewriteCheck.h"
 
-#include "device/foundation/NulTexts.h"
-#include "fuzz/PlistReading.h"
-
 #include <cmath>
 #include <cstdint>
 #include <map>
+
+#include "device/foundation/NulTexts.h"
+#include "fuzz/PlistReading.h"
 
 namespace fuzz {
 
@@ -14,7 +14,8 @@ namespace {
 // The device leaves out values nested deeper than this, so that no file can exhaust its stack;
 // such an entry counts as one a property list cannot hold.
 constexpr int kDeepestKept = 256;
-// The on action writes the XML form, which holds a date to the whole second, as the platform's does.
+// The on action writes the XML form, which holds a date to the whole second, as the platform's
+// does.
 constexpr double kDateTolerance = 1.0;
 
 std::string_view bytesOf(plist_t node, const char* (*pointer)(plist_t, uint64_t*)) {
@@ -28,7 +29,10 @@ double dateSeconds(plist_t node);
 bool representable(plist_t node, int depth) {
     if (depth > kDeepestKept) return false;
     switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: case PLIST_UINT: case PLIST_REAL: case PLIST_DATA:
+        case PLIST_BOOLEAN:
+        case PLIST_UINT:
+        case PLIST_REAL:
+        case PLIST_DATA:
             return true;
         case PLIST_DATE:  // the written form counts whole seconds in 32 bits
             return dateSeconds(node) >= INT32_MIN && dateSeconds(node) < INT32_MAX;
@@ -107,9 +111,12 @@ bool sameDictionary(plist_t a, plist_t b) {
 bool sameValue(plist_t a, plist_t b) {
     if (plist_get_node_type(a) != plist_get_node_type(b)) return false;
     switch (plist_get_node_type(a)) {
-        case PLIST_ARRAY: return sameArray(a, b);
-        case PLIST_DICT: return sameDictionary(a, b);
-        default: return sameScalar(a, b);
+        case PLIST_ARRAY:
+            return sameArray(a, b);
+        case PLIST_DICT:
+            return sameDictionary(a, b);
+        default:
+            return sameScalar(a, b);
     }
 }
 
@@ -124,10 +131,12 @@ bool isTrue(plist_t node) {
 
 std::optional<std::string> rewriteProblem(std::string_view before, std::string_view after) {
     Plist written = parsedPlist(after);
-    if (!written || plist_get_node_type(written.get()) != PLIST_DICT) return "the file is no dictionary";
+    if (!written || plist_get_node_type(written.get()) != PLIST_DICT)
+        return "the file is no dictionary";
     // A file that may give a key holding a NUL byte reads as none on the device.
     Plist original = device::mayHoldTextWithNul(before) ? nullptr : parsedPlist(before);
-    const std::map<std::string, plist_t> kept = entriesOf(original.get()), now = entriesOf(written.get());
+    const std::map<std::string, plist_t> kept = entriesOf(original.get()),
+                                         now = entriesOf(written.get());
     auto enable = now.find("enable");
     if (enable == now.end() || !isTrue(enable->second)) return "enable is not YES";
     for (const auto& [key, value] : kept) {

@@ -41,14 +41,17 @@ void checkWords(const sim::Command& command) {
         const sim::Value value = sim::valueOf(word);
         if (!std::holds_alternative<std::string>(value)) {
             const sim::Value again = sim::valueOf(sim::Word{sim::describe(value), false});
-            if (!sameValue(value, again)) fuzz::fail("\"" + word.text + "\" does not describe itself");
+            if (!sameValue(value, again))
+                fuzz::fail("\"" + word.text + "\" does not describe itself");
         }
     }
     const sim::Command reparsed = sim::parseLine(line, kFile, command.line);
-    if (reparsed.words.size() != command.words.size()) fuzz::fail("line " + line + " parses to other words");
+    if (reparsed.words.size() != command.words.size())
+        fuzz::fail("line " + line + " parses to other words");
     for (std::size_t i = 0; i < reparsed.words.size(); ++i) {
         const sim::Word &a = reparsed.words[i], &b = command.words[i];
-        if (a.text != b.text || a.quoted != b.quoted) fuzz::fail("line " + line + " parses to other words");
+        if (a.text != b.text || a.quoted != b.quoted)
+            fuzz::fail("line " + line + " parses to other words");
     }
 }
 
@@ -65,12 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         int previous = 0;
         for (const sim::Command& command : sim::parseScenario(text, kFile)) {
-            if (command.line <= previous || command.line > lineCount(text)) fuzz::fail("a command on a wrong line");
+            if (command.line <= previous || command.line > lineCount(text))
+                fuzz::fail("a command on a wrong line");
             previous = command.line;
             checkWords(command);
         }
     } catch (const sim::LineError& error) {
-        if (error.line < 1 || error.line > lineCount(text)) fuzz::fail("an error on a wrong line: " + sim::formatError(error));
+        if (error.line < 1 || error.line > lineCount(text))
+            fuzz::fail("an error on a wrong line: " + sim::formatError(error));
         if (std::string(error.what()).empty()) fuzz::fail("an error that says nothing");
     }
     return 0;

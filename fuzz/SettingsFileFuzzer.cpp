@@ -67,7 +67,8 @@ void tapSwitcherItem() {
 void holdEachButton() {
     for (const char* kind : kButtonKinds) {
         showSwitcher();
-        if (id button = buttonOfKind(kind)) deliver("a long press", [button] { device::longPressButton(button); });
+        if (id button = buttonOfKind(kind))
+            deliver("a long press", [button] { device::longPressButton(button); });
         device::runLoop().advance(kDelayedCallsSeconds);
         fuzz::requireSpringBoardRunning("the delayed calls of a long press");
     }
@@ -76,7 +77,8 @@ void holdEachButton() {
 void tapEachButton() {
     for (const char* kind : kButtonKinds) {
         showSwitcher();
-        if (id button = buttonOfKind(kind)) deliver("a tap on a button", [button] { device::tapButton(button); });
+        if (id button = buttonOfKind(kind))
+            deliver("a tap on a button", [button] { device::tapButton(button); });
     }
 }
 
@@ -113,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tapSwitcherItem();
     holdEachButton();
     tapEachButton();
-    deliver("a kill pass from outside", [] { host::send(sb::switcherController(), "killApps"_sel); });
+    deliver("a kill pass from outside",
+            [] { host::send(sb::switcherController(), "killApps"_sel); });
     sb::launchApp(fuzz::fuzzApps().front());
     fuzz::requireSpringBoardRunning("a front-application change");
     useSwitch();

@@ -11,12 +11,11 @@
 namespace host {
 
 class ClassBuilder {
-public:
+  public:
     // Starts a class named `name` derived from `superclass` (nullptr for a root class).
     ClassBuilder(const char* name, const char* superclass);
 
-    ClassBuilder& ivar(const char* name, std::size_t size, std::size_t alignment,
-                       const char* type);
+    ClassBuilder& ivar(const char* name, std::size_t size, std::size_t alignment, const char* type);
     ClassBuilder& objectIvar(const char* name) { return ivar(name, sizeof(id), alignof(id), "@"); }
     ClassBuilder& method(const char* selector, IMP imp, const char* types);
     ClassBuilder& classMethod(const char* selector, IMP imp, const char* types);
@@ -24,7 +23,7 @@ public:
     // Registers the class with the runtime; no instance variable may be added afterwards.
     Class finish();
 
-private:
+  private:
     Class cls_;
 };
 

@@ -37,6 +37,8 @@ id copiedStringFor(id dictionary, id key) {
 AutoreleasePool::AutoreleasePool()
     : pool_(send<id>(send<id>(lookUpClass("NSAutoreleasePool"), "alloc"_sel), "init"_sel)) {}
 
-AutoreleasePool::~AutoreleasePool() { send(pool_, "drain"_sel); }
+AutoreleasePool::~AutoreleasePool() {
+    send(pool_, "drain"_sel);
+}
 
 }  // namespace host

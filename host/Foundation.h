@@ -7,7 +7,9 @@
 
 namespace host {
 
-inline Class lookUpClass(const char* name) { return objc_getClass(name); }
+inline Class lookUpClass(const char* name) {
+    return objc_getClass(name);
+}
 
 // A new autoreleased NSString with the UTF-8 text.
 id string(const char* text);
@@ -33,13 +35,13 @@ id copiedStringFor(id dictionary, id key);
 
 // Scope of one autorelease pool, drained at the end of the scope.
 class AutoreleasePool {
-public:
+  public:
     AutoreleasePool();
     ~AutoreleasePool();
     AutoreleasePool(const AutoreleasePool&) = delete;
     AutoreleasePool& operator=(const AutoreleasePool&) = delete;
 
-private:
+  private:
     id pool_;
 };
 

@@ -42,8 +42,12 @@ inline To functionCast(From function) {
     return reinterpret_cast<To>(reinterpret_cast<void (*)()>(function));
 }
 
-inline id asId(Class cls) { return reinterpret_cast<id>(cls); }
-inline id asId(id object) { return object; }
+inline id asId(Class cls) {
+    return reinterpret_cast<id>(cls);
+}
+inline id asId(id object) {
+    return object;
+}
 
 template <class R = void, class Receiver, class... Args>
 R send(Receiver receiver, SEL selector, Args... args) {

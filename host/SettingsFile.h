@@ -13,12 +13,14 @@ inline constexpr const char* kSettingsChangedNotification = "com.quorvale.ferrow
 inline constexpr const char* kSwitchOnNotification = "com.quorvale.vantrel-on";
 
 inline id settingsPath() {
-    return constantString<"/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist">();
+    return constantString<
+        "/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist">();
 }
 
 // The settings file as it is on disk now: a new autoreleased dictionary, or nil.
 inline id readSettingsFile(const char* dictionaryClass = "NSDictionary") {
-    return send<id>(lookUpClass(dictionaryClass), "dictionaryWithContentsOfFile:"_sel, settingsPath());
+    return send<id>(lookUpClass(dictionaryClass), "dictionaryWithContentsOfFile:"_sel,
+                    settingsPath());
 }
 
 // A settings key, made once: settingsKey<"AutoHide">().

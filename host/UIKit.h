@@ -18,8 +18,9 @@ inline id urlFromText(id text) {
 // step, which dismisses it. Autoreleased; the pending delayed call holds it.
 inline id placeholderAlert() {
     id alert = send<id>(lookUpClass("UIAlertView"), "alloc"_sel);
-    alert = send<id>(alert, "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:"_sel,
-                     id{nil}, id{nil}, id{nil}, id{nil}, id{nil});
+    alert =
+        send<id>(alert, "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:"_sel,
+                 id{nil}, id{nil}, id{nil}, id{nil}, id{nil});
     return send<id>(alert, "autorelease"_sel);
 }
 

@@ -16,22 +16,26 @@ constexpr int kSwitchOff = 0;
 constexpr int kSwitchOn = 1;
 
 int stateForSwitchIdentifier(id, SEL, id) {
-    return host::boolValueFor(host::readSettingsFile(), host::settingsKey<"enable">()) ? kSwitchOn : kSwitchOff;
+    return host::boolValueFor(host::readSettingsFile(), host::settingsKey<"enable">()) ? kSwitchOn
+                                                                                       : kSwitchOff;
 }
 
 // Writes "enable" = YES into the settings file, keeping every other entry, then tells the
 // extension library through both notifications.
 void turnOn(id file) {
-    id written = file != nil ? host::send<id>(file, "mutableCopy"_sel)
-                             : host::send<id>(host::send<id>(host::lookUpClass("NSMutableDictionary"), "alloc"_sel),
-                                              "init"_sel);
+    id written =
+        file != nil
+            ? host::send<id>(file, "mutableCopy"_sel)
+            : host::send<id>(host::send<id>(host::lookUpClass("NSMutableDictionary"), "alloc"_sel),
+                             "init"_sel);
     id yes = host::send<id>(host::lookUpClass("NSNumber"), "numberWithBool:"_sel, BOOL{YES});
     host::send(written, "setValue:forKey:"_sel, yes, host::settingsKey<"enable">());
     host::send<BOOL>(written, "writeToFile:atomically:"_sel, host::settingsPath(), BOOL{YES});
     host::send(written, "release"_sel);
     notify_post(host::kSettingsChangedNotification);
     CFNotificationCenterPostNotification(CFNotificationCenterGetDarwinNotifyCenter(),
-                                         host::string(host::kSwitchOnNotification), nullptr, nil, 1);
+                                         host::string(host::kSwitchOnNotification), nullptr, nil,
+                                         1);
 }
 
 void applyState(id self, SEL, int requested, id) {

@@ -12,9 +12,13 @@ namespace {
 constexpr double kSecondAttemptDelay = 1.35;
 constexpr double kLateHideDelay = 0.3;
 
-bool isSwitcherGeneration() { return kCFCoreFoundationVersionNumber >= 1140.1; }
+bool isSwitcherGeneration() {
+    return kCFCoreFoundationVersionNumber >= 1140.1;
+}
 
-bool switcherShowing(id ui) { return host::send<BOOL>(ui, "isAppSwitcherShowing"_sel); }
+bool switcherShowing(id ui) {
+    return host::send<BOOL>(ui, "isAppSwitcherShowing"_sel);
+}
 
 // Shows the switcher for the kill; when it already shows, the switch will not hide it after.
 void showSwitcher(id ui) {
@@ -43,9 +47,10 @@ void readLockState() {
 void tellUserToUnlock() {
     host::send(sharedControlCenter(), "dismissAnimated:"_sel, BOOL{YES});
     id alert = host::send<id>(host::lookUpClass("UIAlertView"), "alloc"_sel);
-    alert = host::send<id>(alert, "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:"_sel,
-                           host::string("Device locked!"), host::string("Please unlock device."), id{nil},
-                           host::string("OK"), id{nil});
+    alert = host::send<id>(
+        alert, "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:"_sel,
+        host::string("Device locked!"), host::string("Please unlock device."), id{nil},
+        host::string("OK"), id{nil});
     host::send(alert, "show"_sel);
     host::send(alert, "release"_sel);
 }
@@ -57,7 +62,8 @@ void requestKill(id switchInstance) {
     id ui = sharedUIController();
     showSwitcher(ui);
     if (bundleState.deviceLocked) {
-        host::send<BOOL>(host::sharedApplication(), "openURL:"_sel, host::urlFromText(host::string("prefs:")));
+        host::send<BOOL>(host::sharedApplication(), "openURL:"_sel,
+                         host::urlFromText(host::string("prefs:")));
         host::performAfterDelay(switchInstance, "callkillMethod"_sel, nil, kSecondAttemptDelay);
     } else {
         killOnController(ui);

@@ -8,10 +8,12 @@ using namespace host::literals;
 namespace {
 
 id organiserLibraryPath() {
-    return host::constantString<"/Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib">();
+    return host::constantString<
+        "/Library/MobileSubstrate/DynamicLibraries/PreferenceOrganizer2.dylib">();
 }
 id organiserPreferencesPath() {
-    return host::constantString<"/var/mobile/Library/Preferences/net.mossgarth.preferenceorganizer2.plist">();
+    return host::constantString<
+        "/var/mobile/Library/Preferences/net.mossgarth.preferenceorganizer2.plist">();
 }
 
 id readOrganiserPreferences() {
@@ -29,10 +31,12 @@ bool fileExists(id path) {
 bool paneIsUnderOrganiser() {
     id showTweaks = host::constantString<"ShowTweaks">();
     id value = host::send<id>(readOrganiserPreferences(), "valueForKey:"_sel, showTweaks);
-    const bool settingTrue = host::responds(value, "boolValue"_sel) && host::send<BOOL>(value, "boolValue"_sel);
+    const bool settingTrue =
+        host::responds(value, "boolValue"_sel) && host::send<BOOL>(value, "boolValue"_sel);
     const bool libraryPresent = fileExists(organiserLibraryPath());
     const bool preferencesPresent = fileExists(organiserPreferencesPath());
-    const bool settingPresent = host::send<id>(readOrganiserPreferences(), "objectForKey:"_sel, showTweaks) != nil;
+    const bool settingPresent =
+        host::send<id>(readOrganiserPreferences(), "objectForKey:"_sel, showTweaks) != nil;
     if (!libraryPresent) return false;
     return settingTrue || !preferencesPresent || !settingPresent;
 }

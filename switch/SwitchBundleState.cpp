@@ -15,11 +15,13 @@ Class cachedClass(Class& slot, const char* name) {
 }  // namespace
 
 id sharedUserAgent() {
-    return host::send<id>(cachedClass(bundleState.userAgentClass, "SBUserAgent"), "sharedUserAgent"_sel);
+    return host::send<id>(cachedClass(bundleState.userAgentClass, "SBUserAgent"),
+                          "sharedUserAgent"_sel);
 }
 
 id sharedUIController() {
-    return host::send<id>(cachedClass(bundleState.uiControllerClass, "SBUIController"), "sharedInstance"_sel);
+    return host::send<id>(cachedClass(bundleState.uiControllerClass, "SBUIController"),
+                          "sharedInstance"_sel);
 }
 
 id sharedControlCenter() {

@@ -1,7 +1,6 @@
 // ferrowick-sim: a simulated iOS 7 or iOS 8 device with the Ferrowick extension and switch
 // installed; plays scenarios, an interactive shell and a narrated demo.
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 
 #include "tools/sim/Demo.h"
@@ -11,9 +10,12 @@
 namespace {
 
 void addRootOption(CLI::App& command, sim::RunOptions& options) {
-    command.add_option("--root", options.root,
-                       "keep the device root in DIR (made when missing; the deliverables are installed afresh, "
-                       "the rest, such as the settings file, stays). Without it a temporary root is used and removed")
+    command
+        .add_option("--root", options.root,
+                    "keep the device root in DIR (made when missing; the deliverables are "
+                    "installed afresh, "
+                    "the rest, such as the settings file, stays). Without it a temporary root is "
+                    "used and removed")
         ->type_name("DIR");
 }
 
@@ -24,35 +26,48 @@ void addOutOption(CLI::App& command, std::filesystem::path& out, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"ferrowick-sim: a simulated iOS 7/8 device running the Ferrowick extension and its switch.\n"
-                 "Without a subcommand it plays the narrated demo."};
+    CLI::App app{
+        "ferrowick-sim: a simulated iOS 7/8 device running the Ferrowick extension and its "
+        "switch.\n"
+        "Without a subcommand it plays the narrated demo."};
     app.footer(
         "Examples:\n"
         "  ferrowick-sim                               the demo; pictures go to ./ferrowick-demo/\n"
         "  ferrowick-sim run examples/*.scn            run scenarios, each on a fresh device\n"
         "  ferrowick-sim run --json kill.scn | jq .    the trace as JSON lines\n"
-        "  ferrowick-sim shell --root ./phone          type commands; the device root stays in ./phone");
+        "  ferrowick-sim shell --root ./phone          type commands; the device root stays in "
+        "./phone");
 
     std::filesystem::path demoOut = "ferrowick-demo";
-    CLI::App* demo = app.add_subcommand("demo", "the narrated demo on an iOS 8 and an iOS 7 device");
-    addOutOption(*demo, demoOut, "where the pictures of the switcher go (default ./ferrowick-demo/)");
+    CLI::App* demo =
+        app.add_subcommand("demo", "the narrated demo on an iOS 8 and an iOS 7 device");
+    addOutOption(*demo, demoOut,
+                 "where the pictures of the switcher go (default ./ferrowick-demo/)");
     demo->footer("Example:\n  ferrowick-sim demo --out /tmp/pictures");
 
     sim::RunOptions runOptions;
     std::vector<std::string> files;
-    CLI::App* run = app.add_subcommand("run", "run scenario files, each on a fresh device, printing the trace; "
-                                              "exit 0 when every expect holds, 1 when one fails, 2 for a line "
-                                              "that cannot be run");
+    CLI::App* run =
+        app.add_subcommand("run",
+                           "run scenario files, each on a fresh device, printing the trace; "
+                           "exit 0 when every expect holds, 1 when one fails, 2 for a line "
+                           "that cannot be run");
     run->add_option("FILE", files, "scenario files")->required();
-    run->add_flag("--json", runOptions.json, "print the trace as JSON lines (show, say and messages go to stderr)");
+    run->add_flag("--json", runOptions.json,
+                  "print the trace as JSON lines (show, say and messages go to stderr)");
     addRootOption(*run, runOptions);
-    addOutOption(*run, runOptions.out, "where render writes relative paths (default: the current folder)");
-    run->footer("Examples:\n  ferrowick-sim run examples/*.scn\n  ferrowick-sim run --json --out pictures my.scn");
+    addOutOption(*run, runOptions.out,
+                 "where render writes relative paths (default: the current folder)");
+    run->footer(
+        "Examples:\n  ferrowick-sim run examples/*.scn\n  ferrowick-sim run --json --out pictures "
+        "my.scn");
 
     sim::RunOptions shellOptions;
-    CLI::App* shell = app.add_subcommand("shell", "type scenario commands one by one, with line editing and help");
+    CLI::App* shell = app.add_subcommand(
+        "shell", "type scenario commands one by one, with line editing and help");
     addRootOption(*shell, shellOptions);
-    addOutOption(*shell, shellOptions.out, "where render writes relative paths (default: the current folder)");
+    addOutOption(*shell, shellOptions.out,
+                 "where render writes relative paths (default: the current folder)");
     shell->footer("Example:\n  ferrowick-sim shell --root ./phone\n  ferrowick> help switch");
 
     app.require_subcommand(0, 1);

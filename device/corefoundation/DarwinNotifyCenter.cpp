@@ -23,15 +23,17 @@ void deliver(const std::string& name) {
     for (const DarwinObserver& entry : current) {
         if (entry.name != name) continue;
         runLoop().post([entry] {
-            entry.callback(darwinCenter(), const_cast<void*>(entry.observer), makeString(entry.name),
-                           nullptr, nil);
+            entry.callback(darwinCenter(), const_cast<void*>(entry.observer),
+                           makeString(entry.name), nullptr, nil);
         });
     }
 }
 
 }  // namespace
 
-const std::vector<DarwinObserver>& darwinObservers() { return observers(); }
+const std::vector<DarwinObserver>& darwinObservers() {
+    return observers();
+}
 
 void postDarwinNotification(const std::string& name) {
     trace().record("notification", {{"name", name}});
@@ -47,8 +49,8 @@ CFNotificationCenterRef CFNotificationCenterGetDarwinNotifyCenter(void) {
 }
 
 void CFNotificationCenterAddObserver(CFNotificationCenterRef, const void* observer,
-                                     CFNotificationCallback callback, CFStringRef name,
-                                     const void*, CFNotificationSuspensionBehavior behavior) {
+                                     CFNotificationCallback callback, CFStringRef name, const void*,
+                                     CFNotificationSuspensionBehavior behavior) {
     if (callback == nullptr || name == nil) return;
     device::observers().push_back({device::textOf(name), callback, observer, behavior});
 }

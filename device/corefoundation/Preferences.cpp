@@ -13,7 +13,8 @@ CFStringRef kCFPreferencesAnyHost = nil;
 
 // The domain's keys as a new array owned by the caller, or NULL when the domain has none.
 CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef, CFStringRef) {
-    id stored = device::readDictionaryFile(device::preferencesStorePath(device::textOf(applicationID)), false);
+    id stored = device::readDictionaryFile(
+        device::preferencesStorePath(device::textOf(applicationID)), false);
     if (host::send<unsigned long>(stored, "count"_sel) == 0) return nil;
     return host::send<id>(host::send<id>(stored, "allKeys"_sel), "retain"_sel);
 }
@@ -22,7 +23,8 @@ CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef, CFSt
 // by the caller; keys the domain lacks are left out.
 CFDictionaryRef CFPreferencesCopyMultiple(CFArrayRef keysToFetch, CFStringRef applicationID,
                                           CFStringRef, CFStringRef) {
-    id stored = device::readDictionaryFile(device::preferencesStorePath(device::textOf(applicationID)), false);
+    id stored = device::readDictionaryFile(
+        device::preferencesStorePath(device::textOf(applicationID)), false);
     if (keysToFetch == nil) {
         return stored != nil ? host::send<id>(stored, "copy"_sel)
                              : host::send<id>(device::makeMutableDictionary(), "copy"_sel);

@@ -19,16 +19,20 @@ id newArray(const std::vector<id>& elements) {
     return newInstance("NSArray", std::move(payload));
 }
 
-const std::vector<id>& elements(id self) { return payloadAs<ArrayValue>(self)->elements; }
+const std::vector<id>& elements(id self) {
+    return payloadAs<ArrayValue>(self)->elements;
+}
 
 id arrayWithObjects(id, SEL, const id* objects, unsigned long count) {
     return autoreleased(newArray(std::vector<id>(objects, objects + count)));
 }
-unsigned long arrayCount(id self, SEL) { return elements(self).size(); }
+unsigned long arrayCount(id self, SEL) {
+    return elements(self).size();
+}
 id objectAtIndex(id self, SEL selector, unsigned long index) {
     if (index >= elements(self).size()) {
         throw SpringBoardCrash(std::string("-[NSArray ") + sel_getName(selector) + "]: index " +
-                                std::to_string(index) + " beyond bounds");
+                               std::to_string(index) + " beyond bounds");
     }
     return elements(self)[index];
 }
@@ -38,7 +42,9 @@ BOOL containsObject(id self, SEL, id object) {
     }
     return NO;
 }
-id retainSelf(id self, SEL) { return host::send<id>(self, "retain"_sel); }
+id retainSelf(id self, SEL) {
+    return host::send<id>(self, "retain"_sel);
+}
 
 bool isMutableClass(id cls) {
     for (Class c = reinterpret_cast<Class>(cls); c != Nil; c = class_getSuperclass(c)) {
@@ -57,7 +63,9 @@ id dictionaryInit(id self, SEL) {
     attachPayload(self, std::make_unique<DictionaryValue>());
     return self;
 }
-id dictionaryOfClass(id cls, SEL) { return autoreleased(newDictionary(isMutableClass(cls))); }
+id dictionaryOfClass(id cls, SEL) {
+    return autoreleased(newDictionary(isMutableClass(cls)));
+}
 id dictionaryWithObjects(id cls, SEL, const id* objects, const id* keys, unsigned long count) {
     id dictionary = newDictionary(isMutableClass(cls));
     for (unsigned long i = 0; i < count; ++i) dictionaryValue(dictionary).set(keys[i], objects[i]);
@@ -72,8 +80,12 @@ id initWithContentsOfFile(id self, SEL, id path) {
     host::send(self, "release"_sel);
     return host::send<id>(readDictionaryFile(textOf(path), mutableResult), "retain"_sel);
 }
-id objectForKey(id self, SEL, id key) { return dictionaryValue(self).find(textRefOf(key)); }
-unsigned long dictionaryCount(id self, SEL) { return dictionaryValue(self).all().size(); }
+id objectForKey(id self, SEL, id key) {
+    return dictionaryValue(self).find(textRefOf(key));
+}
+unsigned long dictionaryCount(id self, SEL) {
+    return dictionaryValue(self).all().size();
+}
 id allKeys(id self, SEL) {
     std::vector<id> keys;
     for (const auto& entry : dictionaryValue(self).all()) keys.push_back(entry.first);
@@ -86,16 +98,20 @@ id copyEntries(id self, bool mutableResult) {
     }
     return copy;
 }
-id mutableCopy(id self, SEL) { return copyEntries(self, true); }
-id immutableCopy(id self, SEL) { return copyEntries(self, false); }
+id mutableCopy(id self, SEL) {
+    return copyEntries(self, true);
+}
+id immutableCopy(id self, SEL) {
+    return copyEntries(self, false);
+}
 BOOL writeToFile(id self, SEL, id path, BOOL atomically) {
     std::string devicePath = textOf(path);
     std::optional<std::string> bytes = serializeDictionary(self, PlistFormat::xml);
     bool written = bytes && fileSystem().writeAtomically(devicePath, *bytes);
     (void)atomically;  // every write goes through a temporary file and a rename
-    trace().record("settings-written", {{"path", devicePath},
-                                        {"by", callerName(__builtin_return_address(0))},
-                                        {"ok", written}});
+    trace().record(
+        "settings-written",
+        {{"path", devicePath}, {"by", callerName(__builtin_return_address(0))}, {"ok", written}});
     return written ? YES : NO;
 }
 void setObjectForKey(id self, SEL, id value, id key) {
@@ -110,7 +126,9 @@ void setValueForKey(id self, SEL, id value, id key) {
         setObjectForKey(self, nullptr, value, key);
     }
 }
-void removeObjectForKey(id self, SEL, id key) { dictionaryValue(self).remove(textRefOf(key)); }
+void removeObjectForKey(id self, SEL, id key) {
+    dictionaryValue(self).remove(textRefOf(key));
+}
 
 }  // namespace
 
@@ -124,7 +142,8 @@ void defineCollectionClasses() {
         .finish();
     ClassBuilder("NSDictionary", "NSObject")
         .classMethod("dictionary", imp(dictionaryOfClass), "@@:")
-        .classMethod("dictionaryWithObjects:forKeys:count:", imp(dictionaryWithObjects), "@@:r^@r^@Q")
+        .classMethod("dictionaryWithObjects:forKeys:count:", imp(dictionaryWithObjects),
+                     "@@:r^@r^@Q")
         .classMethod("dictionaryWithContentsOfFile:", imp(dictionaryWithContentsOfFile), "@@:@")
         .method("init", imp(dictionaryInit), "@@:")
         .method("initWithContentsOfFile:", imp(initWithContentsOfFile), "@@:@")
@@ -143,13 +162,17 @@ void defineCollectionClasses() {
         .finish();
 }
 
-id makeArray(const std::vector<id>& contents) { return autoreleased(newArray(contents)); }
+id makeArray(const std::vector<id>& contents) {
+    return autoreleased(newArray(contents));
+}
 
 std::vector<id> elementsOf(id array) {
     const ArrayValue* value = payloadAs<ArrayValue>(array);
     return value ? value->elements : std::vector<id>();
 }
 
-id makeMutableDictionary() { return autoreleased(newDictionary(true)); }
+id makeMutableDictionary() {
+    return autoreleased(newDictionary(true));
+}
 
 }  // namespace device

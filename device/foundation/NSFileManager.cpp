@@ -12,7 +12,9 @@ id defaultManager(id cls, SEL) {
     return shared;
 }
 
-BOOL fileExistsAtPath(id, SEL, id path) { return fileSystem().exists(textOf(path)) ? YES : NO; }
+BOOL fileExistsAtPath(id, SEL, id path) {
+    return fileSystem().exists(textOf(path)) ? YES : NO;
+}
 
 }  // namespace
 

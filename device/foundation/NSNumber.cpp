@@ -12,7 +12,9 @@ namespace {
 
 using Kind = NumberValue::Kind;
 
-const NumberValue& number(id self) { return *payloadAs<NumberValue>(self); }
+const NumberValue& number(id self) {
+    return *payloadAs<NumberValue>(self);
+}
 
 double asDouble(const NumberValue& n) {
     return n.kind == Kind::real ? n.real : static_cast<double>(n.integer);
@@ -38,20 +40,38 @@ id numberWithBool(id, SEL, BOOL value) {
     static id const no = newNumber(Kind::boolean, 0, 0);
     return value ? yes : no;
 }
-id numberWithInt(id, SEL, int value) { return autoreleased(newNumber(Kind::integer, value, 0)); }
-id numberWithLongLong(id, SEL, long long value) { return autoreleased(newNumber(Kind::integer, value, 0)); }
-id numberWithDouble(id, SEL, double value) { return autoreleased(newNumber(Kind::real, 0, value)); }
-id numberWithFloat(id, SEL, float value) { return autoreleased(newNumber(Kind::real, 0, value)); }
+id numberWithInt(id, SEL, int value) {
+    return autoreleased(newNumber(Kind::integer, value, 0));
+}
+id numberWithLongLong(id, SEL, long long value) {
+    return autoreleased(newNumber(Kind::integer, value, 0));
+}
+id numberWithDouble(id, SEL, double value) {
+    return autoreleased(newNumber(Kind::real, 0, value));
+}
+id numberWithFloat(id, SEL, float value) {
+    return autoreleased(newNumber(Kind::real, 0, value));
+}
 
 BOOL boolValue(id self, SEL) {
     const NumberValue& n = number(self);
     return n.kind == Kind::real ? (n.real != 0.0) : (n.integer != 0);
 }
-float floatValue(id self, SEL) { return static_cast<float>(asDouble(number(self))); }
-double doubleValue(id self, SEL) { return asDouble(number(self)); }
-int intValue(id self, SEL) { return static_cast<int>(asInteger(number(self))); }
-long long longLongValue(id self, SEL) { return asInteger(number(self)); }
-id copy(id self, SEL) { return host::send<id>(self, host::cachedSelector<"retain">()); }
+float floatValue(id self, SEL) {
+    return static_cast<float>(asDouble(number(self)));
+}
+double doubleValue(id self, SEL) {
+    return asDouble(number(self));
+}
+int intValue(id self, SEL) {
+    return static_cast<int>(asInteger(number(self)));
+}
+long long longLongValue(id self, SEL) {
+    return asInteger(number(self));
+}
+id copy(id self, SEL) {
+    return host::send<id>(self, host::cachedSelector<"retain">());
+}
 BOOL isEqual(id self, SEL, id other) {
     const NumberValue* theirs = payloadAs<NumberValue>(other);
     return theirs != nullptr && asDouble(*theirs) == asDouble(number(self)) &&
@@ -88,8 +108,14 @@ void defineNumberClass() {
         .finish();
 }
 
-id makeBool(bool value) { return numberWithBool(nil, nullptr, value ? YES : NO); }
-id makeInteger(long long value) { return numberWithLongLong(nil, nullptr, value); }
-id makeReal(double value) { return numberWithDouble(nil, nullptr, value); }
+id makeBool(bool value) {
+    return numberWithBool(nil, nullptr, value ? YES : NO);
+}
+id makeInteger(long long value) {
+    return numberWithLongLong(nil, nullptr, value);
+}
+id makeReal(double value) {
+    return numberWithDouble(nil, nullptr, value);
+}
 
 }  // namespace device

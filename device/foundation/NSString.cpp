@@ -11,7 +11,9 @@
 namespace device {
 namespace {
 
-const std::string& text(id self) { return payloadAs<StringValue>(self)->text; }
+const std::string& text(id self) {
+    return payloadAs<StringValue>(self)->text;
+}
 
 id newString(std::string value) {
     auto payload = std::make_unique<StringValue>();
@@ -22,13 +24,27 @@ id newString(std::string value) {
 id stringWithUTF8String(id, SEL, const char* bytes) {
     return bytes == nullptr ? nil : autoreleased(newString(bytes));
 }
-id stringWithString(id, SEL, id other) { return autoreleased(newString(textOf(other))); }
-const char* utf8String(id self, SEL) { return text(self).c_str(); }
-unsigned long length(id self, SEL) { return text(self).size(); }
-BOOL isEqualToString(id self, SEL, id other) { return isString(other) && text(other) == text(self); }
-unsigned long hash(id self, SEL) { return std::hash<std::string>{}(text(self)); }
-id copy(id self, SEL) { return host::send<id>(self, host::cachedSelector<"retain">()); }
-id description(id self, SEL) { return self; }
+id stringWithString(id, SEL, id other) {
+    return autoreleased(newString(textOf(other)));
+}
+const char* utf8String(id self, SEL) {
+    return text(self).c_str();
+}
+unsigned long length(id self, SEL) {
+    return text(self).size();
+}
+BOOL isEqualToString(id self, SEL, id other) {
+    return isString(other) && text(other) == text(self);
+}
+unsigned long hash(id self, SEL) {
+    return std::hash<std::string>{}(text(self));
+}
+id copy(id self, SEL) {
+    return host::send<id>(self, host::cachedSelector<"retain">());
+}
+id description(id self, SEL) {
+    return self;
+}
 
 // As the platform reads text as a boolean: leading white space, an optional sign and zeros,
 // then Y, y, T, t or a digit 1-9 gives YES.
@@ -42,10 +58,18 @@ BOOL boolValue(id self, SEL) {
     char c = s[i];
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
-double doubleValue(id self, SEL) { return std::strtod(text(self).c_str(), nullptr); }
-float floatValue(id self, SEL) { return static_cast<float>(doubleValue(self, nullptr)); }
-int intValue(id self, SEL) { return static_cast<int>(std::strtol(text(self).c_str(), nullptr, 10)); }
-BOOL hasPrefix(id self, SEL, id prefix) { return text(self).starts_with(textOf(prefix)); }
+double doubleValue(id self, SEL) {
+    return std::strtod(text(self).c_str(), nullptr);
+}
+float floatValue(id self, SEL) {
+    return static_cast<float>(doubleValue(self, nullptr));
+}
+int intValue(id self, SEL) {
+    return static_cast<int>(std::strtol(text(self).c_str(), nullptr, 10));
+}
+BOOL hasPrefix(id self, SEL, id prefix) {
+    return text(self).starts_with(textOf(prefix));
+}
 
 }  // namespace
 
@@ -68,9 +92,13 @@ void defineStringClass() {
         .finish();
 }
 
-id makeString(std::string_view value) { return autoreleased(newString(std::string(value))); }
+id makeString(std::string_view value) {
+    return autoreleased(newString(std::string(value)));
+}
 
-bool isString(id object) { return payloadAs<StringValue>(object) != nullptr; }
+bool isString(id object) {
+    return payloadAs<StringValue>(object) != nullptr;
+}
 
 const std::string& textRefOf(id string) {
     static const std::string none;
@@ -78,6 +106,8 @@ const std::string& textRefOf(id string) {
     return value ? value->text : none;
 }
 
-std::string textOf(id string) { return textRefOf(string); }
+std::string textOf(id string) {
+    return textRefOf(string);
+}
 
 }  // namespace device

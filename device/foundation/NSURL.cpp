@@ -12,14 +12,17 @@ struct UrlValue : Payload {
     std::string text;
 };
 
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHex(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 // Printable ASCII without the characters a URL may not hold unescaped; '%' must start an escape.
 bool isWellFormedUrl(const std::string& text) {
     static const std::string_view forbidden = " <>\"{}|\\^`";
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (c <= 0x20 || c >= 0x7f || forbidden.find(static_cast<char>(c)) != std::string_view::npos) {
+        if (c <= 0x20 || c >= 0x7f ||
+            forbidden.find(static_cast<char>(c)) != std::string_view::npos) {
             return false;
         }
         if (c == '%' && (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))) {
@@ -37,7 +40,9 @@ id urlWithString(id, SEL, id string) {
     return autoreleased(newInstance("NSURL", std::move(payload)));
 }
 
-id absoluteString(id self, SEL) { return makeString(payloadAs<UrlValue>(self)->text); }
+id absoluteString(id self, SEL) {
+    return makeString(payloadAs<UrlValue>(self)->text);
+}
 
 }  // namespace
 

@@ -18,7 +18,9 @@ struct DefaultsValue : Payload {
     ~DefaultsValue() override { host::send(registered, "release"_sel); }
 };
 
-DefaultsValue& defaults(id self) { return *payloadAs<DefaultsValue>(self); }
+DefaultsValue& defaults(id self) {
+    return *payloadAs<DefaultsValue>(self);
+}
 
 id initWithSuiteName(id self, SEL, id suite) {
     auto payload = std::make_unique<DefaultsValue>();
@@ -36,7 +38,8 @@ void registerDefaults(id self, SEL, id dictionary) {
 id objectForKey(id self, SEL, id key) {
     id stored = readDictionaryFile(preferencesStorePath(defaults(self).domain), false);
     id value = host::send<id>(stored, "objectForKey:"_sel, key);
-    return value != nil ? value : host::send<id>(defaults(self).registered, "objectForKey:"_sel, key);
+    return value != nil ? value
+                        : host::send<id>(defaults(self).registered, "objectForKey:"_sel, key);
 }
 
 BOOL boolForKey(id self, SEL, id key) {
@@ -63,7 +66,9 @@ void setBoolForKey(id self, SEL, BOOL value, id key) {
     setObjectForKey(self, nullptr, makeBool(value != NO), key);
 }
 
-BOOL synchronize(id, SEL) { return YES; }
+BOOL synchronize(id, SEL) {
+    return YES;
+}
 
 }  // namespace
 

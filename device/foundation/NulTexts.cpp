@@ -9,7 +9,9 @@ namespace {
 constexpr std::string_view kBinaryMagic = "bplist00";
 constexpr std::size_t kTrailerSize = 32;
 
-unsigned byteAt(std::string_view bytes, std::size_t at) { return static_cast<unsigned char>(bytes[at]); }
+unsigned byteAt(std::string_view bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]);
+}
 
 // The big-endian unsigned number of `width` bytes at `at`; the caller has checked the bounds.
 std::uint64_t numberAt(std::string_view bytes, std::size_t at, std::size_t width) {
@@ -25,7 +27,8 @@ bool utf16TextWithNul(std::string_view bytes, std::uint64_t offset) {
     std::uint64_t length = byteAt(bytes, offset) & 0x0f;
     std::size_t at = offset + 1;
     if (length == 0x0f) {
-        if (at >= bytes.size() || byteAt(bytes, at) >> 4 != 0x1 || (byteAt(bytes, at) & 0x0f) > 3) return true;
+        if (at >= bytes.size() || byteAt(bytes, at) >> 4 != 0x1 || (byteAt(bytes, at) & 0x0f) > 3)
+            return true;
         const std::size_t width = std::size_t{1} << (byteAt(bytes, at) & 0x0f);
         if (at + 1 + width > bytes.size()) return true;
         length = numberAt(bytes, at + 1, width);
@@ -43,9 +46,12 @@ bool binaryMayHoldTextWithNul(std::string_view bytes) {
     const std::size_t offsetWidth = byteAt(bytes, trailer + 6);
     const std::uint64_t objects = numberAt(bytes, trailer + 8, 8);
     const std::uint64_t table = numberAt(bytes, trailer + 24, 8);
-    if (offsetWidth == 0 || offsetWidth > 8 || table > trailer || objects > (trailer - table) / offsetWidth) return true;
+    if (offsetWidth == 0 || offsetWidth > 8 || table > trailer ||
+        objects > (trailer - table) / offsetWidth)
+        return true;
     for (std::uint64_t i = 0; i < objects; ++i) {
-        if (utf16TextWithNul(bytes, numberAt(bytes, table + i * offsetWidth, offsetWidth))) return true;
+        if (utf16TextWithNul(bytes, numberAt(bytes, table + i * offsetWidth, offsetWidth)))
+            return true;
     }
     return false;
 }

@@ -156,7 +156,8 @@ plist_t nodeFromDictionary(DictionaryValue& dictionary, int depth) {
 
 plist_t nodeFromObject(id object, int depth) {
     if (depth > kMaxDepth) return nullptr;
-    if (const auto* string = payloadAs<StringValue>(object)) return plist_new_string(string->text.c_str());
+    if (const auto* string = payloadAs<StringValue>(object))
+        return plist_new_string(string->text.c_str());
     if (const auto* number = payloadAs<NumberValue>(object)) return nodeFromNumber(*number);
     if (auto* dictionary = payloadAs<DictionaryValue>(object)) {
         return nodeFromDictionary(*dictionary, depth);
@@ -164,20 +165,24 @@ plist_t nodeFromObject(id object, int depth) {
     if (const auto* array = payloadAs<ArrayValue>(object)) {
         plist_t node = plist_new_array();
         for (id element : array->elements) {
-            if (plist_t item = nodeFromObject(element, depth + 1)) plist_array_append_item(node, item);
+            if (plist_t item = nodeFromObject(element, depth + 1))
+                plist_array_append_item(node, item);
         }
         return node;
     }
     if (const auto* data = payloadAs<DataValue>(object)) {
         return plist_new_data(data->bytes.data(), data->bytes.size());
     }
-    if (const auto* date = payloadAs<DateValue>(object)) return plist_new_date(date->seconds, date->microseconds);
+    if (const auto* date = payloadAs<DateValue>(object))
+        return plist_new_date(date->seconds, date->microseconds);
     return nullptr;
 }
 
 }  // namespace
 
-id objectFromPlistNode(void* node, int depth) { return node == nullptr ? nil : objectFromNode(node, depth, false); }
+id objectFromPlistNode(void* node, int depth) {
+    return node == nullptr ? nil : objectFromNode(node, depth, false);
+}
 
 id parseDictionary(std::string_view bytes, bool mutableResult) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return nil;

@@ -27,7 +27,9 @@ id newInstance(const char* className, std::unique_ptr<Payload> payload) {
     return object;
 }
 
-id autoreleased(id object) { return host::send<id>(object, "autorelease"_sel); }
+id autoreleased(id object) {
+    return host::send<id>(object, "autorelease"_sel);
+}
 
 ArrayValue::~ArrayValue() {
     for (id element : elements) host::send(element, "release"_sel);
@@ -68,7 +70,8 @@ void DictionaryValue::keepUnread(void* plistDictionary, int depth) {
     unreadIndex_.clear();
     if (unread_ == nullptr) return;
     // A key given twice keeps its last value.
-    forEachEntry(unread_, [this](std::string key, plist_t item) { unreadIndex_[std::move(key)] = item; });
+    forEachEntry(unread_,
+                 [this](std::string key, plist_t item) { unreadIndex_[std::move(key)] = item; });
 }
 
 id DictionaryValue::find(const std::string& key) {
@@ -103,7 +106,8 @@ const std::vector<std::pair<id, id>>& DictionaryValue::all() {
     if (unread_ == nullptr) return entries_;
     forEachEntry(unread_, [this](const std::string& key, plist_t) {
         if (index_.count(key) != 0) return;
-        if (id value = objectFromPlistNode(unreadIndex_[key], unreadDepth_)) add(makeString(key), value);
+        if (id value = objectFromPlistNode(unreadIndex_[key], unreadDepth_))
+            add(makeString(key), value);
     });
     keepUnread(nullptr, 0);
     return entries_;
@@ -123,10 +127,14 @@ void DictionaryValue::remove(const std::string& key) {
     }
 }
 
-DictionaryValue& dictionaryValue(id dictionary) { return *payloadAs<DictionaryValue>(dictionary); }
+DictionaryValue& dictionaryValue(id dictionary) {
+    return *payloadAs<DictionaryValue>(dictionary);
+}
 
 namespace {
-id retainSelf(id self, SEL) { return host::send<id>(self, "retain"_sel); }
+id retainSelf(id self, SEL) {
+    return host::send<id>(self, "retain"_sel);
+}
 }  // namespace
 
 void defineValueClasses() {

@@ -53,7 +53,7 @@ struct DictionaryValue : Payload {
     // Every entry, the unread ones made now.
     const std::vector<std::pair<id, id>>& all();
 
-private:
+  private:
     void add(id key, id value);
     std::vector<std::pair<id, id>> entries_;
     std::unordered_map<std::string, std::size_t> index_;

@@ -25,7 +25,8 @@ std::optional<std::string> propertyAttributes(Class cls, const std::string& name
 
 // As the platform's runtime: joins the attributes into the attribute string, name then value,
 // separated by commas. A property the class already declares is not replaced.
-extern "C" BOOL class_addProperty(Class cls, const char* name, const objc_property_attribute_t* attributes,
+extern "C" BOOL class_addProperty(Class cls, const char* name,
+                                  const objc_property_attribute_t* attributes,
                                   unsigned int attributeCount) {
     if (cls == Nil || name == nullptr) return NO;
     std::string text;
@@ -34,5 +35,6 @@ extern "C" BOOL class_addProperty(Class cls, const char* name, const objc_proper
         text += attributes[i].name;
         text += attributes[i].value ? attributes[i].value : "";
     }
-    return device::declared().emplace(std::make_pair(cls, std::string(name)), text).second ? YES : NO;
+    return device::declared().emplace(std::make_pair(cls, std::string(name)), text).second ? YES
+                                                                                           : NO;
 }

@@ -23,7 +23,9 @@ struct RootFields {
     Payload* payload;
 };
 
-RootFields& fields(id object) { return *reinterpret_cast<RootFields*>(object); }
+RootFields& fields(id object) {
+    return *reinterpret_cast<RootFields*>(object);
+}
 
 // Keyed by class, so that counting costs no string per allocation; named only when asked.
 std::unordered_map<Class, long>& liveCounts() {
@@ -44,12 +46,18 @@ std::vector<PoolFrame>& poolStack() {
 
 long poollessAutoreleases = 0;
 
-id classAlloc(id self, SEL) { return allocateInstance(reinterpret_cast<Class>(self)); }
+id classAlloc(id self, SEL) {
+    return allocateInstance(reinterpret_cast<Class>(self));
+}
 id classNew(id self, SEL) {
     return host::send<id>(classAlloc(self, nullptr), "init"_sel);
 }
-id classItself(id self, SEL) { return self; }
-id classRetain(id self, SEL) { return self; }
+id classItself(id self, SEL) {
+    return self;
+}
+id classRetain(id self, SEL) {
+    return self;
+}
 void classRelease(id, SEL) {}
 BOOL classInstancesRespond(id self, SEL, SEL selector) {
     return class_respondsToSelector(reinterpret_cast<Class>(self), selector);
@@ -58,7 +66,9 @@ BOOL classRespondsToSelector(id self, SEL, SEL selector) {
     return class_respondsToSelector(object_getClass(self), selector);
 }
 
-id objectInit(id self, SEL) { return self; }
+id objectInit(id self, SEL) {
+    return self;
+}
 id objectRetain(id self, SEL) {
     ++fields(self).retainCount;
     return self;
@@ -66,7 +76,9 @@ id objectRetain(id self, SEL) {
 void objectRelease(id self, SEL) {
     if (--fields(self).retainCount == 0) host::send(self, "dealloc"_sel);
 }
-unsigned long objectRetainCount(id self, SEL) { return fields(self).retainCount; }
+unsigned long objectRetainCount(id self, SEL) {
+    return fields(self).retainCount;
+}
 id objectAutorelease(id self, SEL) {
     if (poolStack().empty()) {
         ++poollessAutoreleases;
@@ -82,19 +94,27 @@ void objectDealloc(id self, SEL) {
     --liveCounts()[object_getClass(self)];
     object_dispose(self);
 }
-Class objectClass(id self, SEL) { return object_getClass(self); }
+Class objectClass(id self, SEL) {
+    return object_getClass(self);
+}
 BOOL objectIsKindOfClass(id self, SEL, Class cls) {
     for (Class c = object_getClass(self); c != Nil; c = class_getSuperclass(c)) {
         if (c == cls) return YES;
     }
     return NO;
 }
-BOOL objectIsMemberOfClass(id self, SEL, Class cls) { return object_getClass(self) == cls; }
+BOOL objectIsMemberOfClass(id self, SEL, Class cls) {
+    return object_getClass(self) == cls;
+}
 BOOL objectRespondsToSelector(id self, SEL, SEL selector) {
     return class_respondsToSelector(object_getClass(self), selector);
 }
-BOOL objectIsEqual(id self, SEL, id other) { return self == other; }
-unsigned long objectHash(id self, SEL) { return reinterpret_cast<unsigned long>(self); }
+BOOL objectIsEqual(id self, SEL, id other) {
+    return self == other;
+}
+unsigned long objectHash(id self, SEL) {
+    return reinterpret_cast<unsigned long>(self);
+}
 void objectPerformAfterDelay(id self, SEL, SEL selector, id argument, double delay) {
     runLoop().performAfterDelay(self, selector, argument, delay);
 }
@@ -134,7 +154,9 @@ void attachPayload(id object, std::unique_ptr<Payload> payload) {
     fields(object).payload = payload.release();
 }
 
-Payload* payloadOf(id object) { return object == nil ? nullptr : fields(object).payload; }
+Payload* payloadOf(id object) {
+    return object == nil ? nullptr : fields(object).payload;
+}
 
 std::map<std::string, long> liveObjectCounts() {
     std::map<std::string, long> live;
@@ -155,7 +177,9 @@ long liveObjectTotal() {
     return total;
 }
 
-long autoreleasesWithoutPool() { return poollessAutoreleases; }
+long autoreleasesWithoutPool() {
+    return poollessAutoreleases;
+}
 
 void defineRootClasses() {
     ClassBuilder("NSObject", nullptr)

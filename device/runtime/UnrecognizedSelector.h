@@ -9,7 +9,7 @@ namespace device {
 
 // Thrown out of the message that had no method; the device stops SpringBoard with its text.
 class SpringBoardCrash : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -14,11 +14,16 @@ namespace {
 
 const char* nameOf(OrganiserPreferences preferences) {
     switch (preferences) {
-        case OrganiserPreferences::showTweaksTrue: return "true";
-        case OrganiserPreferences::showTweaksFalse: return "false";
-        case OrganiserPreferences::missingKey: return "missing-key";
-        case OrganiserPreferences::absent: return "absent";
-        case OrganiserPreferences::garbage: return "garbage";
+        case OrganiserPreferences::showTweaksTrue:
+            return "true";
+        case OrganiserPreferences::showTweaksFalse:
+            return "false";
+        case OrganiserPreferences::missingKey:
+            return "missing-key";
+        case OrganiserPreferences::absent:
+            return "absent";
+        case OrganiserPreferences::garbage:
+            return "garbage";
     }
     return "";
 }
@@ -30,7 +35,8 @@ std::string preferencesBytes(OrganiserPreferences preferences) {
         id dictionary = makeMutableDictionary();
         if (preferences != OrganiserPreferences::missingKey) {
             host::send(dictionary, "setObject:forKey:"_sel,
-                       makeBool(preferences == OrganiserPreferences::showTweaksTrue), makeString("ShowTweaks"));
+                       makeBool(preferences == OrganiserPreferences::showTweaksTrue),
+                       makeString("ShowTweaks"));
         }
         bytes = serializeDictionary(dictionary, PlistFormat::xml).value_or("");
     });
@@ -59,7 +65,8 @@ void setOrganiserPreferences(OrganiserPreferences preferences) {
         default:
             writeDeviceFile(kOrganiserPreferencesPath, preferencesBytes(preferences));
     }
-    trace().record("organiser-preferences", {{"path", kOrganiserPreferencesPath}, {"value", nameOf(preferences)}});
+    trace().record("organiser-preferences",
+                   {{"path", kOrganiserPreferencesPath}, {"value", nameOf(preferences)}});
 }
 
 }  // namespace device::settings

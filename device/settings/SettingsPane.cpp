@@ -82,15 +82,20 @@ std::function<void(id)> setting(const std::string& key, const SettingValue& valu
 
 std::function<void(id)> removal(const std::string& key) {
     checkedKey(key);
-    return [key](id dictionary) { host::send(dictionary, "removeObjectForKey:"_sel, makeString(key)); };
+    return [key](id dictionary) {
+        host::send(dictionary, "removeObjectForKey:"_sel, makeString(key));
+    };
 }
 
 std::optional<SettingValue> valueOf(id object) {
     if (const auto* number = payloadAs<NumberValue>(object)) {
         switch (number->kind) {
-            case NumberValue::Kind::boolean: return SettingValue(number->integer != 0);
-            case NumberValue::Kind::integer: return SettingValue(number->integer);
-            case NumberValue::Kind::real: return SettingValue(number->real);
+            case NumberValue::Kind::boolean:
+                return SettingValue(number->integer != 0);
+            case NumberValue::Kind::integer:
+                return SettingValue(number->integer);
+            case NumberValue::Kind::real:
+                return SettingValue(number->real);
         }
     }
     if (isString(object)) return SettingValue(textOf(object));
@@ -99,10 +104,18 @@ std::optional<SettingValue> valueOf(id object) {
 
 }  // namespace
 
-void setSetting(const std::string& key, const SettingValue& value) { paneChange(setting(key, value)); }
-void removeSetting(const std::string& key) { paneChange(removal(key)); }
-void keepApp(const std::string& bundleId) { paneChange(setting(bundleId, true)); }
-void unkeepApp(const std::string& bundleId) { paneChange(setting(bundleId, false)); }
+void setSetting(const std::string& key, const SettingValue& value) {
+    paneChange(setting(key, value));
+}
+void removeSetting(const std::string& key) {
+    paneChange(removal(key));
+}
+void keepApp(const std::string& bundleId) {
+    paneChange(setting(bundleId, true));
+}
+void unkeepApp(const std::string& bundleId) {
+    paneChange(setting(bundleId, false));
+}
 
 void clearSettings() {
     runLoop().deliver([] {
@@ -111,8 +124,12 @@ void clearSettings() {
     });
 }
 
-void fileSet(const std::string& key, const SettingValue& value) { otherProgramChange(setting(key, value)); }
-void fileRemove(const std::string& key) { otherProgramChange(removal(key)); }
+void fileSet(const std::string& key, const SettingValue& value) {
+    otherProgramChange(setting(key, value));
+}
+void fileRemove(const std::string& key) {
+    otherProgramChange(removal(key));
+}
 
 void fileDelete() {
     fileSystem().remove(kSettingsFilePath);
@@ -120,9 +137,11 @@ void fileDelete() {
 }
 
 void fileGarbage() {
-    const bool written = writeDeviceFile(kSettingsFilePath, "this is no property list \x01\x02\x03");
-    trace().record("settings-written",
-                   {{"path", kSettingsFilePath}, {"by", kOtherProgram}, {"ok", written}, {"garbage", true}});
+    const bool written =
+        writeDeviceFile(kSettingsFilePath, "this is no property list \x01\x02\x03");
+    trace().record(
+        "settings-written",
+        {{"path", kSettingsFilePath}, {"by", kOtherProgram}, {"ok", written}, {"garbage", true}});
 }
 
 void setFileFormat(PlistFormat format) {
@@ -132,7 +151,9 @@ void setFileFormat(PlistFormat format) {
     });
 }
 
-PlistFormat fileFormat() { return chosenFormat(); }
+PlistFormat fileFormat() {
+    return chosenFormat();
+}
 
 std::optional<SettingValue> settingValue(const std::string& key) {
     std::optional<SettingValue> value;

@@ -39,8 +39,7 @@ void sliderItemTapped(id, SEL, id, unsigned long index) {
 id defineAppSliderController() {
     ClassBuilder controller("SBAppSliderController", "NSObject");
     addSharedSwitcherMembers(controller);
-    controller
-        .method("applicationList", imp(applicationList), "@@:")
+    controller.method("applicationList", imp(applicationList), "@@:")
         .method("_quitAppAtIndex:", imp(quitAppAtIndex), "v@:Q")
         .method("sliderScroller:itemTapped:", imp(sliderItemTapped), "v@:@Q")
         .finish();
@@ -52,7 +51,8 @@ void tapSliderCard(const std::string& bundleId) {
     for (unsigned long index = 0; index < running.size(); ++index) {
         if (running[index] != bundleId) continue;
         id controller = springBoard().switcherController;
-        host::send(controller, "sliderScroller:itemTapped:"_sel, payloadAs<ControllerData>(controller)->scroller, index);
+        host::send(controller, "sliderScroller:itemTapped:"_sel,
+                   payloadAs<ControllerData>(controller)->scroller, index);
         return;
     }
 }

@@ -39,20 +39,27 @@ id makeDisplayLayout(const std::string& identifier) {
     auto item = std::make_unique<DisplayItemData>();
     item->identifier = host::send<id>(makeString(identifier), "retain"_sel);
     auto layout = std::make_unique<DisplayLayoutData>();
-    layout->items = host::send<id>(makeArray({autoreleasedHostObject("SBDisplayItem", std::move(item))}),
-                                   "retain"_sel);
+    layout->items = host::send<id>(
+        makeArray({autoreleasedHostObject("SBDisplayItem", std::move(item))}), "retain"_sel);
     return autoreleasedHostObject("SBDisplayLayout", std::move(layout));
 }
 
-std::string identifierOf(id item) { return textOf(host::send<id>(item, "displayIdentifier"_sel)); }
+std::string identifierOf(id item) {
+    return textOf(host::send<id>(item, "displayIdentifier"_sel));
+}
 
-id itemDisplayIdentifier(id self, SEL) { return payloadAs<DisplayItemData>(self)->identifier; }
-id layoutDisplayItems(id self, SEL) { return payloadAs<DisplayLayoutData>(self)->items; }
+id itemDisplayIdentifier(id self, SEL) {
+    return payloadAs<DisplayItemData>(self)->identifier;
+}
+id layoutDisplayItems(id self, SEL) {
+    return payloadAs<DisplayLayoutData>(self)->items;
+}
 
 id flattenLayouts(id, SEL, id layouts) {
     std::vector<id> items;
     for (id layout : elementsOf(layouts)) {
-        for (id item : elementsOf(host::send<id>(layout, "displayItems"_sel))) items.push_back(item);
+        for (id item : elementsOf(host::send<id>(layout, "displayItems"_sel)))
+            items.push_back(item);
     }
     return makeArray(items);
 }
@@ -66,9 +73,13 @@ void quitWithDisplayItem(id, SEL, id item) {
     quitRunning(app, {{"via", "display-item"}});
 }
 
-void scrollerItemTapped(id, SEL, id, id item) { switchToTappedApp(identifierOf(item)); }
+void scrollerItemTapped(id, SEL, id, id item) {
+    switchToTappedApp(identifierOf(item));
+}
 
-SwitcherData& switcherData() { return *payloadAs<SwitcherData>(springBoard().switcherController); }
+SwitcherData& switcherData() {
+    return *payloadAs<SwitcherData>(springBoard().switcherController);
+}
 
 }  // namespace
 
@@ -101,8 +112,8 @@ void flattenDisplayItems() {
 void tapSwitcherCard(const std::string& bundleId) {
     for (id item : elementsOf(switcherData().cards)) {
         if (identifierOf(item) != bundleId) continue;
-        host::send(springBoard().switcherController, "switcherScroller:itemTapped:"_sel, switcherData().scroller,
-                   item);
+        host::send(springBoard().switcherController, "switcherScroller:itemTapped:"_sel,
+                   switcherData().scroller, item);
         return;
     }
 }

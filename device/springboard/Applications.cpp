@@ -29,14 +29,21 @@ std::vector<InstalledEntry>& installed() {
     return entries;
 }
 
-const InstalledApp& recordOf(id application) { return payloadAs<ApplicationRecord>(application)->app; }
+const InstalledApp& recordOf(id application) {
+    return payloadAs<ApplicationRecord>(application)->app;
+}
 
-id applicationBundleIdentifier(id self, SEL) { return makeString(recordOf(self).bundleId); }
-id applicationDisplayName(id self, SEL) { return makeString(recordOf(self).name); }
+id applicationBundleIdentifier(id self, SEL) {
+    return makeString(recordOf(self).bundleId);
+}
+id applicationDisplayName(id self, SEL) {
+    return makeString(recordOf(self).name);
+}
 
 InstalledEntry* findEntry(const std::string& bundleId) {
-    auto found = std::find_if(installed().begin(), installed().end(),
-                              [&](const InstalledEntry& entry) { return entry.bundleId == bundleId; });
+    auto found =
+        std::find_if(installed().begin(), installed().end(),
+                     [&](const InstalledEntry& entry) { return entry.bundleId == bundleId; });
     return found == installed().end() ? nullptr : &*found;
 }
 
@@ -65,10 +72,13 @@ void install(const InstalledApp& app) {
         attachPayload(object, std::move(record));
         installed().push_back({app.bundleId, object});
     }
-    trace().record("app-installed", {{"app", app.bundleId}, {"name", app.name}, {"schemes", app.schemes}});
+    trace().record("app-installed",
+                   {{"app", app.bundleId}, {"name", app.name}, {"schemes", app.schemes}});
 }
 
-bool isInstalled(const std::string& bundleId) { return findEntry(bundleId) != nullptr; }
+bool isInstalled(const std::string& bundleId) {
+    return findEntry(bundleId) != nullptr;
+}
 
 id applicationObject(const std::string& bundleId) {
     const InstalledEntry* entry = findEntry(bundleId);

@@ -6,8 +6,12 @@ namespace device::springboard {
 
 namespace {
 
-id sharedControlCenter(id, SEL) { return springBoard().controlCenter; }
-void dismissAnimated(id, SEL, BOOL animated) { recordControlCenterDismissed(animated != NO, "request"); }
+id sharedControlCenter(id, SEL) {
+    return springBoard().controlCenter;
+}
+void dismissAnimated(id, SEL, BOOL animated) {
+    recordControlCenterDismissed(animated != NO, "request");
+}
 
 }  // namespace
 

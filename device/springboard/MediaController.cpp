@@ -6,9 +6,15 @@ namespace device::springboard {
 
 namespace {
 
-id sharedMediaController(id, SEL) { return springBoard().mediaController; }
-BOOL isPlaying(id, SEL) { return springBoard().mediaPlaying ? YES : NO; }
-id nowPlayingApplication(id, SEL) { return applicationObject(springBoard().nowPlaying); }
+id sharedMediaController(id, SEL) {
+    return springBoard().mediaController;
+}
+BOOL isPlaying(id, SEL) {
+    return springBoard().mediaPlaying ? YES : NO;
+}
+id nowPlayingApplication(id, SEL) {
+    return applicationObject(springBoard().nowPlaying);
+}
 
 }  // namespace
 

@@ -67,18 +67,42 @@ Fields appOrNull(const std::string& bundleId) {
     return bundleId.empty() ? Fields(nullptr) : Fields(bundleId);
 }
 
-std::vector<InstalledApp> installedApps() { return installedList(); }
-std::vector<std::string> runningApps() { return {springBoard().running.begin(), springBoard().running.end()}; }
-std::optional<std::string> frontApp() { return unlessEmpty(springBoard().front); }
-bool switcherShowing() { return springBoard().switcherShowing; }
-bool deviceLocked() { return springBoard().locked; }
-bool controlCenterShowing() { return springBoard().controlCenterShowing; }
-std::optional<std::string> nowPlayingApp() { return unlessEmpty(springBoard().nowPlaying); }
-bool mediaPlaying() { return springBoard().mediaPlaying; }
-std::optional<std::string> lastSettingsPane() { return springBoard().settingsPane; }
-id springBoardApplication() { return springBoard().application; }
-id switcherController() { return springBoard().switcherController; }
-id containerView() { return host::instanceVariableObject(springBoard().switcherController, "_containerView"); }
+std::vector<InstalledApp> installedApps() {
+    return installedList();
+}
+std::vector<std::string> runningApps() {
+    return {springBoard().running.begin(), springBoard().running.end()};
+}
+std::optional<std::string> frontApp() {
+    return unlessEmpty(springBoard().front);
+}
+bool switcherShowing() {
+    return springBoard().switcherShowing;
+}
+bool deviceLocked() {
+    return springBoard().locked;
+}
+bool controlCenterShowing() {
+    return springBoard().controlCenterShowing;
+}
+std::optional<std::string> nowPlayingApp() {
+    return unlessEmpty(springBoard().nowPlaying);
+}
+bool mediaPlaying() {
+    return springBoard().mediaPlaying;
+}
+std::optional<std::string> lastSettingsPane() {
+    return springBoard().settingsPane;
+}
+id springBoardApplication() {
+    return springBoard().application;
+}
+id switcherController() {
+    return springBoard().switcherController;
+}
+id containerView() {
+    return host::instanceVariableObject(springBoard().switcherController, "_containerView");
+}
 
 }  // namespace springboard
 

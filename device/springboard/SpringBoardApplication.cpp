@@ -1,7 +1,7 @@
 // The application object `SpringBoard`: the shared UIApplication inside SpringBoard, told of
 // every change of the display in front.
-#include "device/springboard/SpringBoardState.h"
 #include "device/runtime/ClassBuilder.h"
+#include "device/springboard/SpringBoardState.h"
 #include "device/uikit/UIKit.h"
 #include "host/Message.h"
 
@@ -14,7 +14,9 @@ namespace {
 void frontDisplayDidChange(id, SEL) {}
 void frontDisplayDidChangeTo(id, SEL, id) {}
 
-id frontMostApplication(id, SEL) { return applicationObject(springBoard().front); }
+id frontMostApplication(id, SEL) {
+    return applicationObject(springBoard().front);
+}
 
 }  // namespace
 

@@ -25,7 +25,7 @@ struct SpringBoardState {
     // Most recent first. Launches add at the front and quits take from near it, which a deque
     // does without moving the rest of the list.
     std::deque<std::string> running;
-    std::string front;                 // empty: the home screen
+    std::string front;  // empty: the home screen
     // The front application was quit while the switcher showed: the change is told when the
     // switcher closes, as the display in front only changes then.
     bool frontChangePending = false;

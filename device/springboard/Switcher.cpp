@@ -1,7 +1,7 @@
 // The app switcher as both generations show it: presenting, closing, and the container view
 // whose frame is the screen's portrait size in every orientation.
-#include "device/springboard/SpringBoardState.h"
 #include "device/foundation/Foundation.h"
+#include "device/springboard/SpringBoardState.h"
 #include "host/Message.h"
 
 namespace device::springboard {
@@ -10,8 +10,8 @@ using namespace host::literals;
 void attachContainerView(id controller) {
     if (profile().containerView != ContainerView::present) return;
     const CGSize screen = springBoard().screen;
-    id view = host::send<id>(host::send<id>(objc_getClass("UIView"), "alloc"_sel), "initWithFrame:"_sel,
-                             CGRectMake(0, 0, screen.width, screen.height));
+    id view = host::send<id>(host::send<id>(objc_getClass("UIView"), "alloc"_sel),
+                             "initWithFrame:"_sel, CGRectMake(0, 0, screen.width, screen.height));
     Ivar ivar = class_getInstanceVariable(object_getClass(controller), "_containerView");
     *reinterpret_cast<id*>(reinterpret_cast<char*>(controller) + ivar_getOffset(ivar)) = view;
 }
@@ -31,7 +31,9 @@ void dismissSwitcher(const char* by) {
     if (board.frontChangePending) tellFrontDisplayChanged();
 }
 
-ControllerData::~ControllerData() { host::send(scroller, "release"_sel); }
+ControllerData::~ControllerData() {
+    host::send(scroller, "release"_sel);
+}
 
 id makeController(const char* className, std::unique_ptr<ControllerData> data) {
     id controller = newHostObject(className);

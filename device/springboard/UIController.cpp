@@ -6,9 +6,15 @@ namespace device::springboard {
 
 namespace {
 
-id sharedUIController(id, SEL) { return springBoard().uiController; }
-BOOL isAppSwitcherShowing(id, SEL) { return springBoard().switcherShowing ? YES : NO; }
-id appSwitcherController(id, SEL) { return springBoard().switcherController; }
+id sharedUIController(id, SEL) {
+    return springBoard().uiController;
+}
+BOOL isAppSwitcherShowing(id, SEL) {
+    return springBoard().switcherShowing ? YES : NO;
+}
+id appSwitcherController(id, SEL) {
+    return springBoard().switcherController;
+}
 
 void toggleSwitcher(id, SEL) {
     if (springBoard().switcherShowing) {
@@ -21,7 +27,8 @@ void toggleSwitcher(id, SEL) {
 }  // namespace
 
 id defineUIController() {
-    const char* controllerGetter = springBoard().switcherGeneration ? "_appSwitcherController" : "switcherController";
+    const char* controllerGetter =
+        springBoard().switcherGeneration ? "_appSwitcherController" : "switcherController";
     ClassBuilder("SBUIController", "NSObject")
         .classMethod("sharedInstance", imp(sharedUIController), "@@:")
         .method("isAppSwitcherShowing", imp(isAppSwitcherShowing), "c@:")

@@ -14,7 +14,9 @@ namespace {
 // The scheme of "scheme:rest"; "" when the text has none.
 std::string schemeOf(const std::string& url) {
     const std::size_t colon = url.find(':');
-    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return "";
+    if (colon == std::string::npos || colon == 0 ||
+        !std::isalpha(static_cast<unsigned char>(url[0])))
+        return "";
     for (std::size_t i = 1; i < colon; ++i) {
         const auto c = static_cast<unsigned char>(url[i]);
         if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return "";
@@ -39,7 +41,9 @@ void openNow(const std::string& url, const std::string& app, bool deferred) {
     launch(app);
 }
 
-bool canOpen(const std::string& url) { return handlerOf(url).has_value(); }
+bool canOpen(const std::string& url) {
+    return handlerOf(url).has_value();
+}
 
 bool open(const std::string& url) {
     const std::optional<std::string> app = handlerOf(url);
@@ -58,7 +62,9 @@ bool open(const std::string& url) {
 
 }  // namespace
 
-void installUrlHandler() { setUrlHandler(UrlHandler{canOpen, open}); }
+void installUrlHandler() {
+    setUrlHandler(UrlHandler{canOpen, open});
+}
 
 void openDeferredUrls() {
     const auto waiting = std::move(springBoard().deferredUrls);

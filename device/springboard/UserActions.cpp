@@ -16,23 +16,27 @@ namespace {
 void requireIdentifier(const std::string& bundleId) {
     if (bundleId.empty()) throw std::invalid_argument("an application needs a bundle identifier");
     if (bundleId == kSpringBoardBundleId) {
-        throw std::invalid_argument(std::string(kSpringBoardBundleId) + " is the home screen, not an application");
+        throw std::invalid_argument(std::string(kSpringBoardBundleId) +
+                                    " is the home screen, not an application");
     }
 }
 
 void requireInstalled(const std::string& bundleId) {
     requireIdentifier(bundleId);
     if (!isInstalled(bundleId)) {
-        throw std::invalid_argument("no application \"" + bundleId + "\" is installed: install it first");
+        throw std::invalid_argument("no application \"" + bundleId +
+                                    "\" is installed: install it first");
     }
 }
 
 void requireUnlocked(const std::string& action) {
-    if (springBoard().locked) throw std::logic_error("the device is locked: unlock it to " + action);
+    if (springBoard().locked)
+        throw std::logic_error("the device is locked: unlock it to " + action);
 }
 
 void requireCard(const std::string& bundleId) {
-    if (!springBoard().switcherShowing) throw std::logic_error("the switcher is not showing: show it first");
+    if (!springBoard().switcherShowing)
+        throw std::logic_error("the switcher is not showing: show it first");
     const bool homeCard = springBoard().switcherGeneration && bundleId == kSpringBoardBundleId;
     if (!homeCard && !isRunning(bundleId)) {
         throw std::invalid_argument("the switcher shows no card for \"" + bundleId + "\"");
@@ -40,7 +44,8 @@ void requireCard(const std::string& bundleId) {
 }
 
 void toggleSwitcherWhen(bool showing) {
-    if (springBoard().switcherShowing == showing) host::send(springBoard().uiController, "_toggleSwitcher"_sel);
+    if (springBoard().switcherShowing == showing)
+        host::send(springBoard().uiController, "_toggleSwitcher"_sel);
 }
 
 }  // namespace
@@ -61,7 +66,9 @@ void launchApp(const std::string& bundleId) {
     });
 }
 
-void pressHome() { runLoop().deliver(goHome); }
+void pressHome() {
+    runLoop().deliver(goHome);
+}
 
 void showSwitcher() {
     requireUnlocked("show the switcher");

@@ -6,8 +6,12 @@ namespace device::springboard {
 
 namespace {
 
-id sharedUserAgent(id, SEL) { return springBoard().userAgent; }
-BOOL deviceIsLocked(id, SEL) { return springBoard().locked ? YES : NO; }
+id sharedUserAgent(id, SEL) {
+    return springBoard().userAgent;
+}
+BOOL deviceIsLocked(id, SEL) {
+    return springBoard().locked ? YES : NO;
+}
 
 }  // namespace
 

@@ -7,7 +7,8 @@
 
 namespace device {
 
-inline constexpr std::string_view kDynamicLibrariesFolder = "/Library/MobileSubstrate/DynamicLibraries";
+inline constexpr std::string_view kDynamicLibrariesFolder =
+    "/Library/MobileSubstrate/DynamicLibraries";
 
 // Opens, in name order, every library whose filter plist (Filter → Bundles) names
 // `bundleIdentifier`; the libraries' static initialisers run as they are opened. Each opened

@@ -60,7 +60,8 @@ std::string infoText(id info, const char* key) {
 // any library of the device.
 std::string executablePath(const std::string& bundlePath, const std::string& executable) {
     if (executable.find('/') != std::string::npos || executable == "." || executable == "..") {
-        throw Skipped{"CFBundleExecutable \"" + executable + "\" is not a file name inside the bundle"};
+        throw Skipped{"CFBundleExecutable \"" + executable +
+                      "\" is not a file name inside the bundle"};
     }
     std::string path = bundlePath + "/" + executable;
     if (!fileSystem().exists(path)) throw Skipped{"executable " + path + " is missing"};
@@ -90,7 +91,8 @@ void loadBundle(const std::string& bundlePath) {
     openExecutable(executable);
     id dataSource = makeDataSource(className);
     loadedSwitchList().push_back({identifier, bundlePath, dataSource});
-    trace().record("switch-loaded", {{"switch", identifier}, {"class", className}, {"path", bundlePath}});
+    trace().record("switch-loaded",
+                   {{"switch", identifier}, {"class", className}, {"path", bundlePath}});
     if (host::responds(dataSource, "switchWasRegisteredForIdentifier:"_sel)) {
         host::send(dataSource, "switchWasRegisteredForIdentifier:"_sel, makeString(identifier));
     }
@@ -111,7 +113,8 @@ void loadSwitchBundles() {
             try {
                 loadBundle(bundlePath);
             } catch (const Skipped& skipped) {
-                trace().record("switch-skipped", {{"path", bundlePath}, {"reason", skipped.reason}});
+                trace().record("switch-skipped",
+                               {{"path", bundlePath}, {"reason", skipped.reason}});
             }
         }
     });

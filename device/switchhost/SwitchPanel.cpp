@@ -26,17 +26,22 @@ const LoadedSwitch& findSwitch(const std::string& identifier) {
     throw std::invalid_argument("no switch \"" + identifier + "\" is loaded");
 }
 
-id identifierOf(const LoadedSwitch& entry) { return makeString(entry.identifier); }
+id identifierOf(const LoadedSwitch& entry) {
+    return makeString(entry.identifier);
+}
 
 SwitchState reportedState(const LoadedSwitch& entry) {
-    if (!host::responds(entry.dataSource, "stateForSwitchIdentifier:"_sel)) return SwitchState::indeterminate;
-    const int state = host::send<int>(entry.dataSource, "stateForSwitchIdentifier:"_sel, identifierOf(entry));
+    if (!host::responds(entry.dataSource, "stateForSwitchIdentifier:"_sel))
+        return SwitchState::indeterminate;
+    const int state =
+        host::send<int>(entry.dataSource, "stateForSwitchIdentifier:"_sel, identifierOf(entry));
     if (state == 0) return SwitchState::off;
     return state == 1 ? SwitchState::on : SwitchState::indeterminate;
 }
 
 void unsupported(const LoadedSwitch& entry, const char* action, const char* reason) {
-    trace().record("switch-unsupported", {{"switch", entry.identifier}, {"action", action}, {"reason", reason}});
+    trace().record("switch-unsupported",
+                   {{"switch", entry.identifier}, {"action", action}, {"reason", reason}});
 }
 
 void applyState(const LoadedSwitch& entry, int state) {
@@ -64,7 +69,8 @@ void tap(const LoadedSwitch& entry) {
 
 bool hasAlternateAction(const LoadedSwitch& entry) {
     if (host::responds(entry.dataSource, "hasAlternateActionForSwitchIdentifier:"_sel)) {
-        return host::send<BOOL>(entry.dataSource, "hasAlternateActionForSwitchIdentifier:"_sel, identifierOf(entry));
+        return host::send<BOOL>(entry.dataSource, "hasAlternateActionForSwitchIdentifier:"_sel,
+                                identifierOf(entry));
     }
     return host::responds(entry.dataSource, "applyAlternateActionForSwitchIdentifier:"_sel);
 }
@@ -76,7 +82,8 @@ void hold(const LoadedSwitch& entry) {
         return;
     }
     trace().record("switch-alternate", {{"switch", entry.identifier}});
-    host::send(entry.dataSource, "applyAlternateActionForSwitchIdentifier:"_sel, identifierOf(entry));
+    host::send(entry.dataSource, "applyAlternateActionForSwitchIdentifier:"_sel,
+               identifierOf(entry));
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ std::optional<fs::path> FileSystem::hostPath(std::string_view devicePath) const 
     std::error_code error;
     fs::path resolved = fs::weakly_canonical(mapped, error);
     if (error) return std::nullopt;
-    auto [rootEnd, unused] = std::mismatch(root_.begin(), root_.end(), resolved.begin(), resolved.end());
+    auto [rootEnd, unused] =
+        std::mismatch(root_.begin(), root_.end(), resolved.begin(), resolved.end());
     if (rootEnd != root_.end()) return std::nullopt;
     return mapped;
 }
@@ -55,7 +56,8 @@ bool FileSystem::writeAtomically(std::string_view devicePath, std::string_view b
 }
 
 bool replaceFileAtomically(const fs::path& target, std::string_view bytes) {
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string temporary =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = mkstemp(temporary.data());
     if (fd < 0) return false;
     bool written = true;

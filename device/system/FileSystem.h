@@ -11,7 +11,7 @@
 namespace device {
 
 class FileSystem {
-public:
+  public:
     void setRoot(const std::filesystem::path& root);
     const std::filesystem::path& root() const { return root_; }
 
@@ -28,7 +28,7 @@ public:
 
     long readCount(std::string_view devicePath) const;
 
-private:
+  private:
     std::filesystem::path root_;
     std::map<std::string, long, std::less<>> reads_;
 };

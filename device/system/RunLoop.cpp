@@ -70,9 +70,10 @@ void RunLoop::performAfterDelay(id target, SEL selector, id argument, double del
 void RunLoop::advance(double seconds) {
     const double end = now_ + std::max(seconds, 0.0);
     while (!stopped()) {
-        auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
-            return a.due < b.due || (a.due == b.due && a.order < b.order);
-        });
+        auto next =
+            std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+                return a.due < b.due || (a.due == b.due && a.order < b.order);
+            });
         if (next == timers_.end() || next->due > end + 1e-9) break;
         Timer timer = std::move(*next);
         timers_.erase(next);

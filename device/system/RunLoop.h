@@ -12,7 +12,7 @@
 namespace device {
 
 class RunLoop {
-public:
+  public:
     double now() const { return now_; }
 
     // Runs one event now: a pool around it, then every source it made pending.
@@ -31,7 +31,7 @@ public:
     bool stopped() const { return !crashReport_.empty(); }
     const std::string& crashReport() const { return crashReport_; }
 
-private:
+  private:
     struct Timer {
         double due;
         std::uint64_t order;

@@ -2,10 +2,9 @@
 // each stamped with the virtual time.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +20,7 @@ struct TraceEvent {
 };
 
 class Trace {
-public:
+  public:
     void record(std::string name, Fields fields = Fields::object());
     const std::vector<TraceEvent>& events() const { return events_; }
     std::vector<TraceEvent> named(std::string_view name, std::size_t from = 0) const;
@@ -30,7 +29,7 @@ public:
     // Called with each event as it is recorded (the simulator prints the trace live).
     void setListener(std::function<void(const TraceEvent&)> listener);
 
-private:
+  private:
     std::vector<TraceEvent> events_;
     std::function<void(const TraceEvent&)> listener_;
 };

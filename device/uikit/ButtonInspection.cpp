@@ -30,15 +30,20 @@ std::string normalImagePath(id button) {
 }
 
 std::string kindOfImage(std::string_view path) {
-    if (endsWith(path, "/Kill-Badge.png") || endsWith(path, "/Legacy-Kill-Badge.png")) return "kill";
-    if (endsWith(path, "/Kill-Left.png") || endsWith(path, "/Legacy-Kill-Left.png")) return "big-left";
-    if (endsWith(path, "/Kill-Right.png") || endsWith(path, "/Legacy-Kill-Right.png")) return "big-right";
+    if (endsWith(path, "/Kill-Badge.png") || endsWith(path, "/Legacy-Kill-Badge.png"))
+        return "kill";
+    if (endsWith(path, "/Kill-Left.png") || endsWith(path, "/Legacy-Kill-Left.png"))
+        return "big-left";
+    if (endsWith(path, "/Kill-Right.png") || endsWith(path, "/Legacy-Kill-Right.png"))
+        return "big-right";
     return "other";
 }
 
 }  // namespace
 
-std::string buttonKind(id button) { return kindOfImage(normalImagePath(button)); }
+std::string buttonKind(id button) {
+    return kindOfImage(normalImagePath(button));
+}
 
 ButtonInfo describeButton(id button) {
     const std::string image = normalImagePath(button);

@@ -17,7 +17,8 @@ constexpr double kMetresPerInch = 0.0254;
 
 std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
     return value;
 }
 
@@ -49,8 +50,11 @@ std::optional<DecodedImage> decodePng(std::string_view bytes, std::string_view p
         return std::nullopt;
     }
     image.format = PNG_FORMAT_RGBA;
-    DecodedImage decoded{std::string(path), static_cast<int>(image.width),
-                         static_cast<int>(image.height), scaleFromDensity(bytes), {}};
+    DecodedImage decoded{std::string(path),
+                         static_cast<int>(image.width),
+                         static_cast<int>(image.height),
+                         scaleFromDensity(bytes),
+                         {}};
     decoded.rgba.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, decoded.rgba.data(), 0, nullptr)) {
         png_image_free(&image);

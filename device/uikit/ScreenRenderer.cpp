@@ -27,7 +27,9 @@ struct Canvas {
 
 using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
-bool isLandscape(long orientation) { return orientation == 3 || orientation == 4; }
+bool isLandscape(long orientation) {
+    return orientation == 3 || orientation == 4;
+}
 
 void label(cairo_t* cr, const std::string& text, double x, double y, double size) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -65,7 +67,8 @@ std::string artworkSet(const std::vector<ButtonInfo>& buttons) {
     return legacy ? "legacy" : plain ? "plain" : "none";
 }
 
-void drawStatusBar(const Canvas& canvas, const ScreenPicture& picture, const std::vector<ButtonInfo>& buttons) {
+void drawStatusBar(const Canvas& canvas, const ScreenPicture& picture,
+                   const std::vector<ButtonInfo>& buttons) {
     cairo_set_source_rgba(canvas.cr, 0, 0, 0, 0.6);
     cairo_rectangle(canvas.cr, 0, 0, canvas.width, kStatusBarHeight);
     cairo_fill(canvas.cr);
@@ -128,18 +131,22 @@ void drawSwitcher(const Canvas& canvas, const ScreenPicture& picture) {
 
 // The image's straight RGBA as a cairo surface (premultiplied, native-endian ARGB).
 SurfacePtr surfaceOf(const DecodedImage& image) {
-    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.pixelWidth, image.pixelHeight),
-                       cairo_surface_destroy);
+    SurfacePtr surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.pixelWidth, image.pixelHeight),
+        cairo_surface_destroy);
     cairo_surface_flush(surface.get());
     unsigned char* data = cairo_image_surface_get_data(surface.get());
     const int stride = cairo_image_surface_get_stride(surface.get());
     for (int y = 0; y < image.pixelHeight; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < image.pixelWidth; ++x) {
-            const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.pixelWidth + x) * 4];
+            const std::uint8_t* p =
+                &image.rgba[(static_cast<std::size_t>(y) * image.pixelWidth + x) * 4];
             const std::uint32_t a = p[3];
             auto premultiplied = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-            row[x] = a << 24 | premultiplied(p[0]) << 16 | premultiplied(p[1]) << 8 | premultiplied(p[2]);
+            row[x] = a << 24 | premultiplied(p[0]) << 16 | premultiplied(p[1]) << 8 |
+                     premultiplied(p[2]);
         }
     }
     cairo_surface_mark_dirty(surface.get());
@@ -151,13 +158,15 @@ SurfacePtr surfaceOf(const DecodedImage& image) {
 void drawButton(cairo_t* cr, const ButtonInfo& button, CGPoint offset) {
     const double x = offset.x + button.frame.origin.x;
     const double y = offset.y + button.frame.origin.y;
-    const DecodedImage* image = decodedImage(host::send<id>(button.button, "imageForState:"_sel, 0UL));
+    const DecodedImage* image =
+        decodedImage(host::send<id>(button.button, "imageForState:"_sel, 0UL));
     if (image == nullptr) {
         const double dashes[] = {3, 2};
         cairo_set_dash(cr, dashes, 2, 0);
         cairo_set_line_width(cr, 1);
         cairo_set_source_rgb(cr, 1, 0.8, 0);
-        cairo_rectangle(cr, x + 0.5, y + 0.5, button.frame.size.width - 1, button.frame.size.height - 1);
+        cairo_rectangle(cr, x + 0.5, y + 0.5, button.frame.size.width - 1,
+                        button.frame.size.height - 1);
         cairo_stroke(cr);
         cairo_set_dash(cr, nullptr, 0, 0);
         return;
@@ -166,7 +175,8 @@ void drawButton(cairo_t* cr, const ButtonInfo& button, CGPoint offset) {
     const double h = image->pixelHeight / image->scale;
     SurfacePtr surface = surfaceOf(*image);
     cairo_save(cr);
-    cairo_translate(cr, x + (button.frame.size.width - w) / 2, y + (button.frame.size.height - h) / 2);
+    cairo_translate(cr, x + (button.frame.size.width - w) / 2,
+                    y + (button.frame.size.height - h) / 2);
     cairo_scale(cr, 1 / image->scale, 1 / image->scale);
     cairo_set_source_surface(cr, surface.get(), 0, 0);
     cairo_paint(cr);
@@ -177,22 +187,28 @@ void drawButton(cairo_t* cr, const ButtonInfo& button, CGPoint offset) {
 
 std::string orientationName(long orientation) {
     switch (orientation) {
-    case 1: return "portrait";
-    case 2: return "upside-down";
-    case 3: return "landscape-right";
-    case 4: return "landscape-left";
-    default: return "unknown";
+        case 1:
+            return "portrait";
+        case 2:
+            return "upside-down";
+        case 3:
+            return "landscape-right";
+        case 4:
+            return "landscape-left";
+        default:
+            return "unknown";
     }
 }
 
-bool renderScreen(const ScreenPicture& picture, const std::filesystem::path& pngFile, std::string* error) {
+bool renderScreen(const ScreenPicture& picture, const std::filesystem::path& pngFile,
+                  std::string* error) {
     const bool landscape = isLandscape(picture.orientation);
     const double width = landscape ? picture.height : picture.width;
     const double height = landscape ? picture.width : picture.height;
-    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-                                                  static_cast<int>(width * kPictureScale),
-                                                  static_cast<int>(height * kPictureScale)),
-                       cairo_surface_destroy);
+    SurfacePtr surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width * kPictureScale),
+                                   static_cast<int>(height * kPictureScale)),
+        cairo_surface_destroy);
     cairo_t* cr = cairo_create(surface.get());
     cairo_scale(cr, kPictureScale, kPictureScale);
     const Canvas canvas{cr, width, height};

@@ -28,7 +28,8 @@ struct ScreenPicture {
 inline constexpr double kPictureScale = 2.0;
 
 // False with *error set when the picture cannot be written.
-bool renderScreen(const ScreenPicture& picture, const std::filesystem::path& pngFile, std::string* error);
+bool renderScreen(const ScreenPicture& picture, const std::filesystem::path& pngFile,
+                  std::string* error);
 
 // "portrait", "upside-down", "landscape-right", "landscape-left" or "unknown".
 std::string orientationName(long orientation);

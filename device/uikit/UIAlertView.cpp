@@ -30,9 +30,13 @@ std::vector<id>& alertsOnScreen() {
     return alerts;
 }
 
-AlertState& alertState(id alert) { return *stateAs<AlertState>(alert); }
+AlertState& alertState(id alert) {
+    return *stateAs<AlertState>(alert);
+}
 
-Fields textOrNull(id string) { return string == nil ? Fields(nullptr) : Fields(textOf(string)); }
+Fields textOrNull(id string) {
+    return string == nil ? Fields(nullptr) : Fields(textOf(string));
+}
 
 // The platform's last argument is a nil-terminated list of further titles; here it is one title
 // or nil.
@@ -43,7 +47,8 @@ id alertInit(id self, SEL, id title, id message, id delegate, id cancelTitle, id
     state.message = host::send<id>(message, "copy"_sel);
     state.delegate = delegate;
     for (id buttonTitle : {cancelTitle, otherTitle}) {
-        if (buttonTitle != nil) state.buttonTitles.push_back(host::send<id>(buttonTitle, "copy"_sel));
+        if (buttonTitle != nil)
+            state.buttonTitles.push_back(host::send<id>(buttonTitle, "copy"_sel));
     }
     return self;
 }
@@ -66,7 +71,8 @@ void alertShow(id self, SEL) {
 // An alert that was never shown is dismissed to no visible effect; the event says so.
 void alertDismiss(id self, SEL, long index, BOOL animated) {
     const bool shown = isOnScreen(self);
-    trace().record("alert-dismissed", {{"index", index}, {"animated", animated != NO}, {"shown", shown}});
+    trace().record("alert-dismissed",
+                   {{"index", index}, {"animated", animated != NO}, {"shown", shown}});
     if (!shown) return;
     std::vector<id>& alerts = alertsOnScreen();
     alerts.erase(std::find(alerts.begin(), alerts.end(), self));
@@ -87,12 +93,12 @@ void alertDealloc(id self, SEL) {
 
 void defineAlertViewClasses() {
     alertClass = ClassBuilder("UIAlertView", "UIView")
-        .method("initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:",
-                imp(alertInit), "@@:@@@@@")
-        .method("show", imp(alertShow), "v@:")
-        .method("dismissWithClickedButtonIndex:animated:", imp(alertDismiss), "v@:qc")
-        .method("dealloc", imp(alertDealloc), "v@:")
-        .finish();
+                     .method("initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:",
+                             imp(alertInit), "@@:@@@@@")
+                     .method("show", imp(alertShow), "v@:")
+                     .method("dismissWithClickedButtonIndex:animated:", imp(alertDismiss), "v@:qc")
+                     .method("dealloc", imp(alertDealloc), "v@:")
+                     .finish();
     registerViewState<AlertState>(alertClass);
 }
 
@@ -103,7 +109,8 @@ using namespace host::literals;
 
 AlertContent alertContentOf(id alert) {
     AlertContent content;
-    if (!host::send<BOOL>(alert, "isKindOfClass:"_sel, objc_getClass("UIAlertView"))) return content;
+    if (!host::send<BOOL>(alert, "isKindOfClass:"_sel, objc_getClass("UIAlertView")))
+        return content;
     const uikit::AlertState& state = uikit::alertState(alert);
     content.title = textOf(state.title);
     content.message = textOf(state.message);

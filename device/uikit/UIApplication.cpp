@@ -31,10 +31,14 @@ id sharedApplication(id self, SEL) {
     return services().shared;
 }
 
-long applicationStatusBarOrientation(id, SEL) { return services().orientation; }
+long applicationStatusBarOrientation(id, SEL) {
+    return services().orientation;
+}
 
 // nil, and a URL that answers no text, cannot be opened.
-std::string urlText(id url) { return textOf(host::send<id>(url, "absoluteString"_sel)); }
+std::string urlText(id url) {
+    return textOf(host::send<id>(url, "absoluteString"_sel));
+}
 
 BOOL applicationCanOpenURL(id, SEL, id url) {
     const std::string text = urlText(url);
@@ -56,10 +60,16 @@ void setSharedApplication(id app) {
     services().shared = app;
 }
 
-void setStatusBarOrientation(long orientation) { services().orientation = orientation; }
-long statusBarOrientation() { return services().orientation; }
+void setStatusBarOrientation(long orientation) {
+    services().orientation = orientation;
+}
+long statusBarOrientation() {
+    return services().orientation;
+}
 
-void setUrlHandler(UrlHandler handler) { services().urlHandler = std::move(handler); }
+void setUrlHandler(UrlHandler handler) {
+    services().urlHandler = std::move(handler);
+}
 
 namespace uikit {
 

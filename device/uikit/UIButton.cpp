@@ -12,7 +12,9 @@ constexpr unsigned long kNormalState = 0;
 
 Class buttonClass = Nil;
 
-ButtonState& buttonState(id button) { return *stateAs<ButtonState>(button); }
+ButtonState& buttonState(id button) {
+    return *stateAs<ButtonState>(button);
+}
 
 id buttonWithType(id self, SEL, long type) {
     id button = host::send<id>(host::send<id>(self, "alloc"_sel), "init"_sel);
@@ -20,7 +22,9 @@ id buttonWithType(id self, SEL, long type) {
     return host::send<id>(button, "autorelease"_sel);
 }
 
-long buttonType(id self, SEL) { return buttonState(self).buttonType; }
+long buttonType(id self, SEL) {
+    return buttonState(self).buttonType;
+}
 
 void buttonSetImageForState(id self, SEL, id image, unsigned long state) {
     std::map<unsigned long, id>& images = buttonState(self).images;
@@ -51,12 +55,12 @@ void buttonDealloc(id self, SEL) {
 
 void defineButtonClasses() {
     buttonClass = ClassBuilder("UIButton", "UIControl")
-        .classMethod("buttonWithType:", imp(buttonWithType), "@@:q")
-        .method("buttonType", imp(buttonType), "q@:")
-        .method("setImage:forState:", imp(buttonSetImageForState), "v@:@Q")
-        .method("imageForState:", imp(buttonImageForState), "@@:Q")
-        .method("dealloc", imp(buttonDealloc), "v@:")
-        .finish();
+                      .classMethod("buttonWithType:", imp(buttonWithType), "@@:q")
+                      .method("buttonType", imp(buttonType), "q@:")
+                      .method("setImage:forState:", imp(buttonSetImageForState), "v@:@Q")
+                      .method("imageForState:", imp(buttonImageForState), "@@:Q")
+                      .method("dealloc", imp(buttonDealloc), "v@:")
+                      .finish();
     registerViewState<ButtonState>(buttonClass);
 }
 

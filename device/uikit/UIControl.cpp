@@ -13,7 +13,9 @@ namespace {
 
 constexpr unsigned long kTouchUpInside = 1UL << 6;
 
-ControlState& controlState(id control) { return *stateAs<ControlState>(control); }
+ControlState& controlState(id control) {
+    return *stateAs<ControlState>(control);
+}
 
 void controlAddTarget(id self, SEL, id target, SEL action, unsigned long events) {
     if (action == nullptr || events == 0) return;
@@ -44,10 +46,11 @@ void sendAction(id target, SEL action, id sender) {
 }
 
 void defineControlClasses() {
-    Class control = ClassBuilder("UIControl", "UIView")
-        .method("addTarget:action:forControlEvents:", imp(controlAddTarget), "v@:@:Q")
-        .method("sendActionsForControlEvents:", imp(controlSendActionsForEvents), "v@:Q")
-        .finish();
+    Class control =
+        ClassBuilder("UIControl", "UIView")
+            .method("addTarget:action:forControlEvents:", imp(controlAddTarget), "v@:@:Q")
+            .method("sendActionsForControlEvents:", imp(controlSendActionsForEvents), "v@:Q")
+            .finish();
     registerViewState<ControlState>(control);
 }
 

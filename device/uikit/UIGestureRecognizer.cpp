@@ -48,8 +48,12 @@ id recognizerInit(id self, SEL) {
     return host::send<id>(self, "initWithTarget:action:"_sel, id{nil}, SEL{nullptr});
 }
 
-long recognizerStateValue(id self, SEL) { return recognizerState(self).state; }
-id recognizerView(id self, SEL) { return recognizerState(self).view; }
+long recognizerStateValue(id self, SEL) {
+    return recognizerState(self).state;
+}
+id recognizerView(id self, SEL) {
+    return recognizerState(self).view;
+}
 double recognizerMinimumPressDuration(id self, SEL) {
     return recognizerState(self).minimumPressDuration;
 }
@@ -62,15 +66,17 @@ void moveToState(id recognizer, long state) {
 
 }  // namespace
 
-void setRecognizerView(id recognizer, id view) { recognizerState(recognizer).view = view; }
+void setRecognizerView(id recognizer, id view) {
+    recognizerState(recognizer).view = view;
+}
 
 void defineGestureRecognizerClasses() {
     recognizerClass = ClassBuilder("UIGestureRecognizer", "NSObject")
-        .method("init", imp(recognizerInit), "@@:")
-        .method("initWithTarget:action:", imp(recognizerInitWithTarget), "@@:@:")
-        .method("state", imp(recognizerStateValue), "q@:")
-        .method("view", imp(recognizerView), "@@:")
-        .finish();
+                          .method("init", imp(recognizerInit), "@@:")
+                          .method("initWithTarget:action:", imp(recognizerInitWithTarget), "@@:@:")
+                          .method("state", imp(recognizerStateValue), "q@:")
+                          .method("view", imp(recognizerView), "@@:")
+                          .finish();
     ClassBuilder("UILongPressGestureRecognizer", "UIGestureRecognizer")
         .method("minimumPressDuration", imp(recognizerMinimumPressDuration), "d@:")
         .finish();

@@ -36,19 +36,31 @@ id viewInitWithFrame(id self, SEL, CGRect frame) {
     return self;
 }
 
-id viewInit(id self, SEL) { return host::send<id>(self, "initWithFrame:"_sel, CGRect{}); }
+id viewInit(id self, SEL) {
+    return host::send<id>(self, "initWithFrame:"_sel, CGRect{});
+}
 
-CGRect viewFrame(id self, SEL) { return viewState(self).frame; }
-void viewSetFrame(id self, SEL, CGRect frame) { viewState(self).frame = frame; }
+CGRect viewFrame(id self, SEL) {
+    return viewState(self).frame;
+}
+void viewSetFrame(id self, SEL, CGRect frame) {
+    viewState(self).frame = frame;
+}
 
-unsigned long viewAutoresizingMask(id self, SEL) { return viewState(self).autoresizingMask; }
+unsigned long viewAutoresizingMask(id self, SEL) {
+    return viewState(self).autoresizingMask;
+}
 void viewSetAutoresizingMask(id self, SEL, unsigned long mask) {
     viewState(self).autoresizingMask = mask;
 }
 
-id viewSuperview(id self, SEL) { return viewState(self).superview; }
+id viewSuperview(id self, SEL) {
+    return viewState(self).superview;
+}
 // A new array each time: what it lists does not change when the view's subviews do.
-id viewSubviews(id self, SEL) { return makeArray(viewState(self).subviews); }
+id viewSubviews(id self, SEL) {
+    return makeArray(viewState(self).subviews);
+}
 
 void viewAddSubview(id self, SEL, id child) {
     if (child == nil || child == self) return;
@@ -80,7 +92,9 @@ void viewAddGestureRecognizer(id self, SEL, id recognizer) {
     setRecognizerView(recognizer, self);
 }
 
-id viewGestureRecognizers(id self, SEL) { return makeArray(viewState(self).gestureRecognizers); }
+id viewGestureRecognizers(id self, SEL) {
+    return makeArray(viewState(self).gestureRecognizers);
+}
 
 void viewDealloc(id self, SEL) {
     if (auto* state = payloadAs<ViewState>(self)) {
@@ -100,7 +114,9 @@ void viewDealloc(id self, SEL) {
 
 }  // namespace
 
-void registerViewState(Class cls, StateFactory factory) { stateFactories()[cls] = std::move(factory); }
+void registerViewState(Class cls, StateFactory factory) {
+    stateFactories()[cls] = std::move(factory);
+}
 
 ViewState& viewState(id view) {
     if (Payload* payload = payloadOf(view)) {
@@ -116,20 +132,20 @@ ViewState& viewState(id view) {
 
 void defineViewClasses() {
     viewClass = ClassBuilder("UIView", "NSObject")
-        .method("init", imp(viewInit), "@@:")
-        .method("initWithFrame:", imp(viewInitWithFrame), "@@:" FERROWICK_CGRECT)
-        .method("frame", imp(viewFrame), FERROWICK_CGRECT "@:")
-        .method("setFrame:", imp(viewSetFrame), "v@:" FERROWICK_CGRECT)
-        .method("autoresizingMask", imp(viewAutoresizingMask), "Q@:")
-        .method("setAutoresizingMask:", imp(viewSetAutoresizingMask), "v@:Q")
-        .method("superview", imp(viewSuperview), "@@:")
-        .method("subviews", imp(viewSubviews), "@@:")
-        .method("addSubview:", imp(viewAddSubview), "v@:@")
-        .method("removeFromSuperview", imp(viewRemoveFromSuperview), "v@:")
-        .method("addGestureRecognizer:", imp(viewAddGestureRecognizer), "v@:@")
-        .method("gestureRecognizers", imp(viewGestureRecognizers), "@@:")
-        .method("dealloc", imp(viewDealloc), "v@:")
-        .finish();
+                    .method("init", imp(viewInit), "@@:")
+                    .method("initWithFrame:", imp(viewInitWithFrame), "@@:" FERROWICK_CGRECT)
+                    .method("frame", imp(viewFrame), FERROWICK_CGRECT "@:")
+                    .method("setFrame:", imp(viewSetFrame), "v@:" FERROWICK_CGRECT)
+                    .method("autoresizingMask", imp(viewAutoresizingMask), "Q@:")
+                    .method("setAutoresizingMask:", imp(viewSetAutoresizingMask), "v@:Q")
+                    .method("superview", imp(viewSuperview), "@@:")
+                    .method("subviews", imp(viewSubviews), "@@:")
+                    .method("addSubview:", imp(viewAddSubview), "v@:@")
+                    .method("removeFromSuperview", imp(viewRemoveFromSuperview), "v@:")
+                    .method("addGestureRecognizer:", imp(viewAddGestureRecognizer), "v@:@")
+                    .method("gestureRecognizers", imp(viewGestureRecognizers), "@@:")
+                    .method("dealloc", imp(viewDealloc), "v@:")
+                    .finish();
     registerViewState<ViewState>(viewClass);
 }
 

@@ -21,9 +21,9 @@ namespace device::uikit {
 struct ViewState : Payload {
     CGRect frame{};
     unsigned long autoresizingMask = 0;
-    id superview = nil;                 // not retained: the parent owns the child
-    std::vector<id> subviews;           // retained
-    std::vector<id> gestureRecognizers; // retained
+    id superview = nil;                  // not retained: the parent owns the child
+    std::vector<id> subviews;            // retained
+    std::vector<id> gestureRecognizers;  // retained
 };
 
 struct ControlAction {

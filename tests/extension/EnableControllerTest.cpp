@@ -56,7 +56,8 @@ TEST_P(SwitchOnOrderTest, EndsOnWhicheverNotificationArrivesFirst) {
     post(settingsFirst ? "com.quorvale.vantrel-on" : "com.quorvale.ferrowick.prefs");
     EXPECT_EQ(settings::settingValue("enable"), settings::SettingValue(true));
     // Taken over from the settings first, the switch-on finds nothing to write.
-    const std::vector<bool> expected = settingsFirst ? std::vector<bool>{false} : std::vector<bool>{false, true};
+    const std::vector<bool> expected =
+        settingsFirst ? std::vector<bool>{false} : std::vector<bool>{false, true};
     EXPECT_EQ(domainWrites(), expected);
 }
 

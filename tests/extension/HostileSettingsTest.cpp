@@ -9,7 +9,8 @@ namespace sb = device::springboard;
 namespace sw = device::switchhost;
 
 std::string plistXml(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body +
+           "</dict></plist>";
 }
 
 std::string entry(const std::string& key, const std::string& valueXml) {
@@ -41,10 +42,12 @@ const HostileValue kValues[] = {
 };
 
 // Every key the system reads, except Hidebutton (which would hide what the test looks at).
-const char* const kKeys[] = {"enable", "AutoHide", "Left", "BigButtons", "KillMusic", "currentApp", "btnHeight",
-                             "btnWidth", "legacy", "isAction", "urlScheme", "com.a"};
+const char* const kKeys[] = {"enable",    "AutoHide",   "Left",      "BigButtons",
+                             "KillMusic", "currentApp", "btnHeight", "btnWidth",
+                             "legacy",    "isAction",   "urlScheme", "com.a"};
 
-class HostileValueTest : public SwitcherTest, public ::testing::WithParamInterface<std::tuple<Gen, HostileValue>> {};
+class HostileValueTest : public SwitcherTest,
+                         public ::testing::WithParamInterface<std::tuple<Gen, HostileValue>> {};
 
 TEST_P(HostileValueTest, EveryKeyReadsAsItsKindOrAsMissing) {
     const auto& [gen, value] = GetParam();
@@ -70,16 +73,18 @@ TEST_P(HostileValueTest, EveryKeyReadsAsItsKindOrAsMissing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, HostileValueTest,
-                         ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider), ::testing::ValuesIn(kValues)),
+                         ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
+                                            ::testing::ValuesIn(kValues)),
                          [](const auto& info) {
-                             return std::string(name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+                             return std::string(name(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 TEST_F(SwitcherTest, OddKeysAndNonAsciiIdentifiersAreOrdinaryKeepEntries) {
     const std::string app = "com.例え.アプリ";
     writeDeviceFile(kSettingsDevicePath,
-                    plistXml(entry("enable", "<true/>") + entry("", "<true/>") + entry(std::string(5000, 'k'), "<true/>") +
-                             entry(app, "<true/>")));
+                    plistXml(entry("enable", "<true/>") + entry("", "<true/>") +
+                             entry(std::string(5000, 'k'), "<true/>") + entry(app, "<true/>")));
     start(Gen::switcher, {}, {app, "com.b"});
     sb::showSwitcher();
     killFromOutside();
@@ -88,7 +93,8 @@ TEST_F(SwitcherTest, OddKeysAndNonAsciiIdentifiersAreOrdinaryKeepEntries) {
 
 TEST_F(SwitcherTest, ATenMegabyteFileStillReads) {
     const std::string blob = "<string>" + std::string(10'000'000, 'x') + "</string>";
-    const std::string body = entry("enable", "<true/>") + entry("blob", blob) + entry("com.a", "<true/>");
+    const std::string body =
+        entry("enable", "<true/>") + entry("blob", blob) + entry("com.a", "<true/>");
     writeDeviceFile(kSettingsDevicePath, plistXml(body));
     start(Gen::switcher, {}, {"com.a", "com.b"});
     sb::showSwitcher();
@@ -103,7 +109,8 @@ TEST_P(DeepNestingTest, ADeeplyNestedValueDoesNotBringSpringBoardDown) {
     std::string nested;
     for (int i = 0; i < depth; ++i) nested += "<array>";
     for (int i = 0; i < depth; ++i) nested += "</array>";
-    writeDeviceFile(kSettingsDevicePath, plistXml(entry("enable", "<true/>") + entry("deep", nested)));
+    writeDeviceFile(kSettingsDevicePath,
+                    plistXml(entry("enable", "<true/>") + entry("deep", nested)));
     start(Gen::switcher, {}, {"com.a"});
     sb::showSwitcher();
     EXPECT_FALSE(device::runLoop().stopped());

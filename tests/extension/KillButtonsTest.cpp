@@ -17,7 +17,8 @@ struct Placed {
 };
 
 std::ostream& operator<<(std::ostream& out, const Placed& p) {
-    return out << p.kind << "@" << p.x << "," << p.y << "," << p.w << "x" << p.h << " mask " << p.mask;
+    return out << p.kind << "@" << p.x << "," << p.y << "," << p.w << "x" << p.h << " mask "
+               << p.mask;
 }
 
 struct GeometryCase {
@@ -28,19 +29,31 @@ struct GeometryCase {
 };
 
 const GeometryCase kGeometry[] = {
-    {"PortraitRightWithOffsets", 1, {{"btnWidth", 10LL}, {"btnHeight", 20LL}}, {{"kill", 281, 517, 29, 31, 9}}},
-    {"PortraitLeftNegativeOffset", 1, {{"Left", true}, {"btnWidth", -15.0}}, {{"kill", -15, 537, 29, 31, 12}}},
+    {"PortraitRightWithOffsets",
+     1,
+     {{"btnWidth", 10LL}, {"btnHeight", 20LL}},
+     {{"kill", 281, 517, 29, 31, 9}}},
+    {"PortraitLeftNegativeOffset",
+     1,
+     {{"Left", true}, {"btnWidth", -15.0}},
+     {{"kill", -15, 537, 29, 31, 12}}},
     {"RealOffsets", 1, {{"btnWidth", 2.5}, {"btnHeight", "12"}}, {{"kill", 288.5, 525, 29, 31, 9}}},
     {"LandscapeRightLeftCorner", 3, {{"Left", true}}, {{"kill", 0, 289, 29, 31, 12}}},
     {"LandscapeLeftRightCorner", 4, {}, {{"kill", 539, 289, 29, 31, 9}}},
     {"UpsideDownIsPortrait", 2, {}, {{"kill", 291, 537, 29, 31, 9}}},
     {"UnknownIsPortrait", 0, {}, {{"kill", 291, 537, 29, 31, 9}}},
-    {"BigPortrait", 1, {{"BigButtons", true}, {"btnWidth", 10LL}, {"Left", true}},
+    {"BigPortrait",
+     1,
+     {{"BigButtons", true}, {"btnWidth", 10LL}, {"Left", true}},
      {{"big-left", 0, 528, 40, 40, 12}, {"big-right", 280, 528, 40, 40, 9}}},
-    {"BigLandscape", 4, {{"BigButtons", true}}, {{"big-left", 0, 280, 40, 40, 12}, {"big-right", 528, 280, 40, 40, 9}}},
+    {"BigLandscape",
+     4,
+     {{"BigButtons", true}},
+     {{"big-left", 0, 280, 40, 40, 12}, {"big-right", 528, 280, 40, 40, 9}}},
 };
 
-class GeometryTest : public SwitcherTest, public ::testing::WithParamInterface<std::tuple<Gen, GeometryCase>> {};
+class GeometryTest : public SwitcherTest,
+                     public ::testing::WithParamInterface<std::tuple<Gen, GeometryCase>> {};
 
 TEST_P(GeometryTest, ButtonsSitWhereTheSettingsPutThem) {
     const auto& [gen, geometry] = GetParam();
@@ -51,7 +64,8 @@ TEST_P(GeometryTest, ButtonsSitWhereTheSettingsPutThem) {
     sb::showSwitcher();
     std::vector<Placed> placed;
     for (const auto& b : buttons()) {
-        placed.push_back({b.kind, b.frame.origin.x, b.frame.origin.y, b.frame.size.width, b.frame.size.height, b.mask});
+        placed.push_back({b.kind, b.frame.origin.x, b.frame.origin.y, b.frame.size.width,
+                          b.frame.size.height, b.mask});
     }
     EXPECT_EQ(placed, geometry.expected);
 }
@@ -60,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeometryTest,
                          ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
                                             ::testing::ValuesIn(kGeometry)),
                          [](const auto& info) {
-                             return std::string(name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+                             return std::string(name(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 struct LookCase {
@@ -69,17 +84,24 @@ struct LookCase {
     bool bigButtons;
 };
 
-class LookTest : public SwitcherTest, public ::testing::WithParamInterface<std::tuple<Gen, LookCase>> {};
+class LookTest : public SwitcherTest,
+                 public ::testing::WithParamInterface<std::tuple<Gen, LookCase>> {};
 
 TEST_P(LookTest, ArtworkSetAndRecognisersFollowTheSettings) {
     const auto& [gen, look] = GetParam();
-    start(gen, {{"enable", true}, {"legacy", look.legacy}, {"isAction", look.longPress}, {"BigButtons", look.bigButtons}},
+    start(gen,
+          {{"enable", true},
+           {"legacy", look.legacy},
+           {"isAction", look.longPress},
+           {"BigButtons", look.bigButtons}},
           {"com.a"});
     sb::showSwitcher();
     ASSERT_EQ(buttons().size(), look.bigButtons ? 2u : 1u);
     const std::string folder = "/System/Library/CoreServices/SpringBoard.app/";
     for (const auto& b : buttons()) {
-        const std::string file = b.kind == "kill" ? "Kill-Badge.png" : b.kind == "big-left" ? "Kill-Left.png" : "Kill-Right.png";
+        const std::string file = b.kind == "kill"       ? "Kill-Badge.png"
+                                 : b.kind == "big-left" ? "Kill-Left.png"
+                                                        : "Kill-Right.png";
         EXPECT_EQ(b.image, folder + (look.legacy ? "Legacy-" : "") + file);
         EXPECT_EQ(b.longPress, look.longPress);
     }
@@ -87,10 +109,13 @@ TEST_P(LookTest, ArtworkSetAndRecognisersFollowTheSettings) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LookTest,
                          ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
-                                            ::testing::Values(LookCase{false, false, false}, LookCase{true, true, false},
-                                                              LookCase{true, false, true}, LookCase{false, true, true})));
+                                            ::testing::Values(LookCase{false, false, false},
+                                                              LookCase{true, true, false},
+                                                              LookCase{true, false, true},
+                                                              LookCase{false, true, true})));
 
-class HideButtonTest : public SwitcherTest, public ::testing::WithParamInterface<std::tuple<Gen, bool>> {};
+class HideButtonTest : public SwitcherTest,
+                       public ::testing::WithParamInterface<std::tuple<Gen, bool>> {};
 
 TEST_P(HideButtonTest, ButtonsAreBuiltButNotPlacedAndGoAwayWithTheEvent) {
     const auto& [gen, big] = GetParam();
@@ -102,7 +127,8 @@ TEST_P(HideButtonTest, ButtonsAreBuiltButNotPlacedAndGoAwayWithTheEvent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HideButtonTest,
-                         ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
+                                            ::testing::Bool()));
 
 TEST_F(SwitcherTest, PresentationClearsEveryButtonIncludingTheHostsOwn) {
     start(Gen::switcher, {{"enable", true}}, {"com.a"});
@@ -138,8 +164,10 @@ TEST_P(ItemTapTest, AnItemTapRemovesTheButtonsBeforeTheHostHandlesIt) {
     sb::tapSwitcherItem("com.a");
     EXPECT_TRUE(buttons().empty());
     const auto& all = device::trace().events();
-    auto removed = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.name == "button-removed"; });
-    auto hidden = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.name == "switcher-hidden"; });
+    auto removed = std::find_if(all.begin(), all.end(),
+                                [](const auto& e) { return e.name == "button-removed"; });
+    auto hidden = std::find_if(all.begin(), all.end(),
+                               [](const auto& e) { return e.name == "switcher-hidden"; });
     ASSERT_NE(removed, all.end());
     ASSERT_NE(hidden, all.end());
     EXPECT_LT(removed - all.begin(), hidden - all.begin());

@@ -28,7 +28,8 @@ const KeepCase kKeepCases[] = {
     {"PlayingKeptKillMusicOn", {{"KillMusic", true}, {"com.b", true}}, "com.b", {"com.a", "com.c"}},
 };
 
-class KeepRuleTest : public SwitcherTest, public ::testing::WithParamInterface<std::tuple<Gen, KeepCase>> {};
+class KeepRuleTest : public SwitcherTest,
+                     public ::testing::WithParamInterface<std::tuple<Gen, KeepCase>> {};
 
 TEST_P(KeepRuleTest, QuitsExactlyTheUnprotected) {
     const auto& [gen, keepCase] = GetParam();
@@ -58,7 +59,8 @@ TEST_F(SwitcherTest, SliderWalkQuitsByLivePosition) {
     sb::showSwitcher();
     killFromOutside();
     std::vector<std::pair<std::string, long>> quit;
-    for (const auto& event : events("app-quit")) quit.emplace_back(event.fields["app"], event.fields["index"]);
+    for (const auto& event : events("app-quit"))
+        quit.emplace_back(event.fields["app"], event.fields["index"]);
     const std::vector<std::pair<std::string, long>> expected = {{"com.b", 1}, {"com.d", 2}};
     EXPECT_EQ(quit, expected);
     EXPECT_EQ(sb::runningApps(), (std::vector<std::string>{"com.a", "com.c"}));
@@ -117,7 +119,8 @@ struct PresentationReads {
     long reads;
 };
 
-class PresentationReadTest : public SwitcherTest, public ::testing::WithParamInterface<PresentationReads> {};
+class PresentationReadTest : public SwitcherTest,
+                             public ::testing::WithParamInterface<PresentationReads> {};
 
 TEST_P(PresentationReadTest, APresentationReadsTheFileAsOftenAsItsSourcesSay) {
     start(GetParam().gen, {{"enable", true}, {"BigButtons", GetParam().bigButtons}}, kApps);
@@ -138,13 +141,15 @@ TEST_F(SwitcherTest, KeepEntriesTakeEffectAtOnceKillMusicOnlyAfterTheNotificatio
     writeSettings({{"enable", true}, {"com.a", true}, {"KillMusic", true}});  // no notification
     sb::showSwitcher();
     killFromOutside();
-    EXPECT_EQ(quitSinceLastLook(), std::vector<std::string>{"com.c"});  // a kept at once, b still spared
+    EXPECT_EQ(quitSinceLastLook(),
+              std::vector<std::string>{"com.c"});  // a kept at once, b still spared
     sb::launchApp("com.c");
     device::postDarwinNotification("com.quorvale.ferrowick.prefs");
     sb::showSwitcher();
     killFromOutside();
     std::vector<std::string> quit = quitSinceLastLook();
-    EXPECT_EQ(std::set<std::string>(quit.begin(), quit.end()), (std::set<std::string>{"com.b", "com.c"}));
+    EXPECT_EQ(std::set<std::string>(quit.begin(), quit.end()),
+              (std::set<std::string>{"com.b", "com.c"}));
 }
 
 }  // namespace

@@ -13,11 +13,15 @@ struct UrlCase {
 };
 
 const UrlCase kUrls[] = {
-    {"Valid", "http://example.com/", true}, {"Missing", std::nullopt, false}, {"Empty", "", false},
-    {"Malformed", "http://exa mple.com", false}, {"Unhandled", "nosuchscheme://x", false},
+    {"Valid", "http://example.com/", true},
+    {"Missing", std::nullopt, false},
+    {"Empty", "", false},
+    {"Malformed", "http://exa mple.com", false},
+    {"Unhandled", "nosuchscheme://x", false},
 };
 
-class LongPressUrlTest : public SwitcherTest, public ::testing::WithParamInterface<std::tuple<Gen, UrlCase>> {};
+class LongPressUrlTest : public SwitcherTest,
+                         public ::testing::WithParamInterface<std::tuple<Gen, UrlCase>> {};
 
 TEST_P(LongPressUrlTest, KillsAtThePressAndOpensOnlyAHandledUrlOneSecondLater) {
     const auto& [gen, urlCase] = GetParam();
@@ -39,13 +43,16 @@ TEST_P(LongPressUrlTest, KillsAtThePressAndOpensOnlyAHandledUrlOneSecondLater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LongPressUrlTest,
-                         ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider), ::testing::ValuesIn(kUrls)),
+                         ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
+                                            ::testing::ValuesIn(kUrls)),
                          [](const auto& info) {
-                             return std::string(name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+                             return std::string(name(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 TEST_F(SwitcherTest, TwoPressesWithinASecondOpenTwice) {
-    start(Gen::switcher, {{"enable", true}, {"isAction", true}, {"urlScheme", "prefs:root=General"}}, {"com.a"});
+    start(Gen::switcher,
+          {{"enable", true}, {"isAction", true}, {"urlScheme", "prefs:root=General"}}, {"com.a"});
     sb::showSwitcher();
     hold("kill");
     wait(0.5);
@@ -62,7 +69,9 @@ TEST_F(SwitcherTest, ActionOffAPressDoesNothingNotEvenTheKill) {
 }
 
 TEST_F(SwitcherTest, SliderOpensTheUrlTheSnapshotHoldsWhenTheDelayedStepRuns) {
-    start(Gen::slider, {{"enable", true}, {"isAction", true}, {"urlScheme", "http://first.example/"}}, {"com.a"});
+    start(Gen::slider,
+          {{"enable", true}, {"isAction", true}, {"urlScheme", "http://first.example/"}},
+          {"com.a"});
     sb::showSwitcher();
     hold("kill");
     writeSettings({{"enable", true}, {"isAction", true}, {"urlScheme", "http://second.example/"}});

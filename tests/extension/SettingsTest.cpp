@@ -14,12 +14,14 @@ struct BadFile {
 
 const BadFile kBadFiles[] = {
     {"NotAPlist", "this is no property list"},
-    {"TruncatedBinary", plistBytes({{"enable", true}, {"AutoHide", true}}, FileForm::binary).substr(0, 20)},
+    {"TruncatedBinary",
+     plistBytes({{"enable", true}, {"AutoHide", true}}, FileForm::binary).substr(0, 20)},
     {"RootArray", "<plist><array><true/></array></plist>"},
     {"Empty", ""},
 };
 
-class BadFileTest : public SwitcherTest, public ::testing::WithParamInterface<std::tuple<Gen, BadFile>> {};
+class BadFileTest : public SwitcherTest,
+                    public ::testing::WithParamInterface<std::tuple<Gen, BadFile>> {};
 
 TEST_P(BadFileTest, ReadsAsNoSettingsAndSpringBoardKeepsRunning) {
     const auto& [gen, bad] = GetParam();
@@ -33,12 +35,15 @@ TEST_P(BadFileTest, ReadsAsNoSettingsAndSpringBoardKeepsRunning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadFileTest,
-                         ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider), ::testing::ValuesIn(kBadFiles)),
+                         ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
+                                            ::testing::ValuesIn(kBadFiles)),
                          [](const auto& info) {
-                             return std::string(name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+                             return std::string(name(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
-class FormTest : public SwitcherTest, public ::testing::WithParamInterface<std::tuple<Gen, FileForm>> {};
+class FormTest : public SwitcherTest,
+                 public ::testing::WithParamInterface<std::tuple<Gen, FileForm>> {};
 
 TEST_P(FormTest, XmlAndBinaryFilesReadAlike) {
     const auto& [gen, form] = GetParam();
@@ -55,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormTest,
 class ReloadTest : public SwitcherTest, public ::testing::WithParamInterface<Gen> {};
 
 TEST_P(ReloadTest, EveryReloadReleasesThePreviousSnapshot) {
-    start(GetParam(), {{"enable", true}, {"KillMusic", true}, {"urlScheme", "http://example.com/"}});
+    start(GetParam(),
+          {{"enable", true}, {"KillMusic", true}, {"urlScheme", "http://example.com/"}});
     device::postDarwinNotification("com.quorvale.ferrowick.prefs");
     const auto before = device::liveObjectCounts();
     for (int i = 0; i < 200; ++i) device::postDarwinNotification("com.quorvale.ferrowick.prefs");

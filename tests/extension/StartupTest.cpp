@@ -41,15 +41,20 @@ TEST_P(GenerationTest, VersionPicksTheControllerThatGetsTheKillMethods) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GenerationTest,
-                         ::testing::Values(GenerationCase{1140.1, true}, GenerationCase{1140.0999, false},
-                                           GenerationCase{847.27, false}, GenerationCase{1145.15, true}));
+                         ::testing::Values(GenerationCase{1140.1, true},
+                                           GenerationCase{1140.0999, false},
+                                           GenerationCase{847.27, false},
+                                           GenerationCase{1145.15, true}));
 
 TEST_F(DeviceTest, SwitcherGenerationRegistersItsEncodingsAndNoSliderMethods) {
     bootSwitcher();
     const std::pair<const char*, const char*> rows[] = {
-        {"killApps", "v@:"},           {"killButtonInFrame:isLeft:", "@@:{CGSize=dd}B"},
-        {"showBigButtonsInView:", "v@:@"}, {"longPress:", "v@:@"},
-        {"runUrlScheme:", "v@:@"},     {"clearSwitcherBar:", "v@:@"},
+        {"killApps", "v@:"},
+        {"killButtonInFrame:isLeft:", "@@:{CGSize=dd}B"},
+        {"showBigButtonsInView:", "v@:@"},
+        {"longPress:", "v@:@"},
+        {"runUrlScheme:", "v@:@"},
+        {"clearSwitcherBar:", "v@:@"},
     };
     for (const auto& [selector, encoding] : rows) {
         EXPECT_EQ(encodingOf("SBAppSwitcherController", selector), encoding) << selector;
@@ -63,8 +68,9 @@ TEST_F(DeviceTest, SliderGenerationRegistersTwoObjectArgumentsForItsButtonMethod
     bootSlider();
     EXPECT_EQ(encodingOf("SBAppSliderController", "killApps"), "v@:");
     EXPECT_EQ(encodingOf("SBAppSliderController", "autoDismis:"), "v@:@");
-    for (const char* selector : {"killButtonInFrame:isLeft:", "showBigButtonsInView:", "longPress:", "runUrlScheme:",
-                                 "ferrowickAppsFromSlider:applicationList:", "clearSwitcherBar:"}) {
+    for (const char* selector :
+         {"killButtonInFrame:isLeft:", "showBigButtonsInView:", "longPress:", "runUrlScheme:",
+          "ferrowickAppsFromSlider:applicationList:", "clearSwitcherBar:"}) {
         EXPECT_EQ(encodingOf("SBAppSliderController", selector), "v@:@@") << selector;
     }
 }
@@ -72,9 +78,11 @@ TEST_F(DeviceTest, SliderGenerationRegistersTwoObjectArgumentsForItsButtonMethod
 TEST_F(DeviceTest, SwitcherGenerationObservesSettingsTwiceAndTheSwitchOnce) {
     bootSwitcher();
     std::vector<std::pair<std::string, int>> seen;
-    for (const auto& observer : device::darwinObservers()) seen.emplace_back(observer.name, observer.behavior);
-    const std::vector<std::pair<std::string, int>> expected = {
-        {"com.quorvale.ferrowick.prefs", 4}, {"com.quorvale.vantrel-on", 4}, {"com.quorvale.ferrowick.prefs", 4}};
+    for (const auto& observer : device::darwinObservers())
+        seen.emplace_back(observer.name, observer.behavior);
+    const std::vector<std::pair<std::string, int>> expected = {{"com.quorvale.ferrowick.prefs", 4},
+                                                               {"com.quorvale.vantrel-on", 4},
+                                                               {"com.quorvale.ferrowick.prefs", 4}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(device::liveObjectCount("FerrowickController"), 1);
 }
@@ -112,13 +120,15 @@ TEST_F(DeviceTest, WithoutTheExtensionNothingIsInstalled) {
 TEST(DeliverableLinkage, NoDeviceCxxSymbolIsUsed) {
     for (const std::string& path : {sim::builtArtifacts().extensionLibrary.string(),
                                     sim::builtArtifacts().switchExecutable.string()}) {
-        std::unique_ptr<FILE, int (*)(FILE*)> nm(popen(("nm -D --undefined-only -C " + path).c_str(), "r"), pclose);
+        std::unique_ptr<FILE, int (*)(FILE*)> nm(
+            popen(("nm -D --undefined-only -C " + path).c_str(), "r"), pclose);
         ASSERT_TRUE(nm);
         char line[1024];
         int symbols = 0;
         while (fgets(line, sizeof line, nm.get())) {
             ++symbols;
-            EXPECT_EQ(std::string(line).find("device::"), std::string::npos) << path << ": " << line;
+            EXPECT_EQ(std::string(line).find("device::"), std::string::npos)
+                << path << ": " << line;
         }
         EXPECT_GT(symbols, 0) << path;
     }

@@ -25,8 +25,10 @@ namespace st = device::settings;
 constexpr int kKills = 200;
 constexpr int kReaderWrites = 500;
 
-const Settings kOtherEntries = {
-    {"AutoHide", true}, {"btnWidth", 10LL}, {"urlScheme", std::string("maps:")}, {"com.example.notes", true}};
+const Settings kOtherEntries = {{"AutoHide", true},
+                                {"btnWidth", 10LL},
+                                {"urlScheme", std::string("maps:")},
+                                {"com.example.notes", true}};
 
 std::string entryIn(const Entries& entries, const std::string& key) {
     const auto found = entries.find(key);
@@ -39,7 +41,7 @@ long long counterIn(const Entries& entries) {
 }
 
 class AtomicWriteTest : public DeviceTest {
-protected:
+  protected:
     void SetUp() override {
         DeviceTest::SetUp();
         Settings initial = kOtherEntries;
@@ -67,19 +69,24 @@ protected:
     // `enable` unchanged, `enable` a boolean, and `counter` never behind `lastCounter`.
     ::testing::AssertionResult holdsWholeFile(long long& lastCounter) const {
         const std::optional<Entries> entries = reliability::entriesOnDisk(settingsFile());
-        if (!entries) return ::testing::AssertionFailure() << "the file is no whole property-list dictionary";
+        if (!entries)
+            return ::testing::AssertionFailure() << "the file is no whole property-list dictionary";
         for (const auto& [key, value] : baseline) {
-            if (!entries->contains(key)) return ::testing::AssertionFailure() << "entry " << key << " is gone";
+            if (!entries->contains(key))
+                return ::testing::AssertionFailure() << "entry " << key << " is gone";
             if (key != "counter" && key != "enable" && entries->at(key) != value) {
                 return ::testing::AssertionFailure() << key << " changed to " << entries->at(key);
             }
         }
-        if (entries->size() != baseline.size()) return ::testing::AssertionFailure() << "entries were added";
+        if (entries->size() != baseline.size())
+            return ::testing::AssertionFailure() << "entries were added";
         const std::string enable = entryIn(*entries, "enable");
-        if (enable != "bool true" && enable != "bool false") return ::testing::AssertionFailure() << "enable is " << enable;
+        if (enable != "bool true" && enable != "bool false")
+            return ::testing::AssertionFailure() << "enable is " << enable;
         const long long counter = counterIn(*entries);
         if (counter < lastCounter) {
-            return ::testing::AssertionFailure() << "counter went back from " << lastCounter << " to " << counter;
+            return ::testing::AssertionFailure()
+                   << "counter went back from " << lastCounter << " to " << counter;
         }
         lastCounter = counter;
         return ::testing::AssertionSuccess();
@@ -97,14 +104,16 @@ protected:
             if (!child.waitReady()) ADD_FAILURE() << "the writer died before it was ready";
             std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
             const int status = child.kill();
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended by itself: " << status;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "the writer ended by itself: " << status;
             const auto whole = holdsWholeFile(lastCounter);
             if (!whole) {
                 ADD_FAILURE() << "after kill " << kill << ": " << whole.message();
                 break;
             }
         }
-        EXPECT_GT(reliability::leftoverTemporaries(settingsFile()), 0) << "no kill landed inside a write";
+        EXPECT_GT(reliability::leftoverTemporaries(settingsFile()), 0)
+            << "no kill landed inside a write";
         return reliability::entriesOnDisk(settingsFile()).value_or(Entries{});
     }
 
@@ -144,7 +153,8 @@ TEST_F(AtomicWriteTest, ReadersNeverSeeAPartFileWhileThePaneRewritesIt) {
     EXPECT_EQ(child.wait(), 0);
     ASSERT_TRUE(holdsWholeFile(lastCounter));
     EXPECT_EQ(lastCounter, kReaderWrites);
-    EXPECT_GT(countersSeen.size(), 10u) << "the reads did not overlap the rewrites (" << reads << " reads)";
+    EXPECT_GT(countersSeen.size(), 10u)
+        << "the reads did not overlap the rewrites (" << reads << " reads)";
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace reliability {
 
 class ChildProcess {
-public:
+  public:
     // The body gets `ready`, to call once it is set up. It ends the child by returning (exit 0);
     // an exception ends it with exit 2.
     using Body = std::function<void(const std::function<void()>& ready)>;
@@ -29,7 +29,7 @@ public:
     // Waits for the child to end; the wait status.
     int wait();
 
-private:
+  private:
     pid_t pid_ = -1;
     int readyPipe_ = -1;
     int status_ = 0;

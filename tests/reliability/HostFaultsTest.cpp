@@ -13,7 +13,7 @@ namespace sb = device::springboard;
 namespace fs = std::filesystem;
 
 class HostFaultsTest : public SwitcherTest {
-protected:
+  protected:
     void expectSpringBoardRuns() {
         EXPECT_TRUE(events("springboard-crashed").empty());
         EXPECT_FALSE(device::runLoop().stopped()) << device::runLoop().crashReport();
@@ -38,7 +38,7 @@ const ArtworkCase kArtworkCases[] = {
 
 class ArtworkFaultTest : public HostFaultsTest,
                          public ::testing::WithParamInterface<std::tuple<Gen, ArtworkCase>> {
-protected:
+  protected:
     void spoilArtwork(ArtworkFault fault) {
         const fs::path folder = hostPath("/System/Library/CoreServices/SpringBoard.app");
         for (const char* file : {"Kill-Badge.png", "Kill-Left.png", "Kill-Right.png"}) {
@@ -52,7 +52,8 @@ protected:
 // The button is placed where it belongs without an image, and still kills.
 TEST_P(ArtworkFaultTest, ButtonsArePlacedWithoutImageAndStillKill) {
     const auto& [gen, fault] = GetParam();
-    start(gen, {{"enable", true}, {"currentApp", true}, {"BigButtons", fault.bigButtons}}, {"com.a", "com.b"});
+    start(gen, {{"enable", true}, {"currentApp", true}, {"BigButtons", fault.bigButtons}},
+          {"com.a", "com.b"});
     spoilArtwork(fault.fault);
     sb::showSwitcher();
     const auto added = events("button-added");
@@ -61,8 +62,9 @@ TEST_P(ArtworkFaultTest, ButtonsArePlacedWithoutImageAndStillKill) {
         EXPECT_TRUE(event.fields["image"].is_null());
         EXPECT_EQ(event.fields["kind"], "other");
     }
-    const std::vector<double> expectedFrame =
-        fault.bigButtons ? std::vector<double>{0, 528, 40, 40} : std::vector<double>{291, 537, 29, 31};
+    const std::vector<double> expectedFrame = fault.bigButtons
+                                                  ? std::vector<double>{0, 528, 40, 40}
+                                                  : std::vector<double>{291, 537, 29, 31};
     EXPECT_EQ(added[0].fields["frame"].get<std::vector<double>>(), expectedFrame);
     id button = buttons().at(0).button;
     act([button] { device::tapButton(button); });
@@ -74,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArtworkFaultTest,
                          ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
                                             ::testing::ValuesIn(kArtworkCases)),
                          [](const auto& info) {
-                             return std::string(name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+                             return std::string(name(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 class ContainerFaultTest
@@ -86,7 +89,8 @@ class ContainerFaultTest
 TEST_P(ContainerFaultTest, NoButtonIsPlacedAndTheRestWorks) {
     const auto& [gen, container, bigButtons] = GetParam();
     profile.containerView = container;
-    start(gen, {{"enable", true}, {"currentApp", true}, {"BigButtons", bigButtons}}, {"com.a", "com.b", "com.c"});
+    start(gen, {{"enable", true}, {"currentApp", true}, {"BigButtons", bigButtons}},
+          {"com.a", "com.b", "com.c"});
     ASSERT_EQ(sb::containerView(), nil);
     sb::showSwitcher();
     EXPECT_TRUE(sb::switcherShowing());
@@ -105,18 +109,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContainerFaultTest,
                                                               device::ContainerView::undeclared),
                                             ::testing::Bool()),
                          [](const auto& info) {
-                             const bool unset = std::get<1>(info.param) == device::ContainerView::unset;
-                             return std::string(name(std::get<0>(info.param))) + (unset ? "_NilView" : "_NoIvar") +
+                             const bool unset =
+                                 std::get<1>(info.param) == device::ContainerView::unset;
+                             return std::string(name(std::get<0>(info.param))) +
+                                    (unset ? "_NilView" : "_NoIvar") +
                                     (std::get<2>(info.param) ? "_Big" : "");
                          });
 
-class MediaControllerAbsentTest : public HostFaultsTest, public ::testing::WithParamInterface<Gen> {};
+class MediaControllerAbsentTest : public HostFaultsTest,
+                                  public ::testing::WithParamInterface<Gen> {};
 
 // Without the class nothing tells the extension what plays, so the playing application is quit
 // like any other; the kept and the front ones are still spared.
 TEST_P(MediaControllerAbsentTest, KillPassRunsAndQuitsThePlayingApplicationToo) {
     profile.withMediaController = false;
-    start(GetParam(), {{"enable", true}, {"currentApp", true}, {"com.kept", true}}, {"com.kept", "com.music", "com.a", "com.front"});
+    start(GetParam(), {{"enable", true}, {"currentApp", true}, {"com.kept", true}},
+          {"com.kept", "com.music", "com.a", "com.front"});
     ASSERT_EQ(objc_getClass("SBMediaController"), Nil);
     sb::playMedia("com.music");
     sb::showSwitcher();
@@ -126,7 +134,8 @@ TEST_P(MediaControllerAbsentTest, KillPassRunsAndQuitsThePlayingApplicationToo) 
     expectSpringBoardRuns();
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, MediaControllerAbsentTest, ::testing::Values(Gen::switcher, Gen::slider),
+INSTANTIATE_TEST_SUITE_P(Generations, MediaControllerAbsentTest,
+                         ::testing::Values(Gen::switcher, Gen::slider),
                          [](const auto& info) { return std::string(name(info.param)); });
 
 }  // namespace

@@ -33,7 +33,8 @@ std::string textOf(plist_t node) {
             std::free(value);
             return text;
         }
-        default: return "other";
+        default:
+            return "other";
     }
 }
 

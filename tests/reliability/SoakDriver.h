@@ -13,7 +13,7 @@
 namespace reliability {
 
 class SoakDriver {
-public:
+  public:
     // The applications are launched in order by settle(); `settings` are the settings-pane values
     // that settle() puts back (the steps only change these keys).
     SoakDriver(unsigned seed, std::vector<std::string> apps,
@@ -29,7 +29,7 @@ public:
     // How many of each kind of step were run.
     const std::map<std::string, long>& stepsRun() const { return stepsRun_; }
 
-private:
+  private:
     bool chance(int percent);
     const std::string& anyApp();
     void userStep();

@@ -35,15 +35,19 @@ long soakSteps() {
     return text != nullptr ? std::atol(text) : kDefaultSteps;
 }
 
-const std::vector<std::string> kApps = {"com.example.mail", "com.example.notes", "com.example.music",
-                                        "com.example.maps", "com.example.chat"};
+const std::vector<std::string> kApps = {"com.example.mail", "com.example.notes",
+                                        "com.example.music", "com.example.maps",
+                                        "com.example.chat"};
 const std::vector<std::pair<std::string, SettingValue>> kVariedSettings = {
-    {"enable", true}, {"AutoHide", false}, {"BigButtons", false}, {"Left", false}, {"KillMusic", false},
-    {"isAction", true}, {"legacy", false}, {"currentApp", true}, {"Hidebutton", false},
-    {"com.example.notes", true}, {"com.example.chat", false}};
+    {"enable", true},           {"AutoHide", false},
+    {"BigButtons", false},      {"Left", false},
+    {"KillMusic", false},       {"isAction", true},
+    {"legacy", false},          {"currentApp", true},
+    {"Hidebutton", false},      {"com.example.notes", true},
+    {"com.example.chat", false}};
 
 class SoakTest : public SwitcherTest, public ::testing::WithParamInterface<Gen> {
-protected:
+  protected:
     // Runs the steps, forgetting the trace at each look after checking that SpringBoard runs.
     void run(reliability::SoakDriver& driver, long steps) {
         for (long done = 0; done < steps; ++done) {
@@ -65,10 +69,12 @@ protected:
 TEST_P(SoakTest, LiveObjectsEndWhereTheyStartedAndMemoryStaysFlat) {
     profile.apps.push_back({"com.example.maps", "Maps", {"maps"}});
     Settings settings = {{"urlScheme", std::string("maps:")}};
-    for (const auto& [key, value] : kVariedSettings) settings.emplace_back(key, std::get<bool>(value));
+    for (const auto& [key, value] : kVariedSettings)
+        settings.emplace_back(key, std::get<bool>(value));
     start(GetParam(), settings, kApps);
     std::vector<std::string> everyApp = kApps;
-    everyApp.insert(everyApp.end(), {device::springboard::kSettingsBundleId, device::springboard::kSafariBundleId});
+    everyApp.insert(everyApp.end(),
+                    {device::springboard::kSettingsBundleId, device::springboard::kSafariBundleId});
     reliability::SoakDriver driver(7, everyApp, kVariedSettings);
 
     const long steps = soakSteps();
@@ -84,17 +90,20 @@ TEST_P(SoakTest, LiveObjectsEndWhereTheyStartedAndMemoryStaysFlat) {
     EXPECT_EQ(device::liveObjectCounts(), objectsBefore);
     const long growth = reliability::residentBytes() - residentBefore;
     if (kMemoryIsMeasurable) {
-        EXPECT_LE(growth, kRoomBytes) << "resident memory grew by " << growth << " bytes over " << steps << " steps";
+        EXPECT_LE(growth, kRoomBytes)
+            << "resident memory grew by " << growth << " bytes over " << steps << " steps";
     }
     RecordProperty("resident_growth_bytes", std::to_string(growth));
 
     // The run did what it is for: every kind of step ran, and the device quit, placed buttons,
     // opened addresses and delivered notifications.
-    for (const char* kind : {"show", "tap-button", "hold-button", "tap-item", "setting", "notify", "switch-off",
-                             "switch-on", "switch-tap", "switch-hold", "launch", "lock"}) {
+    for (const char* kind :
+         {"show", "tap-button", "hold-button", "tap-item", "setting", "notify", "switch-off",
+          "switch-on", "switch-tap", "switch-hold", "launch", "lock"}) {
         EXPECT_GT(driver.stepsRun().count(kind), 0u) << kind;
     }
-    for (const char* event : {"app-quit", "button-added", "url-opened", "notification", "front-app", "alert-shown"}) {
+    for (const char* event :
+         {"app-quit", "button-added", "url-opened", "notification", "front-app", "alert-shown"}) {
         EXPECT_GT(seen[event], 0) << event;
     }
 }

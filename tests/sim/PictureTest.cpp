@@ -1,8 +1,7 @@
 // The picture that `render` draws: the buttons must show their own artwork where their frames
 // put them, at twice the point size.
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <sstream>
@@ -24,12 +23,14 @@ Pixel pixelAt(const fs::path& png, int x, int y) {
     cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
     EXPECT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << png;
     Pixel pixel{-1, -1, -1, -1};
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(surface) &&
-        y < cairo_image_surface_get_height(surface)) {
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+        x < cairo_image_surface_get_width(surface) && y < cairo_image_surface_get_height(surface)) {
         cairo_surface_flush(surface);
-        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        const unsigned char* row =
+            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
         std::uint32_t word = reinterpret_cast<const std::uint32_t*>(row)[x];
-        pixel = Pixel{int(word >> 16 & 0xff), int(word >> 8 & 0xff), int(word & 0xff), int(word >> 24)};
+        pixel =
+            Pixel{int(word >> 16 & 0xff), int(word >> 8 & 0xff), int(word & 0xff), int(word >> 24)};
     }
     cairo_surface_destroy(surface);
     return pixel;
@@ -37,25 +38,28 @@ Pixel pixelAt(const fs::path& png, int x, int y) {
 
 bool close(const Pixel& a, const Pixel& b) {
     auto near = [](int u, int v) { return u - v <= 8 && v - u <= 8; };
-    return near(a.red, b.red) && near(a.green, b.green) && near(a.blue, b.blue) && near(a.alpha, b.alpha);
+    return near(a.red, b.red) && near(a.green, b.green) && near(a.blue, b.blue) &&
+           near(a.alpha, b.alpha);
 }
 
 // The centre of an artwork image, drawn at 2x like the picture.
 Pixel artworkCentre(const std::string& image) {
     fs::path file = builtArtifacts().artwork / image;
     cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
-    int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    int width = cairo_image_surface_get_width(surface),
+        height = cairo_image_surface_get_height(surface);
     cairo_surface_destroy(surface);
     return pixelAt(file, width / 2, height / 2);
 }
 
 class PictureTest : public ::testing::Test {
-protected:
+  protected:
     void render(const std::string& scenario) {
         RunOptions options;
         options.out = out.path();
         std::ostringstream trace, report, errors;
-        ASSERT_EQ(runScenario({"t.scn", scenario}, root.path(), options, {trace, report, errors}), kAllHeld)
+        ASSERT_EQ(runScenario({"t.scn", scenario}, root.path(), options, {trace, report, errors}),
+                  kAllHeld)
             << errors.str();
     }
     DeviceRoot root{std::nullopt};
@@ -80,7 +84,8 @@ render sub/left.png
 )");
     Pixel badge = artworkCentre("Kill-Badge.png");
     Pixel legacyBadge = artworkCentre("Legacy-Kill-Badge.png");
-    ASSERT_EQ(badge.alpha, 255) << "the badge's centre must be opaque for this test to mean anything";
+    ASSERT_EQ(badge.alpha, 255)
+        << "the badge's centre must be opaque for this test to mean anything";
     EXPECT_TRUE(close(pixelAt(out.path() / "right.png", kRightCentreX, kCentreY), badge));
     EXPECT_FALSE(close(pixelAt(out.path() / "right.png", kLeftCentreX, kCentreY), badge));
     EXPECT_TRUE(close(pixelAt(out.path() / "sub/left.png", kLeftCentreX, kCentreY), legacyBadge));

@@ -12,13 +12,13 @@ namespace {
 namespace fs = std::filesystem;
 
 class RunnerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { folder = std::make_unique<DeviceRoot>(std::nullopt); }
 
     // Runs the scenario on a device booted in this process (each test has a process of its own).
     int run(const std::string& text) {
-        return runScenario(ScenarioText{"t.scn", text}, (folder->path() / "root").string(), RunOptions{},
-                           ScenarioStreams{trace, report, errors});
+        return runScenario(ScenarioText{"t.scn", text}, (folder->path() / "root").string(),
+                           RunOptions{}, ScenarioStreams{trace, report, errors});
     }
 
     std::string writeFile(const std::string& name, const std::string& text) {
@@ -36,40 +36,48 @@ TEST_F(RunnerTest, AScenarioWhoseExpectationsHoldExitsZero) {
                   "expect front com.example.mail\n"),
               kAllHeld);
     EXPECT_EQ(errors.str(), "");
-    EXPECT_NE(trace.str().find("app-launched  app=com.example.mail"), std::string::npos) << trace.str();
+    EXPECT_NE(trace.str().find("app-launched  app=com.example.mail"), std::string::npos)
+        << trace.str();
 }
 
 TEST_F(RunnerTest, AFailedExpectationNamesFileLineExpectedAndSeen) {
-    EXPECT_EQ(run("app launch com.example.mail\n# a comment\nexpect running com.example.notes\nexpect running none\n"),
+    EXPECT_EQ(run("app launch com.example.mail\n# a comment\nexpect running "
+                  "com.example.notes\nexpect running none\n"),
               kExpectationFailed);
-    EXPECT_EQ(errors.str(), "t.scn:3: expectation failed: expected com.example.notes, seen com.example.mail\n");
+    EXPECT_EQ(errors.str(),
+              "t.scn:3: expectation failed: expected com.example.notes, seen com.example.mail\n");
 }
 
 TEST_F(RunnerTest, ALineThatCannotRunIsFoundBeforeAnythingRuns) {
     EXPECT_EQ(run("app launch com.example.mail\nswitcher shwo\n"), kLineError);
     EXPECT_EQ(errors.str(),
-              "t.scn:2: unknown command \"switcher shwo\" (did you mean \"switcher show\"? type help for every "
+              "t.scn:2: unknown command \"switcher shwo\" (did you mean \"switcher show\"? type "
+              "help for every "
               "command)\n");
     EXPECT_EQ(trace.str(), "") << "nothing may run before the whole file is checked";
 }
 
 TEST_F(RunnerTest, ABadValueStopsTheScenarioAtItsLine) {
     EXPECT_EQ(run("device ios 9.0\n"), kLineError);
-    EXPECT_NE(errors.str().find("t.scn:1: unknown iOS version \"9.0\""), std::string::npos) << errors.str();
+    EXPECT_NE(errors.str().find("t.scn:1: unknown iOS version \"9.0\""), std::string::npos)
+        << errors.str();
 }
 
 TEST_F(RunnerTest, WhatTheDeviceRefusesIsALineError) {
     EXPECT_EQ(run("app launch com.example.mail\nswitcher tap com.example.mail\n"), kLineError);
-    EXPECT_NE(errors.str().find("t.scn:2: the switcher is not showing"), std::string::npos) << errors.str();
+    EXPECT_NE(errors.str().find("t.scn:2: the switcher is not showing"), std::string::npos)
+        << errors.str();
 }
 
 TEST_F(RunnerTest, DeviceMustBeTheFirstCommand) {
     EXPECT_EQ(run("app home\ndevice ios 7.1\n"), kLineError);
-    EXPECT_NE(errors.str().find("t.scn:2: the device is booted already"), std::string::npos) << errors.str();
+    EXPECT_NE(errors.str().find("t.scn:2: the device is booted already"), std::string::npos)
+        << errors.str();
 }
 
 TEST_F(RunnerTest, FilesRunOnFreshDevicesAndTheWorstOutcomeIsTheExitCode) {
-    std::string launches = writeFile("a.scn", "app launch com.example.mail\nexpect running com.example.mail\n");
+    std::string launches =
+        writeFile("a.scn", "app launch com.example.mail\nexpect running com.example.mail\n");
     std::string freshDevice = writeFile("b.scn", "expect running none\n");
     std::string fails = writeFile("c.scn", "expect front com.example.mail\n");
     std::string cannotRun = writeFile("d.scn", "wait\n");
@@ -83,9 +91,11 @@ TEST_F(RunnerTest, AKeptRootKeepsTheSettingsFileAcrossRuns) {
     RunOptions kept;
     kept.root = folder->path() / "phone";
     EXPECT_EQ(runScenarioInChild({"first", "prefs set AutoHide true\n"}, kept), kAllHeld);
-    EXPECT_TRUE(fs::exists(*kept.root / "Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"));
+    EXPECT_TRUE(
+        fs::exists(*kept.root / "Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"));
     EXPECT_EQ(runScenarioInChild({"second", "expect setting AutoHide true\n"}, kept), kAllHeld);
-    EXPECT_EQ(runScenarioInChild({"fresh", "expect setting AutoHide absent\n"}, RunOptions{}), kAllHeld);
+    EXPECT_EQ(runScenarioInChild({"fresh", "expect setting AutoHide absent\n"}, RunOptions{}),
+              kAllHeld);
 }
 
 TEST(DeviceRootTest, ATemporaryRootGoesAwayAndAKeptOneIsMade) {

@@ -5,15 +5,16 @@
 #include <sstream>
 
 #include "tools/sim/CommandTable.h"
-#include "tools/sim/Session.h"
 #include "tools/sim/Scenario.h"
+#include "tools/sim/Session.h"
 
 namespace sim {
 namespace {
 
 std::vector<std::string> wordsOf(const std::string& line) {
     std::vector<std::string> words;
-    for (const Word& word : parseLine(line, "t.scn", 1).words) words.push_back((word.quoted ? "'" : "") + word.text);
+    for (const Word& word : parseLine(line, "t.scn", 1).words)
+        words.push_back((word.quoted ? "'" : "") + word.text);
     return words;
 }
 
@@ -26,7 +27,8 @@ TEST(ScenarioParserTest, LinesSplitIntoWordsAndQuotedTexts) {
         {"", {}},
         {"   # only a comment", {}},
         {"wait 1.35", {"wait", "1.35"}},
-        {"\tprefs set  urlScheme \"https://a.b/c d\"  # trailing", {"prefs", "set", "urlScheme", "'https://a.b/c d"}},
+        {"\tprefs set  urlScheme \"https://a.b/c d\"  # trailing",
+         {"prefs", "set", "urlScheme", "'https://a.b/c d"}},
         {"expect alert \"Device \\\"locked\\\"!\"", {"expect", "alert", "'Device \"locked\"!"}},
         {"prefs set urlScheme \"a#b\"", {"prefs", "set", "urlScheme", "'a#b"}},
         {"say \"\"", {"say", "'"}},
@@ -54,10 +56,17 @@ TEST(ScenarioParserTest, WordsReadAsTheirValues) {
         Value value;
     };
     const Case cases[] = {
-        {{"true", false}, true},           {{"false", false}, false},        {{"12", false}, 12LL},
-        {{"-15", false}, -15LL},           {{"1.35", false}, 1.35},          {{".5", false}, 0.5},
-        {{"true", true}, std::string("true")}, {{"12", true}, std::string("12")}, {{"inf", false}, std::string("inf")},
-        {{"com.example.mail", false}, std::string("com.example.mail")},        {{"1.2.3", false}, std::string("1.2.3")},
+        {{"true", false}, true},
+        {{"false", false}, false},
+        {{"12", false}, 12LL},
+        {{"-15", false}, -15LL},
+        {{"1.35", false}, 1.35},
+        {{".5", false}, 0.5},
+        {{"true", true}, std::string("true")},
+        {{"12", true}, std::string("12")},
+        {{"inf", false}, std::string("inf")},
+        {{"com.example.mail", false}, std::string("com.example.mail")},
+        {{"1.2.3", false}, std::string("1.2.3")},
     };
     for (const Case& c : cases) EXPECT_EQ(valueOf(c.word), c.value) << c.word.text;
     EXPECT_EQ(describe(Value{20.0}), "20.0");
@@ -98,7 +107,8 @@ TEST(ScenarioParserTest, UnknownCommandsGetTheClosestOneAsHint) {
             ADD_FAILURE() << "resolved: " << c.line;
         } catch (const LineError& error) {
             EXPECT_NE(formatError(error).find(c.says), std::string::npos) << formatError(error);
-            EXPECT_TRUE(formatError(error).starts_with("t.scn:7: unknown command")) << formatError(error);
+            EXPECT_TRUE(formatError(error).starts_with("t.scn:7: unknown command"))
+                << formatError(error);
         }
     }
 }
@@ -111,7 +121,8 @@ TEST(ScenarioParserTest, BadArgumentsAreRefusedBeforeTheDeviceIsTouched) {
         {"wait -nan", "wait takes a finite number of seconds"},
         {"wait -inf", "wait takes a finite number of seconds"},
         {"wait", "too few words"},
-        {"orientation sideways", "\"sideways\" is not one of portrait, upside-down, landscape-left"},
+        {"orientation sideways",
+         "\"sideways\" is not one of portrait, upside-down, landscape-left"},
         {"switch apply on", "\"on\" is no integer (usage: switch apply N)"},
         {"expect buttons kill@1,2", "\"kill@1,2\" is no button such as kill@281,517,29x31"},
         {"expect running", "list what you expect, or write none"},
@@ -127,11 +138,13 @@ TEST(ScenarioParserTest, BadArgumentsAreRefusedBeforeTheDeviceIsTouched) {
 
 TEST(ScenarioParserTest, HelpComesFromTheTable) {
     std::string all = helpText();
-    for (const CommandSpec& spec : commandTable()) EXPECT_NE(all.find(spec.usage), std::string::npos) << spec.name;
+    for (const CommandSpec& spec : commandTable())
+        EXPECT_NE(all.find(spec.usage), std::string::npos) << spec.name;
     std::string prefs = helpText("prefs");
     EXPECT_NE(prefs.find("prefs keep ID"), std::string::npos);
     EXPECT_EQ(prefs.find("wait SECONDS"), std::string::npos);
-    EXPECT_NE(helpText("swich tap").find("closest: switch tap"), std::string::npos) << helpText("swich tap");
+    EXPECT_NE(helpText("swich tap").find("closest: switch tap"), std::string::npos)
+        << helpText("swich tap");
 }
 
 }  // namespace

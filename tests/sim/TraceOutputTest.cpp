@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <sstream>
 
 #include "tools/sim/DeviceRoot.h"
@@ -26,7 +25,8 @@ std::string traceOf(const std::string& text, bool json) {
     RunOptions options;
     options.json = json;
     std::ostringstream trace, report, errors;
-    EXPECT_EQ(runScenario({"t.scn", text}, root.path(), options, {trace, report, errors}), kAllHeld) << errors.str();
+    EXPECT_EQ(runScenario({"t.scn", text}, root.path(), options, {trace, report, errors}), kAllHeld)
+        << errors.str();
     return trace.str();
 }
 
@@ -63,9 +63,14 @@ TEST(TraceOutputTest, JsonLinesCarryTheEventsAndTheirFields) {
 
 TEST(TraceOutputTest, ReadableLinesNameTheEventAndItsFields) {
     std::string lines = traceOf(kKill, false);
-    EXPECT_NE(lines.find("   0.000  device-booted  ios=8.4  generation=switcher\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("app-quit  app=com.example.mail  via=display-item"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("button-added  kind=kill  frame=[291.0,537.0,29.0,31.0]  mask=9"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("   0.000  device-booted  ios=8.4  generation=switcher\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("app-quit  app=com.example.mail  via=display-item"), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("button-added  kind=kill  frame=[291.0,537.0,29.0,31.0]  mask=9"),
+              std::string::npos)
+        << lines;
 }
 
 TEST(TraceOutputTest, TheClockOfTheTraceIsTheVirtualOne) {

@@ -34,7 +34,7 @@ std::string frontMost() {
 }
 
 class LaunchTest : public GenerationTest {
-protected:
+  protected:
     void hookFrontChanges() {
         Class springBoard = objc_getClass("SpringBoard");
         MSHookMessageEx(springBoard, "frontDisplayDidChange"_sel, device::imp(countFrontChange),
@@ -59,9 +59,9 @@ TEST_P(LaunchTest, LaunchingPutsTheAppInFrontAndFirstAndTellsTheApplicationObjec
     EXPECT_EQ(frontMost(), "nil");
     EXPECT_EQ(sb::runningApps().size(), 3u);
 
-    const std::vector<std::string> expected = GetParam() == Gen::switcher
-                                                  ? std::vector<std::string>{kMail, "nil"}
-                                                  : std::vector<std::string>{"no-argument", "no-argument"};
+    const std::vector<std::string> expected =
+        GetParam() == Gen::switcher ? std::vector<std::string>{kMail, "nil"}
+                                    : std::vector<std::string>{"no-argument", "no-argument"};
     EXPECT_EQ(frontCalls, expected);
     EXPECT_EQ(appsIn("front-app"), (std::vector<std::string>{kMail, kMaps, kMusic, kMail, "none"}));
 }
@@ -72,11 +72,14 @@ TEST_P(LaunchTest, UnknownAppIsInstalledOnLaunchAndTheSystemAppsAreAlwaysThere) 
     EXPECT_EQ(sb::frontApp(), "com.example.new");
     std::vector<std::string> installed;
     for (const device::InstalledApp& app : sb::installedApps()) installed.push_back(app.bundleId);
-    for (const char* expected : {sb::kSettingsBundleId, sb::kSafariBundleId, kMail, "com.example.new"}) {
-        EXPECT_NE(std::find(installed.begin(), installed.end(), expected), installed.end()) << expected;
+    for (const char* expected :
+         {sb::kSettingsBundleId, sb::kSafariBundleId, kMail, "com.example.new"}) {
+        EXPECT_NE(std::find(installed.begin(), installed.end(), expected), installed.end())
+            << expected;
     }
     act([] {
-        id app = host::send<id>(sb::springBoardApplication(), "_accessibilityFrontMostApplication"_sel);
+        id app =
+            host::send<id>(sb::springBoardApplication(), "_accessibilityFrontMostApplication"_sel);
         EXPECT_EQ(device::textOf(host::send<id>(app, "displayName"_sel)), "com.example.new");
     });
 }

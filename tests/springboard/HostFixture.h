@@ -20,7 +20,7 @@ inline constexpr const char* kMaps = "com.example.maps";
 inline constexpr const char* kMusic = "com.example.music";
 
 class HostTest : public testing_support::DeviceTest {
-protected:
+  protected:
     // Boots the generation with mail, maps and music installed and launched in that order.
     void bootHost(Gen generation) {
         profile.withExtension = false;
@@ -36,7 +36,8 @@ protected:
     std::vector<std::string> appsIn(const std::string& event) const {
         std::vector<std::string> apps;
         for (const device::TraceEvent& found : events(event)) {
-            apps.push_back(found.fields["app"].is_null() ? "none" : found.fields["app"].get<std::string>());
+            apps.push_back(found.fields["app"].is_null() ? "none"
+                                                         : found.fields["app"].get<std::string>());
         }
         return apps;
     }

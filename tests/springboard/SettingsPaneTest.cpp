@@ -24,14 +24,15 @@ void settingsChanged(CFNotificationCenterRef, void*, CFStringRef, const void*, C
 }
 
 class SettingsPaneTest : public HostTest {
-protected:
+  protected:
     void SetUp() override {
         HostTest::SetUp();
         bootHost(Gen::switcher);
         device::runLoop().deliver([] {
-            CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr, settingsChanged,
-                                            device::makeString(std::string(st::kSettingsChangedNotification)),
-                                            nullptr, CFNotificationSuspensionBehaviorDeliverImmediately);
+            CFNotificationCenterAddObserver(
+                CFNotificationCenterGetDarwinNotifyCenter(), nullptr, settingsChanged,
+                device::makeString(std::string(st::kSettingsChangedNotification)), nullptr,
+                CFNotificationSuspensionBehaviorDeliverImmediately);
         });
     }
 
@@ -42,7 +43,8 @@ protected:
 
     std::vector<std::string> writers() const {
         std::vector<std::string> by;
-        for (const device::TraceEvent& event : events("settings-written")) by.push_back(event.fields["by"]);
+        for (const device::TraceEvent& event : events("settings-written"))
+            by.push_back(event.fields["by"]);
         return by;
     }
 };
@@ -60,7 +62,8 @@ TEST_F(SettingsPaneTest, EachPaneChangeRewritesTheFileAndThenNotifies) {
     EXPECT_EQ(st::settingValue("btnHeight"), std::nullopt);
     EXPECT_EQ(writers(), std::vector<std::string>(5, "settings-pane"));
     // The observer ran after each write, and saw the file already written.
-    EXPECT_EQ(enableSeenAtNotification, std::vector<std::optional<SettingValue>>(5, SettingValue(true)));
+    EXPECT_EQ(enableSeenAtNotification,
+              std::vector<std::optional<SettingValue>>(5, SettingValue(true)));
     EXPECT_EQ(events("notification").size(), 5u);
 
     st::clearSettings();
@@ -111,11 +114,13 @@ TEST_F(SettingsPaneTest, OrganiserFilesAreLaidAsAsked) {
     st::setOrganiserLibrary(false);
     EXPECT_FALSE(device::fileSystem().exists(st::kOrganiserLibraryPath));
 
-    const std::vector<std::pair<P, std::string>> cases = {
-        {P::showTweaksTrue, "<true/>"}, {P::showTweaksFalse, "<false/>"}, {P::missingKey, "<dict/>"}};
+    const std::vector<std::pair<P, std::string>> cases = {{P::showTweaksTrue, "<true/>"},
+                                                          {P::showTweaksFalse, "<false/>"},
+                                                          {P::missingKey, "<dict/>"}};
     for (const auto& [preferences, expected] : cases) {
         st::setOrganiserPreferences(preferences);
-        EXPECT_NE(fileBytes(st::kOrganiserPreferencesPath).find(expected), std::string::npos) << expected;
+        EXPECT_NE(fileBytes(st::kOrganiserPreferencesPath).find(expected), std::string::npos)
+            << expected;
     }
     st::setOrganiserPreferences(P::garbage);
     EXPECT_EQ(device::parseDictionary(fileBytes(st::kOrganiserPreferencesPath), false), nil);

@@ -17,11 +17,15 @@ using testing_support::Settings;
 int probeState = 1;
 std::vector<std::string> probeCalls;
 
-int probeStateFor(id, SEL, id) { return probeState; }
+int probeStateFor(id, SEL, id) {
+    return probeState;
+}
 void probeApply(id, SEL, int state, id identifier) {
     probeCalls.push_back("apply " + std::to_string(state) + " " + device::textOf(identifier));
 }
-void probeAlternate(id, SEL, id identifier) { probeCalls.push_back("alternate " + device::textOf(identifier)); }
+void probeAlternate(id, SEL, id identifier) {
+    probeCalls.push_back("alternate " + device::textOf(identifier));
+}
 
 void defineTestSwitchClasses() {
     device::ClassBuilder("ProbeSwitch", "NSObject")
@@ -48,21 +52,24 @@ void placeLoadableLibrary(const std::filesystem::path& target) {
 }
 
 class SwitchHostTest : public HostTest {
-protected:
+  protected:
     // A bundle folder with an Info.plist of those entries (none written when empty) and, when
     // `executable` is named, that file as a loadable library.
-    void writeBundle(const std::string& name, const Settings& info, const std::string& executable = "") {
+    void writeBundle(const std::string& name, const Settings& info,
+                     const std::string& executable = "") {
         const std::string folder = std::string(sh::kSwitchesFolder) + "/" + name;
         std::filesystem::create_directories(hostPath(folder));
         if (!info.empty()) {
-            writeDeviceFile(folder + "/Info.plist", testing_support::plistBytes(info, testing_support::FileForm::xml));
+            writeDeviceFile(folder + "/Info.plist",
+                            testing_support::plistBytes(info, testing_support::FileForm::xml));
         }
         if (!executable.empty()) placeLoadableLibrary(hostPath(folder + "/" + executable));
     }
 
     static Settings info(const std::string& identifier, const std::string& className,
                          const std::string& executable) {
-        return {{"CFBundleIdentifier", identifier}, {"NSPrincipalClass", className},
+        return {{"CFBundleIdentifier", identifier},
+                {"NSPrincipalClass", className},
                 {"CFBundleExecutable", executable}};
     }
 
@@ -110,7 +117,9 @@ TEST_F(SwitchHostTest, BundlesThatCannotLoadAreSkippedWithTheReasonAndSpringBoar
     };
     const std::vector<Broken> broken = {
         {"NoInfo.bundle", {}, "NoInfo", "no readable Info.plist"},
-        {"NoIdentifier.bundle", {{"NSPrincipalClass", "X"}, {"CFBundleExecutable", "X"}}, "X",
+        {"NoIdentifier.bundle",
+         {{"NSPrincipalClass", "X"}, {"CFBundleExecutable", "X"}},
+         "X",
          "Info.plist has no CFBundleIdentifier"},
         {"NoExecutable.bundle", info("test.a", "ProbeSwitch", "Gone"), "",
          "executable /Library/Switches/NoExecutable.bundle/Gone is missing"},
@@ -123,9 +132,11 @@ TEST_F(SwitchHostTest, BundlesThatCannotLoadAreSkippedWithTheReasonAndSpringBoar
     bootHost(Gen::slider);
 
     std::map<std::string, std::string> reasons;
-    for (const device::TraceEvent& skipped : events("switch-skipped")) reasons[skipped.fields["path"]] = skipped.fields["reason"];
+    for (const device::TraceEvent& skipped : events("switch-skipped"))
+        reasons[skipped.fields["path"]] = skipped.fields["reason"];
     for (const Broken& bundle : broken) {
-        EXPECT_EQ(reasons[std::string(sh::kSwitchesFolder) + "/" + bundle.bundle], bundle.reason) << bundle.bundle;
+        EXPECT_EQ(reasons[std::string(sh::kSwitchesFolder) + "/" + bundle.bundle], bundle.reason)
+            << bundle.bundle;
     }
     EXPECT_TRUE(sh::loadedSwitches().empty());
     EXPECT_THROW(sh::switchTap(), std::invalid_argument);

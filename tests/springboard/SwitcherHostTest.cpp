@@ -42,7 +42,7 @@ std::vector<std::string> capturedIdentifiers() {
 }
 
 class SwitcherHostTest : public GenerationTest {
-protected:
+  protected:
     void start() {
         bootHost(GetParam());
         if (GetParam() == Gen::switcher) {
@@ -62,24 +62,28 @@ protected:
                 // The quit flattens anew, which replaces the captured array: hold this one.
                 id items = host::send<id>(capturedItems, "retain"_sel);
                 for (id item : device::elementsOf(items)) {
-                    if (device::textOf(host::send<id>(item, "displayIdentifier"_sel)) != app) continue;
+                    if (device::textOf(host::send<id>(item, "displayIdentifier"_sel)) != app)
+                        continue;
                     host::send(controller, "_quitAppWithDisplayItem:"_sel, item);
                 }
                 host::send(items, "release"_sel);
             } else {
                 const std::vector<std::string> running = sb::runningApps();
-                const auto index = static_cast<unsigned long>(std::find(running.begin(), running.end(), app) -
-                                                              running.begin());
+                const auto index = static_cast<unsigned long>(
+                    std::find(running.begin(), running.end(), app) - running.begin());
                 host::send(controller, "_quitAppAtIndex:"_sel, index);
             }
         });
     }
 
-    id uiController() { return host::send<id>(objc_getClass("SBUIController"), "sharedInstance"_sel); }
+    id uiController() {
+        return host::send<id>(objc_getClass("SBUIController"), "sharedInstance"_sel);
+    }
     bool uiSaysShowing() { return host::send<BOOL>(uiController(), "isAppSwitcherShowing"_sel); }
     std::vector<std::string> hiddenBy() const {
         std::vector<std::string> ways;
-        for (const device::TraceEvent& event : events("switcher-hidden")) ways.push_back(event.fields["by"]);
+        for (const device::TraceEvent& event : events("switcher-hidden"))
+            ways.push_back(event.fields["by"]);
         return ways;
     }
 };
@@ -90,30 +94,42 @@ class SliderTest : public SwitcherHostTest {};
 TEST_P(DisplayItemTest, PresentationFlattensWithTheHomeCardFirstAndEveryQuitFlattensAgain) {
     start();
     sb::showSwitcher();
-    EXPECT_EQ(capturedIdentifiers(), (std::vector<std::string>{device::kSpringBoardBundleId, kMusic, kMaps, kMail}));
+    EXPECT_EQ(capturedIdentifiers(),
+              (std::vector<std::string>{device::kSpringBoardBundleId, kMusic, kMaps, kMail}));
     EXPECT_EQ(flattenCountAtPresentation, 1);
 
     id oldItems = host::send<id>(capturedItems, "retain"_sel);
-    act([&] { host::send(sb::switcherController(), "_quitAppWithDisplayItem:"_sel, device::elementsOf(oldItems)[2]); });
+    act([&] {
+        host::send(sb::switcherController(), "_quitAppWithDisplayItem:"_sel,
+                   device::elementsOf(oldItems)[2]);
+    });
     EXPECT_EQ(sb::runningApps(), (std::vector<std::string>{kMusic, kMail}));
-    EXPECT_EQ(capturedIdentifiers(), (std::vector<std::string>{device::kSpringBoardBundleId, kMusic, kMail}));
+    EXPECT_EQ(capturedIdentifiers(),
+              (std::vector<std::string>{device::kSpringBoardBundleId, kMusic, kMail}));
     ASSERT_EQ(events("app-quit").size(), 1u);
-    EXPECT_EQ(events("app-quit")[0].fields, (device::Fields{{"app", kMaps}, {"via", "display-item"}}));
+    EXPECT_EQ(events("app-quit")[0].fields,
+              (device::Fields{{"app", kMaps}, {"via", "display-item"}}));
 
     // The home card, and a card whose application has gone, are not quit.
     act([&] {
-        host::send(sb::switcherController(), "_quitAppWithDisplayItem:"_sel, device::elementsOf(oldItems)[0]);
-        host::send(sb::switcherController(), "_quitAppWithDisplayItem:"_sel, device::elementsOf(oldItems)[2]);
+        host::send(sb::switcherController(), "_quitAppWithDisplayItem:"_sel,
+                   device::elementsOf(oldItems)[0]);
+        host::send(sb::switcherController(), "_quitAppWithDisplayItem:"_sel,
+                   device::elementsOf(oldItems)[2]);
     });
     host::send(oldItems, "release"_sel);
-    EXPECT_EQ(appsIn("quit-ignored"), (std::vector<std::string>{device::kSpringBoardBundleId, kMaps}));
+    EXPECT_EQ(appsIn("quit-ignored"),
+              (std::vector<std::string>{device::kSpringBoardBundleId, kMaps}));
     EXPECT_EQ(sb::runningApps(), (std::vector<std::string>{kMusic, kMail}));
 }
 
 TEST_P(SliderTest, ApplicationListIsASnapshotAndQuitsTakeLivePositions) {
     start();
     id list = nil;
-    act([&] { list = host::send<id>(host::send<id>(sb::switcherController(), "applicationList"_sel), "retain"_sel); });
+    act([&] {
+        list = host::send<id>(host::send<id>(sb::switcherController(), "applicationList"_sel),
+                              "retain"_sel);
+    });
     act([] { host::send(sb::switcherController(), "_quitAppAtIndex:"_sel, 1ul); });
     act([] { host::send(sb::switcherController(), "_quitAppAtIndex:"_sel, 1ul); });
     act([] { host::send(sb::switcherController(), "_quitAppAtIndex:"_sel, 5ul); });
@@ -131,8 +147,10 @@ TEST_P(SliderTest, ApplicationListIsASnapshotAndQuitsTakeLivePositions) {
 
 TEST_P(SwitcherHostTest, ToggleShowsAndHidesAndForceDismissClosesOnlyWhatShows) {
     start();
-    const SEL ownGetter = GetParam() == Gen::switcher ? "_appSwitcherController"_sel : "switcherController"_sel;
-    const SEL otherGetter = GetParam() == Gen::switcher ? "switcherController"_sel : "_appSwitcherController"_sel;
+    const SEL ownGetter =
+        GetParam() == Gen::switcher ? "_appSwitcherController"_sel : "switcherController"_sel;
+    const SEL otherGetter =
+        GetParam() == Gen::switcher ? "switcherController"_sel : "_appSwitcherController"_sel;
     EXPECT_EQ(host::send<id>(uiController(), ownGetter), sb::switcherController());
     EXPECT_FALSE(host::responds(uiController(), otherGetter));
 
@@ -148,7 +166,8 @@ TEST_P(SwitcherHostTest, ToggleShowsAndHidesAndForceDismissClosesOnlyWhatShows) 
     EXPECT_FALSE(sb::switcherShowing());
     EXPECT_EQ(hiddenBy(), (std::vector<std::string>{"toggle", "force-dismiss"}));
     ASSERT_EQ(events("force-dismiss").size(), 2u);
-    EXPECT_EQ(events("force-dismiss")[0].fields, (device::Fields{{"animated", true}, {"showing", false}}));
+    EXPECT_EQ(events("force-dismiss")[0].fields,
+              (device::Fields{{"animated", true}, {"showing", false}}));
     EXPECT_EQ(events("force-dismiss")[1].fields["showing"], true);
 }
 
@@ -179,8 +198,10 @@ TEST_P(SwitcherHostTest, QuittingTheNowPlayingAppStopsItsMedia) {
     id media = host::send<id>(objc_getClass("SBMediaController"), "sharedInstance"_sel);
     auto nowPlaying = [&] {
         std::string app;
-        act([&] { app = device::textOf(host::send<id>(host::send<id>(media, "nowPlayingApplication"_sel),
-                                                     "bundleIdentifier"_sel)); });
+        act([&] {
+            app = device::textOf(host::send<id>(host::send<id>(media, "nowPlayingApplication"_sel),
+                                                "bundleIdentifier"_sel));
+        });
         return app;
     };
     sb::playMedia(kMaps);
@@ -206,7 +227,8 @@ TEST_P(SwitcherHostTest, ContainerViewKeepsThePortraitScreenSizeInEveryOrientati
     auto containerFrame = [] {
         id controller = sb::switcherController();
         Ivar ivar = class_getInstanceVariable(object_getClass(controller), "_containerView");
-        id view = *reinterpret_cast<id*>(reinterpret_cast<char*>(controller) + ivar_getOffset(ivar));
+        id view =
+            *reinterpret_cast<id*>(reinterpret_cast<char*>(controller) + ivar_getOffset(ivar));
         return host::send<CGRect>(view, "frame"_sel);
     };
     for (long orientation : {1L, 3L, 4L}) {
@@ -218,10 +240,12 @@ TEST_P(SwitcherHostTest, ContainerViewKeepsThePortraitScreenSizeInEveryOrientati
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, SwitcherHostTest, ::testing::Values(Gen::switcher, Gen::slider),
+INSTANTIATE_TEST_SUITE_P(BothGenerations, SwitcherHostTest,
+                         ::testing::Values(Gen::switcher, Gen::slider), generationName);
+INSTANTIATE_TEST_SUITE_P(SwitcherGeneration, DisplayItemTest, ::testing::Values(Gen::switcher),
                          generationName);
-INSTANTIATE_TEST_SUITE_P(SwitcherGeneration, DisplayItemTest, ::testing::Values(Gen::switcher), generationName);
-INSTANTIATE_TEST_SUITE_P(SliderGeneration, SliderTest, ::testing::Values(Gen::slider), generationName);
+INSTANTIATE_TEST_SUITE_P(SliderGeneration, SliderTest, ::testing::Values(Gen::slider),
+                         generationName);
 
 }  // namespace
 }  // namespace springboard_tests

@@ -11,13 +11,15 @@ using namespace host::literals;
 namespace sb = device::springboard;
 
 class UrlTest : public GenerationTest {
-protected:
+  protected:
     // What the shared application answers to canOpenURL: or openURL: for the text.
     bool ask(SEL selector, const std::string& text) {
         BOOL answer = NO;
         act([&] {
-            id url = host::send<id>(objc_getClass("NSURL"), "URLWithString:"_sel, device::makeString(text));
-            id application = host::send<id>(objc_getClass("UIApplication"), "sharedApplication"_sel);
+            id url = host::send<id>(objc_getClass("NSURL"), "URLWithString:"_sel,
+                                    device::makeString(text));
+            id application =
+                host::send<id>(objc_getClass("UIApplication"), "sharedApplication"_sel);
             answer = host::send<BOOL>(application, selector, url);
         });
         return answer == YES;
@@ -60,11 +62,13 @@ TEST_P(UrlTest, AnAddressOpenedWhileLockedTakesEffectAtUnlock) {
     EXPECT_TRUE(ask("openURL:"_sel, "https://example.org"));
     EXPECT_EQ(sb::frontApp(), kMusic);
     EXPECT_TRUE(events("url-opened").empty());
-    EXPECT_EQ(appsIn("url-deferred"), (std::vector<std::string>{sb::kSettingsBundleId, sb::kSafariBundleId}));
+    EXPECT_EQ(appsIn("url-deferred"),
+              (std::vector<std::string>{sb::kSettingsBundleId, sb::kSafariBundleId}));
 
     sb::unlock();
     EXPECT_FALSE(host::send<BOOL>(agent, "deviceIsLocked"_sel));
-    EXPECT_EQ(appsIn("url-opened"), (std::vector<std::string>{sb::kSettingsBundleId, sb::kSafariBundleId}));
+    EXPECT_EQ(appsIn("url-opened"),
+              (std::vector<std::string>{sb::kSettingsBundleId, sb::kSafariBundleId}));
     EXPECT_EQ(sb::frontApp(), sb::kSafariBundleId);
     EXPECT_EQ(sb::lastSettingsPane(), "");
     sb::lock();
@@ -74,7 +78,8 @@ TEST_P(UrlTest, AnAddressOpenedWhileLockedTakesEffectAtUnlock) {
 
 TEST_P(UrlTest, ControlCenterClosesOnRequestAndSaysWhetherItShowed) {
     bootHost(GetParam());
-    id controlCenter = host::send<id>(objc_getClass("SBControlCenterController"), "sharedInstance"_sel);
+    id controlCenter =
+        host::send<id>(objc_getClass("SBControlCenterController"), "sharedInstance"_sel);
     sb::showControlCenter();
     EXPECT_TRUE(sb::controlCenterShowing());
     act([&] { host::send(controlCenter, "dismissAnimated:"_sel, BOOL{YES}); });
@@ -82,12 +87,14 @@ TEST_P(UrlTest, ControlCenterClosesOnRequestAndSaysWhetherItShowed) {
     act([&] { host::send(controlCenter, "dismissAnimated:"_sel, BOOL{NO}); });
     const auto dismissed = events("control-center-dismissed");
     ASSERT_EQ(dismissed.size(), 2u);
-    EXPECT_EQ(dismissed[0].fields, (device::Fields{{"animated", true}, {"showing", true}, {"by", "request"}}));
+    EXPECT_EQ(dismissed[0].fields,
+              (device::Fields{{"animated", true}, {"showing", true}, {"by", "request"}}));
     EXPECT_EQ(dismissed[1].fields["showing"], false);
     EXPECT_EQ(dismissed[1].fields["animated"], false);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothGenerations, UrlTest, ::testing::Values(Gen::switcher, Gen::slider), generationName);
+INSTANTIATE_TEST_SUITE_P(BothGenerations, UrlTest, ::testing::Values(Gen::switcher, Gen::slider),
+                         generationName);
 
 }  // namespace
 }  // namespace springboard_tests

@@ -59,7 +59,8 @@ std::vector<device::TraceEvent> DeviceTest::events(const std::string& name) cons
 namespace {
 plist_t nodeFor(const SettingValue& value) {
     if (const bool* b = std::get_if<bool>(&value)) return plist_new_bool(*b);
-    if (const long long* i = std::get_if<long long>(&value)) return plist_new_uint(static_cast<uint64_t>(*i));
+    if (const long long* i = std::get_if<long long>(&value))
+        return plist_new_uint(static_cast<uint64_t>(*i));
     if (const double* d = std::get_if<double>(&value)) return plist_new_real(*d);
     return plist_new_string(std::get<std::string>(value).c_str());
 }
@@ -67,7 +68,8 @@ plist_t nodeFor(const SettingValue& value) {
 
 std::string plistBytes(const Settings& settings, FileForm form) {
     plist_t dict = plist_new_dict();
-    for (const auto& [key, value] : settings) plist_dict_set_item(dict, key.c_str(), nodeFor(value));
+    for (const auto& [key, value] : settings)
+        plist_dict_set_item(dict, key.c_str(), nodeFor(value));
     char* bytes = nullptr;
     uint32_t length = 0;
     if (form == FileForm::xml) {

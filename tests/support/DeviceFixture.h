@@ -22,7 +22,7 @@ inline constexpr const char* kSettingsDevicePath =
     "/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
 
 class DeviceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -5,7 +5,8 @@
 namespace testing_support {
 using namespace host::literals;
 
-void SwitcherTest::start(Gen wanted, const Settings& settings, const std::vector<std::string>& apps) {
+void SwitcherTest::start(Gen wanted, const Settings& settings,
+                         const std::vector<std::string>& apps) {
     generation = wanted;
     if (!settings.empty()) writeSettings(settings);
     for (const std::string& app : apps) profile.apps.push_back({app, app, {}});
@@ -50,7 +51,8 @@ std::vector<std::string> SwitcherTest::quitSinceLastLook() {
 
 std::vector<std::string> SwitcherTest::urlsOpened() const {
     std::vector<std::string> urls;
-    for (const auto& event : device::trace().named("url-opened")) urls.push_back(event.fields["url"]);
+    for (const auto& event : device::trace().named("url-opened"))
+        urls.push_back(event.fields["url"]);
     return urls;
 }
 

@@ -17,10 +17,12 @@ namespace testing_support {
 
 enum class Gen { switcher, slider };
 
-inline const char* name(Gen generation) { return generation == Gen::switcher ? "switcher" : "slider"; }
+inline const char* name(Gen generation) {
+    return generation == Gen::switcher ? "switcher" : "slider";
+}
 
 class SwitcherTest : public DeviceTest {
-protected:
+  protected:
     // Boots the generation with `settings` in the file and launches `apps` in order (the last one
     // ends in front and first in the switcher).
     void start(Gen generation, const Settings& settings, const std::vector<std::string>& apps = {});
@@ -43,7 +45,7 @@ protected:
 
     Gen generation = Gen::switcher;
 
-private:
+  private:
     id buttonOfKind(const std::string& kind) const;
     std::size_t quitSeen_ = 0;
 };

@@ -51,7 +51,8 @@ TEST_P(SwitchOnTest, OnWritesEnableKeepsTheRestAndPostsBothNotifications) {
     EXPECT_EQ(events("settings-written")[0].fields["by"], "switch");
     std::vector<std::string> posted;
     for (const auto& e : events("notification")) posted.push_back(e.fields["name"]);
-    EXPECT_EQ(posted, (std::vector<std::string>{"com.quorvale.ferrowick.prefs", "com.quorvale.vantrel-on"}));
+    EXPECT_EQ(posted, (std::vector<std::string>{"com.quorvale.ferrowick.prefs",
+                                                "com.quorvale.vantrel-on"}));
     EXPECT_EQ(sw::switchState(), sw::SwitchState::on);
 }
 
@@ -162,7 +163,8 @@ struct ShortcutCase {
 
 const ShortcutCase kShortcuts[] = {
     {"NoLibrary", false, settings::OrganiserPreferences::showTweaksTrue, "root=Ferrowick"},
-    {"ShowTweaksTrue", true, settings::OrganiserPreferences::showTweaksTrue, "root=Tweaks&path=Ferrowick"},
+    {"ShowTweaksTrue", true, settings::OrganiserPreferences::showTweaksTrue,
+     "root=Tweaks&path=Ferrowick"},
     {"NoPreferences", true, settings::OrganiserPreferences::absent, "root=Tweaks&path=Ferrowick"},
     {"KeyMissing", true, settings::OrganiserPreferences::missingKey, "root=Tweaks&path=Ferrowick"},
     {"ShowTweaksFalse", true, settings::OrganiserPreferences::showTweaksFalse, "root=Ferrowick"},

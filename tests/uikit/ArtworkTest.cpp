@@ -14,7 +14,8 @@ TEST_F(ArtworkTest, EachImageDecodesAtItsPointSizeAndTheSetsDiffer) {
     const struct {
         const char* file;
         double width, height;
-    } images[] = {{"Kill-Badge.png", 29, 31}, {"Kill-Left.png", 40, 40}, {"Kill-Right.png", 40, 40}};
+    } images[] = {
+        {"Kill-Badge.png", 29, 31}, {"Kill-Left.png", 40, 40}, {"Kill-Right.png", 40, 40}};
     event([&] {
         for (const auto& expected : images) {
             SCOPED_TRACE(expected.file);

@@ -10,7 +10,7 @@ struct Pixel {
 };
 
 class ScreenRendererTest : public UIKitTest {
-protected:
+  protected:
     // Renders and reads the picture back; `pixel` then answers its premultiplied components.
     void render(const device::ScreenPicture& picture) {
         const std::filesystem::path file = root_ / "picture.png";
@@ -23,10 +23,12 @@ protected:
     int height() const { return cairo_image_surface_get_height(picture_.get()); }
     Pixel pixel(int x, int y) const {
         cairo_surface_flush(picture_.get());
-        const unsigned char* row = cairo_image_surface_get_data(picture_.get()) +
-                                   static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(picture_.get());
+        const unsigned char* row =
+            cairo_image_surface_get_data(picture_.get()) +
+            static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(picture_.get());
         const std::uint32_t argb = reinterpret_cast<const std::uint32_t*>(row)[x];
-        return Pixel{int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF), int(argb >> 24)};
+        return Pixel{int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF),
+                     int(argb >> 24)};
     }
     // A container holding one button at `frame` with a solid 8 x 8 pixel image at scale 1.
     id containerWithButton(CGRect frame) {
@@ -41,10 +43,13 @@ protected:
         return container;
     }
 
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> picture_{nullptr, cairo_surface_destroy};
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> picture_{
+        nullptr, cairo_surface_destroy};
 };
 
-bool isGreen(Pixel p) { return p.green > 240 && p.red < 20 && p.blue < 20; }
+bool isGreen(Pixel p) {
+    return p.green > 240 && p.red < 20 && p.blue < 20;
+}
 
 TEST_F(ScreenRendererTest, AButtonImageIsDrawnCentredInItsFrameAtTwiceTheSize) {
     id container = containerWithButton(CGRectMake(100, 500, 16, 16));  // image centred at 104..112
@@ -79,7 +84,8 @@ TEST_F(ScreenRendererTest, LandscapeIsDrawnAsTheUserSeesItWithButtonsAtTheirFram
 
 TEST_F(ScreenRendererTest, AnUnwritablePictureIsReported) {
     std::string error;
-    EXPECT_FALSE(device::renderScreen(device::ScreenPicture{}, root_ / "no-such-folder" / "p.png", &error));
+    EXPECT_FALSE(
+        device::renderScreen(device::ScreenPicture{}, root_ / "no-such-folder" / "p.png", &error));
     EXPECT_NE(error.find("no-such-folder"), std::string::npos);
 }
 

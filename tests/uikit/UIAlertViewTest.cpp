@@ -8,7 +8,8 @@ using AlertViewTest = UIKitTest;
 
 id newAlert(id title, id message, id delegate, id cancel, id other) {
     id alert = host::send<id>(objc_getClass("UIAlertView"), "alloc"_sel);
-    return host::send<id>(alert, "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:"_sel,
+    return host::send<id>(alert,
+                          "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:"_sel,
                           title, message, delegate, cancel, other);
 }
 
@@ -16,8 +17,9 @@ TEST_F(AlertViewTest, AShownAlertStaysOnScreenUntilItsButtonIsPressed) {
     id delegate = newObject("RecordingTarget");
     const std::size_t before = device::trace().events().size();
     event([&] {
-        id alert = newAlert(device::makeString("Device locked!"), device::makeString("Please unlock device."),
-                            delegate, device::makeString("OK"), id{nil});
+        id alert = newAlert(device::makeString("Device locked!"),
+                            device::makeString("Please unlock device."), delegate,
+                            device::makeString("OK"), id{nil});
         host::send(alert, "show"_sel);
         host::send(alert, "release"_sel);
     });
@@ -44,7 +46,8 @@ TEST_F(AlertViewTest, AShownAlertStaysOnScreenUntilItsButtonIsPressed) {
                                                      {"message", "Please unlock device."},
                                                      {"buttons", {"OK"}}}));
     EXPECT_EQ(events[before + 1].name, "alert-dismissed");
-    EXPECT_EQ(events[before + 1].fields, (device::Fields{{"index", 0}, {"animated", true}, {"shown", true}}));
+    EXPECT_EQ(events[before + 1].fields,
+              (device::Fields{{"index", 0}, {"animated", true}, {"shown", true}}));
     host::send(delegate, "release"_sel);
 }
 
@@ -54,9 +57,11 @@ TEST_F(AlertViewTest, AnAlertNeverShownCanStillBeDismissed) {
     host::send(placeholder, "dismissWithClickedButtonIndex:animated:"_sel, 0L, BOOL{YES});
 
     EXPECT_EQ(device::visibleAlert(), nil);
-    const std::vector<device::TraceEvent> dismissed = device::trace().named("alert-dismissed", before);
+    const std::vector<device::TraceEvent> dismissed =
+        device::trace().named("alert-dismissed", before);
     ASSERT_EQ(dismissed.size(), 1u);
-    EXPECT_EQ(dismissed[0].fields, (device::Fields{{"index", 0}, {"animated", true}, {"shown", false}}));
+    EXPECT_EQ(dismissed[0].fields,
+              (device::Fields{{"index", 0}, {"animated", true}, {"shown", false}}));
     EXPECT_EQ(host::send<unsigned long>(placeholder, "retainCount"_sel), 1UL);
     host::send(placeholder, "release"_sel);
     EXPECT_EQ(device::liveObjectCount("UIAlertView"), 0);

@@ -6,9 +6,13 @@ namespace {
 
 using ApplicationTest = UIKitTest;
 
-id sharedApplication() { return host::send<id>(objc_getClass("UIApplication"), "sharedApplication"_sel); }
+id sharedApplication() {
+    return host::send<id>(objc_getClass("UIApplication"), "sharedApplication"_sel);
+}
 
-id url(const char* text) { return host::send<id>(objc_getClass("NSURL"), "URLWithString:"_sel, device::makeString(text)); }
+id url(const char* text) {
+    return host::send<id>(objc_getClass("NSURL"), "URLWithString:"_sel, device::makeString(text));
+}
 
 TEST_F(ApplicationTest, TheSharedApplicationIsTheOneSpringBoardSets) {
     device::ClassBuilder("TestBoard", "UIApplication").finish();
@@ -47,7 +51,10 @@ TEST_F(ApplicationTest, UrlsOpenThroughTheHandlerAndNilCannotBeOpened) {
 }
 
 TEST_F(ApplicationTest, WithoutAHandlerNothingOpens) {
-    event([&] { EXPECT_FALSE(host::send<BOOL>(sharedApplication(), "openURL:"_sel, url("http://example.com"))); });
+    event([&] {
+        EXPECT_FALSE(
+            host::send<BOOL>(sharedApplication(), "openURL:"_sel, url("http://example.com")));
+    });
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ TEST_F(ButtonTest, TapSendsTheTouchUpInsideActionsOnly) {
     event([&] {
         id tapped = button();
         host::send(tapped, "addTarget:action:forControlEvents:"_sel, target, "ping"_sel, 64UL);
-        host::send(tapped, "addTarget:action:forControlEvents:"_sel, target, "pingFrom:"_sel, 64UL | 1UL);
+        host::send(tapped, "addTarget:action:forControlEvents:"_sel, target, "pingFrom:"_sel,
+                   64UL | 1UL);
         host::send(tapped, "addTarget:action:forControlEvents:"_sel, target, "ping"_sel, 1UL);
 
         device::tapButton(tapped);
@@ -42,7 +43,8 @@ TEST_F(ButtonTest, TapSendsTheTouchUpInsideActionsOnly) {
         EXPECT_EQ(received()[1].selector, "pingFrom:");
         EXPECT_EQ(received()[1].argument, tapped);
     });
-    EXPECT_EQ(host::send<unsigned long>(target, "retainCount"_sel), 1UL);  // targets are not retained
+    EXPECT_EQ(host::send<unsigned long>(target, "retainCount"_sel),
+              1UL);  // targets are not retained
     host::send(target, "release"_sel);
 }
 

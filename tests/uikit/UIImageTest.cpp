@@ -56,14 +56,15 @@ TEST_F(ImageTest, AFileThatIsNoCompletePngGivesNil) {
     writeDeviceFile("/var/mobile/flipped.png", flipped);
     std::filesystem::create_directories(root_ / "var/mobile/folder.png");
     event([] {
-        for (const char* path : {"/var/mobile/truncated.png", "/var/mobile/text.png",
-                                 "/var/mobile/empty.png", "/var/mobile/flipped.png",
-                                 "/var/mobile/folder.png", "/var/mobile/missing.png",
-                                 "/../outside.png", "relative.png", ""}) {
+        for (const char* path :
+             {"/var/mobile/truncated.png", "/var/mobile/text.png", "/var/mobile/empty.png",
+              "/var/mobile/flipped.png", "/var/mobile/folder.png", "/var/mobile/missing.png",
+              "/../outside.png", "relative.png", ""}) {
             SCOPED_TRACE(path);
             EXPECT_EQ(imageAt(path), nil);
         }
-        EXPECT_EQ(host::send<id>(objc_getClass("UIImage"), "imageWithContentsOfFile:"_sel, id{nil}), nil);
+        EXPECT_EQ(host::send<id>(objc_getClass("UIImage"), "imageWithContentsOfFile:"_sel, id{nil}),
+                  nil);
     });
     EXPECT_EQ(device::liveObjectCount("UIImage"), 0);
 }

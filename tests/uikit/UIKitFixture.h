@@ -28,7 +28,8 @@ using namespace host::literals;
 inline constexpr const char* kSpringBoardFolder = "/System/Library/CoreServices/SpringBoard.app";
 
 // A PNG file of one colour (straight, not premultiplied, components 0..1), without a density.
-inline std::string solidPng(int width, int height, double red, double green, double blue, double alpha) {
+inline std::string solidPng(int width, int height, double red, double green, double blue,
+                            double alpha) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -59,8 +60,12 @@ inline std::vector<Received>& received() {
     return messages;
 }
 
-inline void recordPlain(id, SEL cmd) { received().push_back({sel_getName(cmd), nil, 0}); }
-inline void recordSender(id, SEL cmd, id sender) { received().push_back({sel_getName(cmd), sender, 0}); }
+inline void recordPlain(id, SEL cmd) {
+    received().push_back({sel_getName(cmd), nil, 0});
+}
+inline void recordSender(id, SEL cmd, id sender) {
+    received().push_back({sel_getName(cmd), sender, 0});
+}
 inline void recordAlertClick(id, SEL cmd, id alert, long index) {
     received().push_back({sel_getName(cmd), alert, index});
 }
@@ -80,7 +85,7 @@ inline void defineClassesOnce() {
 }
 
 class UIKitTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         defineClassesOnce();
         char pattern[] = "/tmp/ferrowick-uikit-XXXXXX";

@@ -37,7 +37,8 @@ TEST_F(ViewTest, AddingAViewToAnotherParentTakesItFromTheOldOne) {
         EXPECT_EQ(subviewsOf(newParent), std::vector<id>{child});
         EXPECT_EQ(host::send<id>(child, "superview"_sel), newParent);
     });
-    EXPECT_EQ(host::send<unsigned long>(child, "retainCount"_sel), 2UL);  // ours and the new parent's
+    EXPECT_EQ(host::send<unsigned long>(child, "retainCount"_sel),
+              2UL);  // ours and the new parent's
     for (id view : {oldParent, newParent, child}) host::send(view, "release"_sel);
     EXPECT_EQ(device::liveObjectCount("UIView"), 0);
 }

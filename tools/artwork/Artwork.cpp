@@ -25,7 +25,9 @@ constexpr Colour kLegacySlate{0.36, 0.45, 0.58};
 constexpr Colour kLegacyEdge{0.20, 0.26, 0.36};
 constexpr Colour kLegacyRim{0.80, 0.83, 0.87};
 
-void setColour(cairo_t* cr, Colour c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+void setColour(cairo_t* cr, Colour c) {
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+}
 
 // A white X centred on (x, y), `half` points from the centre to each arm's end.
 void drawCross(cairo_t* cr, double x, double y, double half, double lineWidth) {
@@ -114,7 +116,8 @@ std::uint32_t crc32(std::string_view bytes) {
 }
 
 void appendBigEndian(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 2 || std::string(argv[1]).empty() || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: %s OUTDIR\n  draws the button images (%zu PNG files) into OUTDIR\n",
+        std::fprintf(stderr,
+                     "usage: %s OUTDIR\n  draws the button images (%zu PNG files) into OUTDIR\n",
                      argv[0], artwork::allImages().size());
         return 2;
     }

@@ -30,17 +30,20 @@ long long Arguments::integer(std::size_t index) const {
 
 double Arguments::real(std::size_t index) const {
     Value read = value(index);
-    if (const long long* number = std::get_if<long long>(&read)) return static_cast<double>(*number);
+    if (const long long* number = std::get_if<long long>(&read))
+        return static_cast<double>(*number);
     if (const double* number = std::get_if<double>(&read)) return *number;
     fail("\"" + text(index) + "\" is no number");
 }
 
-std::size_t Arguments::choice(std::size_t index, std::initializer_list<std::string_view> options) const {
+std::size_t Arguments::choice(std::size_t index,
+                              std::initializer_list<std::string_view> options) const {
     const std::string& given = text(index);
     auto found = std::find(options.begin(), options.end(), given);
     if (found != options.end()) return static_cast<std::size_t>(found - options.begin());
     std::string known;
-    for (std::string_view option : options) known += (known.empty() ? "" : ", ") + std::string(option);
+    for (std::string_view option : options)
+        known += (known.empty() ? "" : ", ") + std::string(option);
     fail("\"" + given + "\" is not one of " + known);
 }
 
@@ -53,7 +56,8 @@ std::vector<std::string> Arguments::texts(std::size_t from) const {
 const std::vector<CommandSpec>& commandTable() {
     static const std::vector<CommandSpec> table = [] {
         std::vector<CommandSpec> all;
-        for (auto group : {deviceCommands, settingsCommands, switcherCommands, switchCommands, observationCommands, expectCommands}) {
+        for (auto group : {deviceCommands, settingsCommands, switcherCommands, switchCommands,
+                           observationCommands, expectCommands}) {
             for (CommandSpec& spec : group()) all.push_back(std::move(spec));
         }
         return all;
@@ -63,7 +67,9 @@ const std::vector<CommandSpec>& commandTable() {
 
 namespace {
 
-std::size_t wordCount(std::string_view name) { return static_cast<std::size_t>(std::count(name.begin(), name.end(), ' ')) + 1; }
+std::size_t wordCount(std::string_view name) {
+    return static_cast<std::size_t>(std::count(name.begin(), name.end(), ' ')) + 1;
+}
 
 // The first `count` words of the line joined by spaces.
 std::string leadingWords(const Command& command, std::size_t count) {
@@ -94,25 +100,31 @@ ResolvedCommand resolve(const Command& command) {
     for (const CommandSpec& spec : commandTable()) {
         std::size_t words = wordCount(spec.name);
         bool quotedName = false;
-        for (std::size_t i = 0; i < words && i < command.words.size(); ++i) quotedName |= command.words[i].quoted;
-        if (!quotedName && leadingWords(command, words) == spec.name && (match == nullptr || words > wordCount(match->name))) {
+        for (std::size_t i = 0; i < words && i < command.words.size(); ++i)
+            quotedName |= command.words[i].quoted;
+        if (!quotedName && leadingWords(command, words) == spec.name &&
+            (match == nullptr || words > wordCount(match->name))) {
             match = &spec;
         }
     }
     if (match == nullptr) {
         const CommandSpec* closest = closestCommand(command);
-        throw LineError(command.file, command.line, "unknown command \"" + leadingWords(command, 2) + "\"",
+        throw LineError(command.file, command.line,
+                        "unknown command \"" + leadingWords(command, 2) + "\"",
                         "did you mean \"" + closest->usage + "\"? type help for every command");
     }
     return ResolvedCommand{*match, Arguments(command, wordCount(match->name), match->usage)};
 }
 
 namespace {
-std::string entryHelp(const CommandSpec& spec) { return "  " + spec.usage + "\n      " + spec.help + "\n"; }
+std::string entryHelp(const CommandSpec& spec) {
+    return "  " + spec.usage + "\n      " + spec.help + "\n";
+}
 }  // namespace
 
 std::string helpText() {
-    std::string text = "Commands (one a line; # starts a comment; values: true, false, 12, 1.5, \"text\"):\n";
+    std::string text =
+        "Commands (one a line; # starts a comment; values: true, false, 12, 1.5, \"text\"):\n";
     for (const CommandSpec& spec : commandTable()) text += entryHelp(spec);
     return text;
 }

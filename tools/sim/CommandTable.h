@@ -18,7 +18,7 @@ class Session;
 // The words after a command's name, read as the command needs them; a missing or bad word
 // fails the line with the command's usage as hint.
 class Arguments {
-public:
+  public:
     Arguments(const Command& command, std::size_t first, std::string usage);
 
     const Command& command() const { return command_; }
@@ -36,7 +36,7 @@ public:
 
     [[noreturn]] void fail(const std::string& message) const;
 
-private:
+  private:
     const Command& command_;
     std::size_t first_;
     std::string usage_;

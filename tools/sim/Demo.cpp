@@ -73,7 +73,8 @@ say "Unlocked in time: the second attempt quit Maps, Camera and Safari; Settings
 )";
 
 std::string filled(std::string text, const std::string& field, const std::string& value) {
-    for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size())) {
+    for (std::size_t at = text.find(field); at != std::string::npos;
+         at = text.find(field, at + value.size())) {
         text.replace(at, field.size(), value);
     }
     return text;
@@ -82,7 +83,8 @@ std::string filled(std::string text, const std::string& field, const std::string
 }  // namespace
 
 ScenarioText demoScenario(const std::string& ios, const std::string& tag) {
-    return ScenarioText{"demo (iOS " + ios + ")", filled(filled(kDemo, "{ios}", ios), "{tag}", tag)};
+    return ScenarioText{"demo (iOS " + ios + ")",
+                        filled(filled(kDemo, "{ios}", ios), "{tag}", tag)};
 }
 
 int runDemo(const std::filesystem::path& out) {
@@ -93,9 +95,12 @@ int runDemo(const std::filesystem::path& out) {
         worst = std::max(worst, runScenarioInChild(demoScenario(ios, tag), options));
         std::cout << '\n';
     }
-    std::cout << "Pictures of the switcher before and after the kill are in " << std::filesystem::absolute(out).string()
-              << ":\n  ios8-switcher-before.png  ios8-switcher-after.png  ios7-switcher-before.png  ios7-switcher-after.png\n"
-              << (worst == kAllHeld ? "Every expectation of the demo held.\n" : "The demo FAILED: see the messages above.\n");
+    std::cout << "Pictures of the switcher before and after the kill are in "
+              << std::filesystem::absolute(out).string()
+              << ":\n  ios8-switcher-before.png  ios8-switcher-after.png  ios7-switcher-before.png "
+                 " ios7-switcher-after.png\n"
+              << (worst == kAllHeld ? "Every expectation of the demo held.\n"
+                                    : "The demo FAILED: see the messages above.\n");
     return worst;
 }
 

@@ -25,11 +25,13 @@ void readScreen(const Arguments& arguments, std::size_t index, device::Profile& 
     } catch (const std::exception&) {
         arguments.fail("\"" + size + "\" is no screen size such as 375x667");
     }
-    if (profile.screenWidth <= 0 || profile.screenHeight <= 0) arguments.fail("the screen needs a positive size");
+    if (profile.screenWidth <= 0 || profile.screenHeight <= 0)
+        arguments.fail("the screen needs a positive size");
 }
 
 void bootDevice(Session& session, const Arguments& arguments) {
-    if (session.booted()) arguments.fail("the device is booted already: \"device\" must be the first command");
+    if (session.booted())
+        arguments.fail("the device is booted already: \"device\" must be the first command");
     device::Profile profile = session.defaultProfile();
     if (arguments.size() < 2 || arguments.text(0) != "ios") arguments.fail("name the iOS version");
     profile.ios = arguments.text(1);
@@ -70,8 +72,8 @@ void installApp(Session&, const Arguments& arguments) {
 void setOrientation(Session&, const Arguments& arguments) {
     arguments.requireCount(1, 1);
     static const long orientations[] = {1, 2, 4, 3, 0};
-    sb::setOrientation(
-        orientations[arguments.choice(0, {"portrait", "upside-down", "landscape-left", "landscape-right", "unknown"})]);
+    sb::setOrientation(orientations[arguments.choice(
+        0, {"portrait", "upside-down", "landscape-left", "landscape-right", "unknown"})]);
 }
 
 void pressAlertOk(Session&, const Arguments& arguments) {
@@ -104,7 +106,8 @@ CommandSpec action(std::string name, std::string help, void (*play)()) {
 
 // A command with one argument, an application's identifier.
 CommandSpec appAction(std::string name, std::string help, void (*play)(const std::string&)) {
-    return CommandSpec{name, name + " ID", std::move(help), [play](Session&, const Arguments& arguments) {
+    return CommandSpec{name, name + " ID", std::move(help),
+                       [play](Session&, const Arguments& arguments) {
                            arguments.requireCount(1, 1);
                            play(arguments.text(0));
                        }};
@@ -115,12 +118,14 @@ CommandSpec appAction(std::string name, std::string help, void (*play)(const std
 std::vector<CommandSpec> deviceCommands() {
     return {
         {"device", "device ios VERSION [screen WxH] [without extension] [without switch]",
-         "boots the device (iOS 7.0, 7.1, 8.0 to 8.4); first line of a scenario, else iOS 8.4, 320x568, "
+         "boots the device (iOS 7.0, 7.1, 8.0 to 8.4); first line of a scenario, else iOS 8.4, "
+         "320x568, "
          "both deliverables installed",
          bootDevice, false},
-        {"app install", "app install ID [NAME] [scheme S]...", "installs an application with its URL schemes",
-         installApp},
-        appAction("app launch", "brings the application to the front (an unknown ID is installed first)",
+        {"app install", "app install ID [NAME] [scheme S]...",
+         "installs an application with its URL schemes", installApp},
+        appAction("app launch",
+                  "brings the application to the front (an unknown ID is installed first)",
                   sb::launchApp),
         action("app home", "the home button: no application in front", sb::pressHome),
         appAction("media play", "starts media in the application", sb::playMedia),
@@ -128,12 +133,14 @@ std::vector<CommandSpec> deviceCommands() {
         {"orientation", "orientation portrait|upside-down|landscape-left|landscape-right|unknown",
          "sets the status bar orientation", setOrientation},
         action("lock", "locks the device", sb::lock),
-        action("unlock", "unlocks the device (URLs opened while locked take effect now)", sb::unlock),
+        action("unlock", "unlocks the device (URLs opened while locked take effect now)",
+               sb::unlock),
         action("controlcenter show", "opens Control Center", sb::showControlCenter),
         action("controlcenter hide", "closes Control Center", sb::hideControlCenter),
         {"alert ok", "alert ok", "presses the first button of the alert on screen", pressAlertOk},
         {"notify", "notify NAME", "posts a Darwin notification", postNotification},
-        {"wait", "wait SECONDS", "advances the virtual clock; delayed calls that fall due run in order", waitFor},
+        {"wait", "wait SECONDS",
+         "advances the virtual clock; delayed calls that fall due run in order", waitFor},
     };
 }
 

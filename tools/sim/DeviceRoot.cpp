@@ -14,7 +14,8 @@ namespace {
 fs::path makeTemporaryFolder() {
     std::string pattern = (fs::temp_directory_path() / "ferrowick-root-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary device root: " + std::string(std::strerror(errno)));
+        throw std::runtime_error("cannot make a temporary device root: " +
+                                 std::string(std::strerror(errno)));
     }
     return pattern;
 }

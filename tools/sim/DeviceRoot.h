@@ -8,7 +8,7 @@
 namespace sim {
 
 class DeviceRoot {
-public:
+  public:
     explicit DeviceRoot(const std::optional<std::filesystem::path>& kept);
     ~DeviceRoot();
     DeviceRoot(const DeviceRoot&) = delete;
@@ -16,7 +16,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
     bool temporary_;
 };

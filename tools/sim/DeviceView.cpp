@@ -23,7 +23,9 @@ std::string buttonText(const device::ButtonInfo& button) {
            numberText(frame.size.width) + "x" + numberText(frame.size.height);
 }
 
-std::vector<device::ButtonInfo> switcherButtons() { return device::buttonsIn(device::springboard::containerView()); }
+std::vector<device::ButtonInfo> switcherButtons() {
+    return device::buttonsIn(device::springboard::containerView());
+}
 
 std::optional<Value> scenarioValue(id object) {
     if (device::isString(object)) return device::textOf(object);

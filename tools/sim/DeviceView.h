@@ -13,7 +13,8 @@
 
 namespace sim {
 
-inline constexpr const char* kSettingsFile = "/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
+inline constexpr const char* kSettingsFile =
+    "/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
 
 // "kill@281,517,29x31", as `expect buttons` writes a button.
 std::string buttonText(const device::ButtonInfo& button);

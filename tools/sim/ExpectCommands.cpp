@@ -24,7 +24,8 @@ std::vector<std::string> expectedList(const Arguments& arguments) {
 
 void compareLists(const Arguments& arguments, const std::vector<std::string>& expected,
                   const std::vector<std::string>& seen) {
-    if (expected != seen) throw ExpectationFailed(arguments.command(), listText(expected), listText(seen));
+    if (expected != seen)
+        throw ExpectationFailed(arguments.command(), listText(expected), listText(seen));
 }
 
 // One word or `none` against what the device shows.
@@ -32,11 +33,14 @@ void compareOne(const Arguments& arguments, const std::optional<std::string>& se
     arguments.requireCount(1, 1);
     std::optional<std::string> expected;
     if (arguments.word(0).quoted || arguments.text(0) != "none") expected = arguments.text(0);
-    if (expected != seen) throw ExpectationFailed(arguments.command(), expected.value_or("none"), seen.value_or("none"));
+    if (expected != seen)
+        throw ExpectationFailed(arguments.command(), expected.value_or("none"),
+                                seen.value_or("none"));
 }
 
 // The `field` of each `event` recorded since the previous expect of this kind.
-std::vector<std::string> recordedSince(Session& session, const std::string& event, const char* field) {
+std::vector<std::string> recordedSince(Session& session, const std::string& event,
+                                       const char* field) {
     std::size_t& cursor = session.traceCursor(event);
     std::vector<std::string> found;
     for (const device::TraceEvent& recorded : device::trace().named(event, cursor)) {
@@ -63,7 +67,8 @@ std::string normalisedButton(const Arguments& arguments, const std::string& writ
     char kind[32];
     double x, y, width, height;
     int used = 0;
-    if (std::sscanf(written.c_str(), "%31[a-z-]@%lf,%lf,%lfx%lf%n", kind, &x, &y, &width, &height, &used) != 5 ||
+    if (std::sscanf(written.c_str(), "%31[a-z-]@%lf,%lf,%lfx%lf%n", kind, &x, &y, &width, &height,
+                    &used) != 5 ||
         used != static_cast<int>(written.size())) {
         arguments.fail("\"" + written + "\" is no button such as kill@281,517,29x31");
     }
@@ -73,7 +78,8 @@ std::string normalisedButton(const Arguments& arguments, const std::string& writ
 
 void expectButtons(Session&, const Arguments& arguments) {
     std::vector<std::string> expected;
-    for (const std::string& written : expectedList(arguments)) expected.push_back(normalisedButton(arguments, written));
+    for (const std::string& written : expectedList(arguments))
+        expected.push_back(normalisedButton(arguments, written));
     std::vector<std::string> seen;
     for (const device::ButtonInfo& button : switcherButtons()) seen.push_back(buttonText(button));
     compareLists(arguments, expected, seen);
@@ -81,7 +87,8 @@ void expectButtons(Session&, const Arguments& arguments) {
 
 void expectAlert(Session&, const Arguments& arguments) {
     id alert = device::visibleAlert();
-    compareOne(arguments, alert ? std::optional(device::alertContentOf(alert).title) : std::nullopt);
+    compareOne(arguments,
+               alert ? std::optional(device::alertContentOf(alert).title) : std::nullopt);
 }
 
 void expectSwitcher(Session&, const Arguments& arguments) {
@@ -93,11 +100,14 @@ void expectSwitcher(Session&, const Arguments& arguments) {
     }
 }
 
-void expectFront(Session&, const Arguments& arguments) { compareOne(arguments, sb::frontApp()); }
+void expectFront(Session&, const Arguments& arguments) {
+    compareOne(arguments, sb::frontApp());
+}
 
 bool sameValue(const Value& expected, const Value& seen) {
     auto numeric = [](const Value& value) -> std::optional<double> {
-        if (const long long* integer = std::get_if<long long>(&value)) return static_cast<double>(*integer);
+        if (const long long* integer = std::get_if<long long>(&value))
+            return static_cast<double>(*integer);
         if (const double* real = std::get_if<double>(&value)) return *real;
         return std::nullopt;
     };
@@ -116,25 +126,36 @@ void expectSetting(Session&, const Arguments& arguments) {
     for (const auto& [name, value] : entries.value_or(SettingsEntries{})) {
         if (name == key) std::tie(present, seen) = std::tuple(true, value);
     }
-    std::string seenText = !entries ? "no settings file" : !present ? "absent" : seen ? describe(*seen) : "a value no scenario can write";
+    std::string seenText = !entries   ? "no settings file"
+                           : !present ? "absent"
+                           : seen     ? describe(*seen)
+                                      : "a value no scenario can write";
     bool holds = expected ? present && seen && sameValue(*expected, *seen) : !present;
-    if (!holds) throw ExpectationFailed(arguments.command(), key + " " + (expected ? describe(*expected) : "absent"), key + " " + seenText);
+    if (!holds)
+        throw ExpectationFailed(arguments.command(),
+                                key + " " + (expected ? describe(*expected) : "absent"),
+                                key + " " + seenText);
 }
 
 }  // namespace
 
 std::vector<CommandSpec> expectCommands() {
     return {
-        {"expect running", "expect running ID...|none", "the switcher's running applications, in order", expectRunning},
-        {"expect quit", "expect quit ID...|none", "the applications quit since the previous expect quit, in order",
-         expectQuit},
+        {"expect running", "expect running ID...|none",
+         "the switcher's running applications, in order", expectRunning},
+        {"expect quit", "expect quit ID...|none",
+         "the applications quit since the previous expect quit, in order", expectQuit},
         {"expect buttons", "expect buttons KIND@X,Y,WxH...|none",
-         "the buttons in the switcher's container now (KIND: kill, big-left, big-right, other)", expectButtons},
-        {"expect opened", "expect opened URL...|none", "the URLs opened since the previous expect opened", expectOpened},
+         "the buttons in the switcher's container now (KIND: kill, big-left, big-right, other)",
+         expectButtons},
+        {"expect opened", "expect opened URL...|none",
+         "the URLs opened since the previous expect opened", expectOpened},
         {"expect alert", "expect alert \"TITLE\"|none", "the alert on screen", expectAlert},
-        {"expect switcher", "expect switcher shown|hidden", "whether the switcher shows", expectSwitcher},
+        {"expect switcher", "expect switcher shown|hidden", "whether the switcher shows",
+         expectSwitcher},
         {"expect front", "expect front ID|none", "the application in front", expectFront},
-        {"expect setting", "expect setting KEY VALUE|absent", "an entry of the settings file", expectSetting},
+        {"expect setting", "expect setting KEY VALUE|absent", "an entry of the settings file",
+         expectSetting},
     };
 }
 

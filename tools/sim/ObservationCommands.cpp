@@ -28,7 +28,8 @@ void showApps(std::ostream& out) {
         if (!app.schemes.empty()) out << "  schemes " << listText(app.schemes);
         out << '\n';
     }
-    out << "  running: " << listText(sb::runningApps()) << "\n  front: " << sb::frontApp().value_or("none") << '\n';
+    out << "  running: " << listText(sb::runningApps())
+        << "\n  front: " << sb::frontApp().value_or("none") << '\n';
 }
 
 void showButtons(std::ostream& out) {
@@ -45,24 +46,33 @@ void showSettings(std::ostream& out) {
     if (!entries) out << "  no settings file (or none that reads as a dictionary)\n";
     if (entries && entries->empty()) out << "  the settings file is empty\n";
     for (const auto& [key, value] : entries.value_or(decltype(entries)::value_type{})) {
-        out << "  " << key << " = " << (value ? describe(*value) : "(a value no scenario can write)") << '\n';
+        out << "  " << key << " = "
+            << (value ? describe(*value) : "(a value no scenario can write)") << '\n';
     }
 }
 
 void showState(std::ostream& out) {
-    out << "  clock " << device::runLoop().now() << " s, " << device::runLoop().pendingTimers() << " delayed call(s) pending\n"
-        << "  iOS " << device::profile().ios << ", switcher " << (sb::switcherShowing() ? "shown" : "hidden")
-        << ", front " << sb::frontApp().value_or("none") << ", " << (sb::deviceLocked() ? "locked" : "unlocked")
-        << ", Control Center " << (sb::controlCenterShowing() ? "shown" : "hidden") << ", orientation "
-        << device::orientationName(device::statusBarOrientation()) << '\n'
-        << "  media " << (sb::mediaPlaying() ? "playing in " + sb::nowPlayingApp().value_or("?") : std::string("stopped"))
-        << ", alert " << (device::visibleAlert() ? "\"" + device::alertContentOf(device::visibleAlert()).title + "\"" : "none")
+    out << "  clock " << device::runLoop().now() << " s, " << device::runLoop().pendingTimers()
+        << " delayed call(s) pending\n"
+        << "  iOS " << device::profile().ios << ", switcher "
+        << (sb::switcherShowing() ? "shown" : "hidden") << ", front "
+        << sb::frontApp().value_or("none") << ", " << (sb::deviceLocked() ? "locked" : "unlocked")
+        << ", Control Center " << (sb::controlCenterShowing() ? "shown" : "hidden")
+        << ", orientation " << device::orientationName(device::statusBarOrientation()) << '\n'
+        << "  media "
+        << (sb::mediaPlaying() ? "playing in " + sb::nowPlayingApp().value_or("?")
+                               : std::string("stopped"))
+        << ", alert "
+        << (device::visibleAlert()
+                ? "\"" + device::alertContentOf(device::visibleAlert()).title + "\""
+                : "none")
         << '\n';
 }
 
 void show(Session& session, const Arguments& arguments) {
     arguments.requireCount(1, 1);
-    static void (*const printers[])(std::ostream&) = {showApps, showButtons, showSettings, showState};
+    static void (*const printers[])(std::ostream&) = {showApps, showButtons, showSettings,
+                                                      showState};
     printers[arguments.choice(0, {"apps", "buttons", "settings", "state"})](session.report());
 }
 
@@ -75,12 +85,14 @@ void render(Session& session, const Arguments& arguments) {
     picture.orientation = device::statusBarOrientation();
     picture.switcherShowing = sb::switcherShowing();
     for (const std::string& app : sb::runningApps()) picture.cards.push_back(nameOf(app));
-    for (const device::InstalledApp& app : sb::installedApps()) picture.homeApps.push_back(app.name);
+    for (const device::InstalledApp& app : sb::installedApps())
+        picture.homeApps.push_back(app.name);
     picture.container = sb::containerView();
     picture.caption = "iOS " + profile.ios;
     std::filesystem::path file = session.picturePath(arguments.text(0));
     std::string error;
-    if (!device::renderScreen(picture, file, &error)) arguments.fail("cannot write " + file.string() + ": " + error);
+    if (!device::renderScreen(picture, file, &error))
+        arguments.fail("cannot write " + file.string() + ": " + error);
     session.report() << "  picture: " << file.string() << '\n';
 }
 
@@ -101,10 +113,11 @@ void help(Session& session, const Arguments& arguments) {
 std::vector<CommandSpec> observationCommands() {
     return {
         {"show", "show apps|buttons|settings|state", "prints what is there now", show},
-        {"render", "render FILE.png", "draws the screen at twice its point size (relative paths go under --out)",
-         render},
+        {"render", "render FILE.png",
+         "draws the screen at twice its point size (relative paths go under --out)", render},
         {"say", "say \"TEXT\"", "prints a line of narration", say, false},
-        {"help", "help [COMMAND]", "lists the commands, or the commands whose name starts with COMMAND", help, false},
+        {"help", "help [COMMAND]",
+         "lists the commands, or the commands whose name starts with COMMAND", help, false},
     };
 }
 

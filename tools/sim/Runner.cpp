@@ -41,11 +41,12 @@ int waitForChild(pid_t child, const std::string& name) {
 
 }  // namespace
 
-int runScenario(const ScenarioText& scenario, const std::filesystem::path& root, const RunOptions& options,
-                const ScenarioStreams& streams) {
+int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
+                const RunOptions& options, const ScenarioStreams& streams) {
     try {
         std::vector<Command> commands = checkedCommands(scenario);
-        Session session(SessionOptions{root, options.out, options.json, &streams.trace, &streams.report});
+        Session session(
+            SessionOptions{root, options.out, options.json, &streams.trace, &streams.report});
         for (const Command& command : commands) session.execute(command);
         return kAllHeld;
     } catch (const LineError& error) {
@@ -68,7 +69,8 @@ int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) 
     if (child < 0) throw std::runtime_error("cannot start a device process for " + scenario.name);
     if (child == 0) {
         std::ostream& report = options.json ? std::cerr : std::cout;
-        int code = runScenario(scenario, root.path(), options, ScenarioStreams{std::cout, report, std::cerr});
+        int code = runScenario(scenario, root.path(), options,
+                               ScenarioStreams{std::cout, report, std::cerr});
         std::cout.flush();
         std::cerr.flush();
         if (__lsan_do_leak_check) __lsan_do_leak_check();

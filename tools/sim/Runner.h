@@ -30,8 +30,8 @@ struct ScenarioStreams {
 };
 
 // Runs the scenario in this process on a device booted here; answers its exit code.
-int runScenario(const ScenarioText& scenario, const std::filesystem::path& root, const RunOptions& options,
-                const ScenarioStreams& streams);
+int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
+                const RunOptions& options, const ScenarioStreams& streams);
 
 // Runs the scenario in a child process on a fresh device (a fresh temporary root unless
 // options.root is set) and answers the child's exit code.

@@ -20,21 +20,28 @@ ExpectationFailed::ExpectationFailed(const Command& command, const std::string& 
 namespace {
 
 // Reads a "quoted" word starting at `at` (the opening quote); `\"` and `\\` stand for themselves.
-std::size_t readQuoted(const std::string& text, std::size_t at, Word& word, const std::string& file, int line) {
+std::size_t readQuoted(const std::string& text, std::size_t at, Word& word, const std::string& file,
+                       int line) {
     for (std::size_t i = at + 1; i < text.size(); ++i) {
         if (text[i] == '"') return i + 1;
-        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) ++i;
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\'))
+            ++i;
         word.text += text[i];
     }
-    throw LineError(file, line, "the text starting at column " + std::to_string(at + 1) + " has no closing quote",
-                    "end it with \"");
+    throw LineError(
+        file, line,
+        "the text starting at column " + std::to_string(at + 1) + " has no closing quote",
+        "end it with \"");
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 // Numbers start with a digit, a sign or a point, so that words such as "inf" stay words.
 bool looksNumeric(const std::string& text) {
-    return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '.');
+    return !text.empty() &&
+           (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '.');
 }
 
 template <class Number>
@@ -65,7 +72,8 @@ Command parseLine(const std::string& text, const std::string& file, int line) {
             std::size_t end = i;
             while (end < text.size() && !isSpace(text[end]) && text[end] != '"') ++end;
             if (end < text.size() && text[end] == '"') {
-                throw LineError(file, line, "a quote inside the word \"" + text.substr(i, end - i) + "\"",
+                throw LineError(file, line,
+                                "a quote inside the word \"" + text.substr(i, end - i) + "\"",
                                 "put a space before the opening quote");
             }
             command.words.push_back(Word{text.substr(i, end - i), false});

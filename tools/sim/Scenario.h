@@ -25,7 +25,7 @@ using Value = std::variant<bool, long long, double, std::string>;
 
 // A line that cannot be run: a syntax error, an unknown command or a bad value.
 class LineError : public std::runtime_error {
-public:
+  public:
     LineError(std::string file, int line, const std::string& message, std::string hint = "");
     const std::string file;
     const int line;
@@ -34,7 +34,7 @@ public:
 
 // An `expect` that did not hold.
 class ExpectationFailed : public std::runtime_error {
-public:
+  public:
     ExpectationFailed(const Command& command, const std::string& expected, const std::string& seen);
     const std::string file;
     const int line;

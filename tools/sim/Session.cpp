@@ -24,7 +24,8 @@ device::Profile Session::defaultProfile() const {
 }
 
 void Session::printEvent(const device::TraceEvent& event) const {
-    *options_.trace << (options_.json ? device::jsonLine(event) : device::readableLine(event)) << '\n';
+    *options_.trace << (options_.json ? device::jsonLine(event) : device::readableLine(event))
+                    << '\n';
     options_.trace->flush();
 }
 
@@ -45,7 +46,8 @@ std::filesystem::path Session::picturePath(const std::string& file) const {
 void Session::checkSpringBoardRunning(const Command& command) {
     if (crashReported_ || !device::runLoop().stopped()) return;
     crashReported_ = true;
-    throw ExpectationFailed(command, "SpringBoard to keep running", "it stopped: " + device::runLoop().crashReport());
+    throw ExpectationFailed(command, "SpringBoard to keep running",
+                            "it stopped: " + device::runLoop().crashReport());
 }
 
 void Session::execute(const Command& command) {
@@ -55,7 +57,8 @@ void Session::execute(const Command& command) {
         resolved.spec.run(*this, resolved.arguments);
     } catch (const std::logic_error& refused) {
         // The device refuses what no user could do: an unknown item, a bad value.
-        throw LineError(command.file, command.line, refused.what(), "usage: " + resolved.spec.usage);
+        throw LineError(command.file, command.line, refused.what(),
+                        "usage: " + resolved.spec.usage);
     }
     if (booted_) checkSpringBoardRunning(command);
 }

@@ -26,7 +26,7 @@ struct SessionOptions {
 };
 
 class Session {
-public:
+  public:
     explicit Session(SessionOptions options);
     // Stops printing the trace: the device may outlive the session.
     ~Session();
@@ -50,7 +50,7 @@ public:
     // The trace position after which `expect quit` or `expect opened` looks next.
     std::size_t& traceCursor(const std::string& event) { return cursors_[event]; }
 
-private:
+  private:
     void printEvent(const device::TraceEvent& event) const;
     void checkSpringBoardRunning(const Command& command);
 

@@ -16,8 +16,10 @@ void asEvent(Change change) {
     device::runLoop().deliver(change);
 }
 
-CommandSpec keyValueCommand(std::string name, std::string help, void (*write)(const std::string&, const settings::SettingValue&)) {
-    return CommandSpec{name, name + " KEY VALUE", std::move(help), [write](Session&, const Arguments& arguments) {
+CommandSpec keyValueCommand(std::string name, std::string help,
+                            void (*write)(const std::string&, const settings::SettingValue&)) {
+    return CommandSpec{name, name + " KEY VALUE", std::move(help),
+                       [write](Session&, const Arguments& arguments) {
                            arguments.requireCount(2, 2);
                            std::string key = arguments.text(0);
                            Value value = arguments.value(1);
@@ -25,8 +27,10 @@ CommandSpec keyValueCommand(std::string name, std::string help, void (*write)(co
                        }};
 }
 
-CommandSpec oneWordCommand(std::string name, std::string word, std::string help, void (*write)(const std::string&)) {
-    return CommandSpec{name, name + " " + word, std::move(help), [write](Session&, const Arguments& arguments) {
+CommandSpec oneWordCommand(std::string name, std::string word, std::string help,
+                           void (*write)(const std::string&)) {
+    return CommandSpec{name, name + " " + word, std::move(help),
+                       [write](Session&, const Arguments& arguments) {
                            arguments.requireCount(1, 1);
                            std::string text = arguments.text(0);
                            asEvent([&] { write(text); });
@@ -42,7 +46,8 @@ CommandSpec plainCommand(std::string name, std::string help, void (*write)()) {
 
 void setFormat(Session&, const Arguments& arguments) {
     arguments.requireCount(1, 1);
-    auto format = arguments.choice(0, {"xml", "binary"}) == 0 ? device::PlistFormat::xml : device::PlistFormat::binary;
+    auto format = arguments.choice(0, {"xml", "binary"}) == 0 ? device::PlistFormat::xml
+                                                              : device::PlistFormat::binary;
     asEvent([format] { settings::setFileFormat(format); });
 }
 
@@ -56,8 +61,10 @@ void setOrganiserPreferences(Session&, const Arguments& arguments) {
     arguments.requireCount(1, 1);
     using Preferences = settings::OrganiserPreferences;
     static const Preferences kinds[] = {Preferences::showTweaksTrue, Preferences::showTweaksFalse,
-                                        Preferences::missingKey, Preferences::absent, Preferences::garbage};
-    Preferences chosen = kinds[arguments.choice(0, {"true", "false", "missing-key", "absent", "garbage"})];
+                                        Preferences::missingKey, Preferences::absent,
+                                        Preferences::garbage};
+    Preferences chosen =
+        kinds[arguments.choice(0, {"true", "false", "missing-key", "absent", "garbage"})];
     asEvent([chosen] { settings::setOrganiserPreferences(chosen); });
 }
 
@@ -67,23 +74,32 @@ std::vector<CommandSpec> settingsCommands() {
     const std::string notifies = ", then posts com.quorvale.ferrowick.prefs";
     const std::string silently = " (another program: no notification)";
     return {
-        keyValueCommand("prefs set", "the settings pane sets a key" + notifies, settings::setSetting),
-        oneWordCommand("prefs remove", "KEY", "the settings pane removes a key" + notifies, settings::removeSetting),
-        oneWordCommand("prefs keep", "ID", "the settings pane keeps an application (its entry true)" + notifies,
+        keyValueCommand("prefs set", "the settings pane sets a key" + notifies,
+                        settings::setSetting),
+        oneWordCommand("prefs remove", "KEY", "the settings pane removes a key" + notifies,
+                       settings::removeSetting),
+        oneWordCommand("prefs keep", "ID",
+                       "the settings pane keeps an application (its entry true)" + notifies,
                        settings::keepApp),
-        oneWordCommand("prefs unkeep", "ID", "the settings pane stops keeping it (its entry false)" + notifies,
+        oneWordCommand("prefs unkeep", "ID",
+                       "the settings pane stops keeping it (its entry false)" + notifies,
                        settings::unkeepApp),
-        plainCommand("prefs clear", "the settings pane empties the settings" + notifies, settings::clearSettings),
-        keyValueCommand("file set", "sets a key in the settings file" + silently, settings::fileSet),
-        oneWordCommand("file remove", "KEY", "removes a key from the settings file" + silently, settings::fileRemove),
+        plainCommand("prefs clear", "the settings pane empties the settings" + notifies,
+                     settings::clearSettings),
+        keyValueCommand("file set", "sets a key in the settings file" + silently,
+                        settings::fileSet),
+        oneWordCommand("file remove", "KEY", "removes a key from the settings file" + silently,
+                       settings::fileRemove),
         plainCommand("file delete", "deletes the settings file" + silently, settings::fileDelete),
-        plainCommand("file garbage", "writes bytes that are no property list" + silently, settings::fileGarbage),
-        {"file format", "file format xml|binary", "the form in which the settings file is written from now on",
-         setFormat},
-        {"organiser library", "organiser library present|absent", "the settings organiser's library file",
-         setOrganiserLibrary},
+        plainCommand("file garbage", "writes bytes that are no property list" + silently,
+                     settings::fileGarbage),
+        {"file format", "file format xml|binary",
+         "the form in which the settings file is written from now on", setFormat},
+        {"organiser library", "organiser library present|absent",
+         "the settings organiser's library file", setOrganiserLibrary},
         {"organiser prefs", "organiser prefs true|false|missing-key|absent|garbage",
-         "the settings organiser's preferences file and its ShowTweaks entry", setOrganiserPreferences},
+         "the settings organiser's preferences file and its ShowTweaks entry",
+         setOrganiserPreferences},
     };
 }
 

@@ -38,7 +38,9 @@ char* nextCompletion(const char* prefix, int first) {
     return nullptr;
 }
 
-char** completeCommand(const char* text, int, int) { return rl_completion_matches(text, nextCompletion); }
+char** completeCommand(const char* text, int, int) {
+    return rl_completion_matches(text, nextCompletion);
+}
 
 // One line read with editing; nullopt at the end of the input.
 std::optional<std::string> readCommandLine() {

@@ -34,21 +34,26 @@ const char* stateName(host::SwitchState state) {
 
 void expectState(Session&, const Arguments& arguments) {
     arguments.requireCount(1, 1);
-    host::SwitchState expected = arguments.choice(0, {"on", "off"}) == 0 ? host::SwitchState::on : host::SwitchState::off;
+    host::SwitchState expected =
+        arguments.choice(0, {"on", "off"}) == 0 ? host::SwitchState::on : host::SwitchState::off;
     host::SwitchState seen = host::switchState();
-    if (seen != expected) throw ExpectationFailed(arguments.command(), stateName(expected), stateName(seen));
+    if (seen != expected)
+        throw ExpectationFailed(arguments.command(), stateName(expected), stateName(seen));
 }
 
 }  // namespace
 
 std::vector<CommandSpec> switchCommands() {
     return {
-        switchUse("switch tap", "taps the switch: applies the opposite of its state", [] { host::switchTap(); }),
+        switchUse("switch tap", "taps the switch: applies the opposite of its state",
+                  [] { host::switchTap(); }),
         switchUse("switch hold", "holds the switch: its alternate action (the settings shortcut)",
                   [] { host::switchHold(); }),
         switchUse("switch on", "asks the switch to go on", [] { host::switchApply(1); }),
-        switchUse("switch off", "asks the switch to go off: the kill", [] { host::switchApply(0); }),
-        {"switch apply", "switch apply N", "applies state N as given (0 off, 1 on, others passed on)", applyState},
+        switchUse("switch off", "asks the switch to go off: the kill",
+                  [] { host::switchApply(0); }),
+        {"switch apply", "switch apply N",
+         "applies state N as given (0 off, 1 on, others passed on)", applyState},
         {"expect switch", "expect switch on|off", "the state the switch reports", expectState},
     };
 }

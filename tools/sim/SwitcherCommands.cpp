@@ -50,12 +50,15 @@ CommandSpec switcherAction(std::string name, std::string help, void (*play)()) {
 
 std::vector<CommandSpec> switcherCommands() {
     return {
-        switcherAction("switcher show", "the home button's double press: opens the switcher", sb::showSwitcher),
+        switcherAction("switcher show", "the home button's double press: opens the switcher",
+                       sb::showSwitcher),
         switcherAction("switcher hide", "closes the switcher", sb::hideSwitcher),
-        {"switcher tap", "switcher tap ID", "taps the switcher's card of that application (com.apple.springboard: home)",
-         tapItem},
-        {"tap", "tap kill|left|right", "taps the kill button or a big button in the switcher", tapButton},
-        {"hold", "hold kill|left|right", "long-presses the kill button or a big button in the switcher", holdButton},
+        {"switcher tap", "switcher tap ID",
+         "taps the switcher's card of that application (com.apple.springboard: home)", tapItem},
+        {"tap", "tap kill|left|right", "taps the kill button or a big button in the switcher",
+         tapButton},
+        {"hold", "hold kill|left|right",
+         "long-presses the kill button or a big button in the switcher", holdButton},
     };
 }
 
