@@ -93,7 +93,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwitchKillTest,
                                            KillCase{Gen::switcher, true, false, false},
                                            KillCase{Gen::switcher, true, true, false},
                                            KillCase{Gen::slider, false, true, true},
-                                           KillCase{Gen::slider, true, false, false}));
+                                           KillCase{Gen::slider, true, false, false}),
+                         [](const auto& info) {
+                             const KillCase& c = info.param;
+                             return std::string(name(c.gen)) + (c.autoHide ? "_AutoHide" : "") +
+                                    (c.alreadyShowing ? "_FromTheSwitcher" : "_FromOutside");
+                         });
 
 TEST_F(SwitcherTest, LockedOffRequestOpensSettingsAndKillsAfterUnlock) {
     start(Gen::switcher, {{"enable", true}}, {"com.a"});
