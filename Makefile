@@ -3,8 +3,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+# The build's own makes run nested; their "Entering directory" lines say nothing to a reader.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup setup-dev build demo test sanitize bench clean
+.PHONY: all setup setup-dev build demo test sanitize bench clean install
 
 all: build
 
@@ -16,11 +19,24 @@ setup-dev:
 	@scripts/setup.sh --dev
 
 build: setup
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DFERROWICK_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# Only the simulator and what it loads, built quietly (the log is kept; shown when it fails). A
+# first build leaves the tests out, so the demo needs neither GoogleTest nor Google Benchmark.
+demo:
+	@scripts/setup.sh --demo
+	@cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DFERROWICK_TESTS=OFF) $(CMAKE_FLAGS) >/dev/null
+	@echo "Building the simulator (log: $(BUILD)/demo-build.log) ..."
+	@cmake --build $(BUILD) --target ferrowick-sim -j $(JOBS) >$(BUILD)/demo-build.log 2>&1 || \
+	  { tail -n 40 $(BUILD)/demo-build.log; exit 1; }
 	@$(BUILD)/bin/ferrowick-sim demo
+
+# The simulator with the device library, the deliverables and their resources, laid out under
+# PREFIX (bin/, lib/, share/ferrowick/) and found there relative to the binary.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null
+	@echo "Installed $(PREFIX)/bin/ferrowick-sim"
 
 test: build
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure

@@ -1,10 +1,15 @@
 #include "tools/sim/Artifacts.h"
 
+#include <filesystem>
+
 namespace sim {
 
 device::Artifacts builtArtifacts() {
-    return device::Artifacts{FERROWICK_EXTENSION_PATH, FERROWICK_SWITCH_PATH,
-                             FERROWICK_RESOURCES_DIR, FERROWICK_ARTWORK_DIR};
+    const std::filesystem::path base =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+    const std::filesystem::path share = base / "share/ferrowick";
+    return device::Artifacts{base / "lib/extension/Ferrowick.dylib", base / "lib/switch/Ferrowick",
+                             share / "resources", share / "artwork"};
 }
 
 }  // namespace sim
