@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "device/system/Trace.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Session.h"
@@ -47,7 +50,20 @@ int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
         std::vector<Command> commands = checkedCommands(scenario);
         Session session(
             SessionOptions{root, options.out, options.json, &streams.trace, &streams.report});
-        for (const Command& command : commands) session.execute(command);
+        // With --json the trace says where each scenario starts and where one fails.
+        if (options.json) device::trace().record("scenario-started", {{"file", scenario.name}});
+        for (const Command& command : commands) {
+            try {
+                session.execute(command);
+            } catch (const ExpectationFailed& failure) {
+                if (options.json)
+                    device::trace().record("expect-failed", {{"file", failure.file},
+                                                             {"line", failure.line},
+                                                             {"expected", failure.expected},
+                                                             {"seen", failure.seen}});
+                throw;
+            }
+        }
         return kAllHeld;
     } catch (const LineError& error) {
         streams.errors << formatError(error) << '\n';
@@ -80,10 +96,20 @@ int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) 
 }
 
 namespace {
-std::optional<ScenarioText> readScenarioFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
+// The scenario text of a file, or of standard input for "-"; throws with the reason it could
+// not be read.
+ScenarioText readScenarioFile(const std::string& file) {
     std::ostringstream text;
+    if (file == "-") {
+        text << std::cin.rdbuf();
+        return ScenarioText{"stdin", text.str()};
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error))
+        throw std::runtime_error(file + ": cannot read the scenario file: it is a folder");
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error(file + ": cannot read the scenario file: " + std::strerror(errno));
     text << in.rdbuf();
     return ScenarioText{file, text.str()};
 }
@@ -93,15 +119,17 @@ int runFiles(const std::vector<std::string>& files, const RunOptions& options) {
     int worst = kAllHeld;
     std::ostream& report = options.json ? std::cerr : std::cout;
     for (const std::string& file : files) {
-        std::optional<ScenarioText> scenario = readScenarioFile(file);
-        if (!scenario) {
-            std::cerr << file << ": cannot read the scenario file\n";
+        std::optional<ScenarioText> scenario;
+        try {
+            scenario = readScenarioFile(file);
+        } catch (const std::runtime_error& unreadable) {
+            std::cerr << unreadable.what() << '\n';
             worst = std::max<int>(worst, kLineError);
             continue;
         }
-        report << "== " << file << '\n';
+        report << "== " << scenario->name << '\n';
         int code = runScenarioInChild(*scenario, options);
-        report << (code == kAllHeld ? "ok" : "FAILED") << "  " << file << '\n';
+        report << (code == kAllHeld ? "ok" : "FAILED") << "  " << scenario->name << '\n';
         worst = std::max(worst, code);
     }
     return worst;
