@@ -96,16 +96,15 @@ std::string simulatorCommand() {
 }
 
 std::string nextSteps() {
-    const std::string sim = simulatorCommand();
-    return "\nWhat to try next:\n"
-           "  " +
-           sim +
-           " shell                      type the commands yourself (help, help prefs)\n"
-           "  " +
-           sim +
-           " run examples/*.scn --out /tmp/pictures   the examples, each checking itself\n"
-           "  " +
-           sim + " help run                   every option; README.md shows a first scenario\n";
+    const std::pair<const char*, const char*> steps[] = {
+        {"shell", "type the commands yourself (help, help prefs)"},
+        {"run examples/*.scn --out /tmp/pictures", "the examples, each checking itself"},
+        {"help run", "every option of run; README.md shows a first scenario"},
+    };
+    std::string text = "\nWhat to try next:\n";
+    for (const auto& [arguments, what] : steps)
+        text += "  " + simulatorCommand() + " " + arguments + "\n      " + what + "\n";
+    return text;
 }
 
 }  // namespace
