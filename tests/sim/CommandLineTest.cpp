@@ -117,6 +117,20 @@ TEST(CommandLineTest, TheBuiltTreeRunsAfterAMove) {
         run.out, "library-loaded  path=/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"));
 }
 
+// The scenario that the README gives a new user holds as written.
+TEST(CommandLineTest, TheReadmesFirstScenarioHolds) {
+    std::ifstream in(fs::path(FERROWICK_SOURCE_DIR) / "README.md");
+    std::stringstream readme;
+    readme << in.rdbuf();
+    std::string text = readme.str();
+    std::size_t section = text.find("### Your first scenario");
+    ASSERT_NE(section, std::string::npos);
+    std::size_t from = text.find("```\n", section) + 4, to = text.find("```", from);
+    SimResult first = runSim({"run", "-"}, text.substr(from, to - from));
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_TRUE(has(first.out, "app-quit  app=com.example.mail")) << first.out;
+}
+
 TEST(ShellCompletionTest, CompletionFollowsTheGrammar) {
     DeviceRoot root(std::nullopt);
     std::ostringstream ignored;
