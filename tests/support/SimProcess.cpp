@@ -38,6 +38,10 @@ SimResult runSim(const std::vector<std::string>& arguments, const std::string& i
         dup2(out, 1);
         dup2(err, 2);
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+        // Under the leak checker its list of suppressions would join what the program printed.
+        const char* leakOptions = getenv("LSAN_OPTIONS");
+        std::string quiet = std::string(leakOptions ? leakOptions : "") + ":print_suppressions=0";
+        setenv("LSAN_OPTIONS", quiet.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
