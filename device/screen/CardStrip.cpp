@@ -7,7 +7,7 @@ namespace device::screen {
 
 namespace {
 
-constexpr double kGap = 16;
+constexpr double kGap = 10;
 constexpr double kCornerRadius = 4;
 
 Rect frameOf(const Canvas& canvas, const CardStrip& strip, std::size_t index) {

@@ -63,7 +63,7 @@ void drawShortcuts(const Canvas& canvas, double separator) {
     separatorAt(canvas, separator);
     const double pitch = canvas.width / 4;
     for (int i = 0; i < 4; ++i)
-        fillCircle(canvas.cr, pitch * (i + 0.5), separator + 46, 26, {0.33, 0.33, 0.36, 0.9});
+        fillCircle(canvas.cr, pitch * (i + 0.5), separator + 46, 22, {0.8, 0.8, 0.83});
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void drawControlCenter(const Canvas& canvas, const Scene& scene) {
     cairo_paint(cr);
     const double top = std::max(kStatusBarHeight, canvas.height - kPanelHeight);
     cairo_rectangle(cr, 0, top, canvas.width, canvas.height - top);
-    setColour(cr, {0.94, 0.94, 0.96, 0.97});
+    setColour(cr, {0.94, 0.94, 0.96});
     cairo_fill(cr);
     fillRoundedRect(cr, {canvas.width / 2 - 18, top + 6, 36, 5}, 2.5, {0.65, 0.65, 0.68});
     const double rowTop = top + 26;

@@ -11,7 +11,7 @@ constexpr double kContactPitch = 64;
 constexpr double kContactsTop = kStatusBarHeight + 26;
 constexpr double kCardLabelTop = kContactsTop + kContactDiameter + 28;
 constexpr double kCardIcon = 29;
-constexpr double kCardScale = 0.45;
+constexpr double kCardScale = 0.42;
 const Colour kDimText{0.75, 0.75, 0.78};
 
 // "ML" for "Mara Lind".
