@@ -1,12 +1,17 @@
 // The screen library's entry point: draws a scene layer by layer at twice the point size and
 // encodes it as PNG.
 #include <memory>
+#include <sstream>
 
 #include "device/screen/Screens.h"
 
 namespace device::screen {
 
 namespace {
+
+// The largest screen side drawn, in points: a bigger picture would take memory for nothing
+// a phone has.
+constexpr double kLargestSide = 2048;
 
 bool isLandscape(long orientation) {
     return orientation == 3 || orientation == 4;
@@ -36,6 +41,14 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 }
 
 bool draw(const Scene& scene, std::vector<unsigned char>* png, std::string* error) {
+    if (!(scene.width >= 1 && scene.width <= kLargestSide && scene.height >= 1 &&
+          scene.height <= kLargestSide)) {
+        std::ostringstream message;
+        message << "cannot draw a screen of " << scene.width << " x " << scene.height
+                << " points: each side must be 1 to " << kLargestSide;
+        *error = message.str();
+        return false;
+    }
     const bool landscape = isLandscape(scene.orientation);
     const Canvas size{nullptr, landscape ? scene.height : scene.width,
                       landscape ? scene.width : scene.height};

@@ -107,6 +107,25 @@ TEST_F(PictureTest, BigButtonsAreDrawnInBothLowerCorners) {
     EXPECT_TRUE(close(pixelAt(out.path() / "big.png", 600, 1096), artworkCentre("Kill-Right.png")));
 }
 
+// A screen is drawn up to 2048 points on a side; a larger one is refused, naming its size, and
+// no picture is written.
+TEST_F(PictureTest, AScreenOf2048PointsIsDrawn) {
+    render("device ios 8.4 screen 320x2048\nrender tall.png\n");
+    EXPECT_EQ(pictureSize(out.path() / "tall.png"), std::make_pair(640, 4096));
+}
+
+TEST_F(PictureTest, AScreenTooLargeToDrawIsRefusedWithItsSize) {
+    RunOptions options;
+    options.out = out.path();
+    std::ostringstream trace, report, errors;
+    EXPECT_EQ(runScenario({"t.scn", "device ios 8.4 screen 320x2049\nrender taller.png\n"},
+                          root.path(), options, {trace, report, errors}),
+              kLineError);
+    EXPECT_NE(errors.str().find("t.scn:2: cannot write"), std::string::npos) << errors.str();
+    EXPECT_NE(errors.str().find("2049"), std::string::npos) << errors.str();
+    EXPECT_FALSE(fs::exists(out.path() / "taller.png"));
+}
+
 // In every orientation the picture is the screen as the user then sees it, and the kill button is
 // drawn where its frame puts it: upside down and unknown lay out as portrait.
 TEST_F(PictureTest, TheKillButtonFollowsItsFrameInEveryOrientation) {
