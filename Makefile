@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 # The build's own makes run nested; their "Entering directory" lines say nothing to a reader.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup setup-dev build demo test sanitize bench clean install
+.PHONY: all setup setup-dev build demo test sanitize bench clean install screens
 
 all: build
 
@@ -41,6 +41,12 @@ install: build
 test: build
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 	@$(BUILD)/bin/ferrowick-sim run examples/*.scn --out $(BUILD)/examples >/dev/null && echo "examples: all expectations hold"
+
+# Draws the golden pictures of docs/screens/ afresh from the screen tests; look at each before
+# committing it.
+screens: build
+	@cd $(BUILD) && FERROWICK_UPDATE_SCREENS=1 ctest -R ScreenPicturesTest -j $(JOBS) >/dev/null
+	@echo "docs/screens/: drawn afresh"
 
 # The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (leaks checked).
 sanitize:

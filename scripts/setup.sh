@@ -10,7 +10,7 @@ mode="${1:-}"
 packages=(
   build-essential cmake pkg-config
   libplist-dev libpng-dev libcairo2-dev
-  libcli11-dev nlohmann-json3-dev libedit-dev
+  libcli11-dev nlohmann-json3-dev libedit-dev fonts-liberation
 )
 if [ "$mode" != "--demo" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev)

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "device/uikit/ScreenRenderer.h"
+#include "device/Screen.h"
 
 namespace device {
 

@@ -2,10 +2,10 @@
 // and `help`.
 #include <ostream>
 
+#include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "device/system/TraceEvents.h"
-#include "device/uikit/ScreenRenderer.h"
 #include "device/uikit/UIKit.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceView.h"
@@ -16,13 +16,6 @@ namespace sim {
 namespace sb = device::springboard;
 
 namespace {
-
-std::string nameOf(const std::string& bundleId) {
-    for (const device::InstalledApp& app : sb::installedApps()) {
-        if (app.bundleId == bundleId) return app.name;
-    }
-    return bundleId;
-}
 
 void showApps(std::ostream& out) {
     for (const device::InstalledApp& app : sb::installedApps()) {
@@ -94,20 +87,9 @@ void show(Session& session, const Arguments& arguments) {
 
 void render(Session& session, const Arguments& arguments) {
     arguments.requireCount(1, 1);
-    const device::Profile& profile = device::profile();
-    device::ScreenPicture picture;
-    picture.width = profile.screenWidth;
-    picture.height = profile.screenHeight;
-    picture.orientation = device::statusBarOrientation();
-    picture.switcherShowing = sb::switcherShowing();
-    for (const std::string& app : sb::runningApps()) picture.cards.push_back(nameOf(app));
-    for (const device::InstalledApp& app : sb::installedApps())
-        picture.homeApps.push_back(app.name);
-    picture.container = sb::containerView();
-    picture.caption = "iOS " + profile.ios;
     std::filesystem::path file = session.picturePath(arguments.text(0));
     std::string error;
-    if (!device::renderScreen(picture, file, &error))
+    if (!device::writeScreenshot(file, &error))
         arguments.fail("cannot write " + file.string() + ": " + error);
     session.report() << "  picture: " << file.string() << '\n';
 }
