@@ -56,7 +56,8 @@ TEST(SetupScriptTest, PrintsTheWholeInstallLineForTheCompilerInUse) {
               std::string::npos)
         << demo.err;
     EXPECT_EQ(demo.err.find("libgtest-dev"), std::string::npos) << "the demo needs no test library";
-    EXPECT_NE(demo.err.find("libedit-dev libobjc-13-dev\n"), std::string::npos) << demo.err;
+    EXPECT_NE(demo.err.find(" libedit-dev "), std::string::npos) << demo.err;
+    EXPECT_TRUE(demo.err.ends_with(" libobjc-13-dev\n")) << demo.err;
 }
 
 }  // namespace
