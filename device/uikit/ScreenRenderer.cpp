@@ -200,8 +200,7 @@ std::string orientationName(long orientation) {
     }
 }
 
-bool renderScreen(const ScreenPicture& picture, const std::filesystem::path& pngFile,
-                  std::string* error) {
+std::string screenPng(const ScreenPicture& picture) {
     const bool landscape = isLandscape(picture.orientation);
     const double width = landscape ? picture.height : picture.width;
     const double height = landscape ? picture.width : picture.height;
@@ -222,12 +221,15 @@ bool renderScreen(const ScreenPicture& picture, const std::filesystem::path& png
     for (const ButtonInfo& button : buttons) drawButton(cr, button, containerFrame.origin);
     drawStatusBar(canvas, picture, buttons);
     cairo_destroy(cr);
-    const cairo_status_t status = cairo_surface_write_to_png(surface.get(), pngFile.c_str());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        *error = "cannot write picture " + pngFile.string() + ": " + cairo_status_to_string(status);
-        return false;
-    }
-    return true;
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        surface.get(),
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    return png;
 }
 
 }  // namespace device

@@ -1,4 +1,4 @@
-// Draws what the device's screen shows into a PNG file, at twice the point size: the home
+// Draws what the device's screen shows as a PNG picture, at twice the point size: the home
 // screen or the switcher with a card per running application, the buttons of the switcher's
 // container view drawn from their own images at their frames, and a status line that names
 // the orientation and the set of button artwork in use.
@@ -6,7 +6,6 @@
 
 #include <objc/runtime.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,9 +26,8 @@ struct ScreenPicture {
 
 inline constexpr double kPictureScale = 2.0;
 
-// False with *error set when the picture cannot be written.
-bool renderScreen(const ScreenPicture& picture, const std::filesystem::path& pngFile,
-                  std::string* error);
+// The picture's PNG bytes.
+std::string screenPng(const ScreenPicture& picture);
 
 // "portrait", "upside-down", "landscape-right", "landscape-left" or "unknown".
 std::string orientationName(long orientation);

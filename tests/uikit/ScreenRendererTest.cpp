@@ -1,4 +1,6 @@
 // The screen picture: buttons drawn from their own images at their frames, at twice the size.
+#include <fstream>
+
 #include "device/uikit/ScreenRenderer.h"
 #include "tests/uikit/UIKitFixture.h"
 
@@ -11,11 +13,10 @@ struct Pixel {
 
 class ScreenRendererTest : public UIKitTest {
   protected:
-    // Renders and reads the picture back; `pixel` then answers its premultiplied components.
+    // Renders and decodes the picture; `pixel` then answers its premultiplied components.
     void render(const device::ScreenPicture& picture) {
         const std::filesystem::path file = root_ / "picture.png";
-        std::string error;
-        ASSERT_TRUE(device::renderScreen(picture, file, &error)) << error;
+        std::ofstream(file, std::ios::binary) << device::screenPng(picture);
         picture_.reset(cairo_image_surface_create_from_png(file.c_str()));
         ASSERT_EQ(cairo_surface_status(picture_.get()), CAIRO_STATUS_SUCCESS);
     }
@@ -80,13 +81,6 @@ TEST_F(ScreenRendererTest, LandscapeIsDrawnAsTheUserSeesItWithButtonsAtTheirFram
     EXPECT_EQ(height(), 640);
     EXPECT_TRUE(isGreen(pixel(2 * 543, 2 * 293)));
     host::send(container, "release"_sel);
-}
-
-TEST_F(ScreenRendererTest, AnUnwritablePictureIsReported) {
-    std::string error;
-    EXPECT_FALSE(
-        device::renderScreen(device::ScreenPicture{}, root_ / "no-such-folder" / "p.png", &error));
-    EXPECT_NE(error.find("no-such-folder"), std::string::npos);
 }
 
 }  // namespace

@@ -89,10 +89,8 @@ void render(Session& session, const Arguments& arguments) {
         picture.homeApps.push_back(app.name);
     picture.container = sb::containerView();
     picture.caption = "iOS " + profile.ios;
-    std::filesystem::path file = session.picturePath(arguments.text(0));
-    std::string error;
-    if (!device::renderScreen(picture, file, &error))
-        arguments.fail("cannot write " + file.string() + ": " + error);
+    const std::filesystem::path file =
+        session.writePicture(arguments.text(0), device::screenPng(picture));
     session.report() << "  picture: " << file.string() << '\n';
 }
 
@@ -114,7 +112,7 @@ std::vector<CommandSpec> observationCommands() {
     return {
         {"show", "show apps|buttons|settings|state", "prints what is there now", show},
         {"render", "render FILE.png",
-         "draws the screen at twice its point size (relative paths go under --out)", render},
+         "draws the screen at twice its point size into FILE.png below --out", render},
         {"say", "say \"TEXT\"", "prints a line of narration", say, false},
         {"help", "help [COMMAND]",
          "lists the commands, or the commands whose name starts with COMMAND", help, false},
