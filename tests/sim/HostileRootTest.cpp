@@ -102,16 +102,15 @@ struct Outcome {
 class HostileRootTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ferrowick-hostile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        root = scratch / "root";
-        outside = scratch / "outside";
-        fs::create_directories(outside / "Ferrowick.bundle");
-        std::ofstream(outside / "Ferrowick.bundle/notes.txt") << "the user's notes\n";
-        std::ofstream(outside / "Ferrowick.dylib") << "the user's own library\n";
-        std::ofstream(outside / "Ferrowick.plist") << "the user's own filter\n";
-        std::ofstream(outside / "text.txt") << "the user's text\n";
+        const testing_support::HostileScratch made = testing_support::makeHostileScratch({
+            {"Ferrowick.bundle/notes.txt", "the user's notes\n"},
+            {"Ferrowick.dylib", "the user's own library\n"},
+            {"Ferrowick.plist", "the user's own filter\n"},
+            {"text.txt", "the user's text\n"},
+        });
+        scratch = made.scratch;
+        root = made.root;
+        outside = made.outside;
         fs::copy_file(builtArtifacts().extensionLibrary, outside / "Evil.dylib");
     }
     void TearDown() override { fs::remove_all(scratch); }

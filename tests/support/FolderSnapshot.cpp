@@ -1,7 +1,10 @@
 #include "tests/support/FolderSnapshot.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace testing_support {
 namespace fs = std::filesystem;
@@ -20,6 +23,18 @@ Snapshot snapshotOf(const fs::path& folder) {
         }
     }
     return entries;
+}
+
+HostileScratch makeHostileScratch(
+    const std::vector<std::pair<std::string, std::string>>& outsideFiles) {
+    std::string pattern = (fs::temp_directory_path() / "ferrowick-hostile-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    HostileScratch made{pattern, fs::path(pattern) / "root", fs::path(pattern) / "outside"};
+    for (const auto& [name, bytes] : outsideFiles) {
+        fs::create_directories((made.outside / name).parent_path());
+        std::ofstream(made.outside / name, std::ios::binary) << bytes;
+    }
+    return made;
 }
 
 }  // namespace testing_support

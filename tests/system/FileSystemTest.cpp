@@ -20,14 +20,13 @@ using testing_support::snapshotOf;
 class FileSystemTest : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ferrowick-fs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        root = scratch / "root";
-        outside = scratch / "outside";
-        fs::create_directories(outside / "folder");
-        std::ofstream(outside / "notes.txt") << "the user's notes\n";
-        std::ofstream(outside / "folder" / "settings.plist") << "the user's file\n";
+        const testing_support::HostileScratch made = testing_support::makeHostileScratch({
+            {"notes.txt", "the user's notes\n"},
+            {"folder/settings.plist", "the user's file\n"},
+        });
+        scratch = made.scratch;
+        root = made.root;
+        outside = made.outside;
         files.setRoot(root);
         files.setStepwiseResolution(GetParam());
         ASSERT_TRUE(files.makeFolder("/var/mobile"));
