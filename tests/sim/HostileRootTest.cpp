@@ -126,6 +126,28 @@ class HostileRootTest : public ::testing::Test {
         return sim({"run", "--root", on.string(), "--out", (scratch / "pictures").string(),
                     (scratch / "t.scn").string()});
     }
+    // A scenario that keeps a device busy for far longer than a test waits: 200,000 settings
+    // written.
+    std::string writeLongScenario() {
+        std::string many;
+        for (int i = 0; i < 200000; ++i) many += "prefs set counter " + std::to_string(i) + "\n";
+        std::ofstream(scratch / "long.scn") << many;
+        return (scratch / "long.scn").string();
+    }
+    // The device process that a `run` started, once it has booted.
+    static pid_t deviceProcessOf(SimProcess& run) {
+        EXPECT_TRUE(run.awaitOutput("device-booted")) << run.err();
+        const std::string pid = std::to_string(run.pid());
+        const std::string children = textOf("/proc/" + pid + "/task/" + pid + "/children");
+        if (children.empty()) throw std::runtime_error("the simulator has no device process");
+        return std::stoi(children);
+    }
+    // Running, or stopped but not yet reaped: anything but a zombie or gone.
+    static bool isAlive(pid_t pid) {
+        const std::string stat = textOf("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t state = stat.rfind(')');
+        return state != std::string::npos && stat.size() > state + 2 && stat[state + 2] != 'Z';
+    }
     // A device root made by the simulator, as a user's kept root is.
     void makeRoot() { ASSERT_EQ(runOnRoot("app home\n", root).code, 0); }
 
@@ -326,17 +348,22 @@ TEST_F(HostileRootTest, ExitCodesTellALineThatCannotRunFromAFaultOfTheMachine) {
     EXPECT_FALSE(fs::exists(scratch.parent_path().parent_path() / "x.png"));
 
     // A device process killed by a signal.
-    std::string many;
-    for (int i = 0; i < 20000; ++i) many += "prefs set counter " + std::to_string(i) + "\n";
-    std::ofstream(file) << many;
-    SimProcess run(scratch, {"run", file.string()}, "");
-    ASSERT_TRUE(run.awaitOutput("device-booted"));
-    const std::string children = textOf("/proc/" + std::to_string(run.pid()) + "/task/" +
-                                        std::to_string(run.pid()) + "/children");
-    ASSERT_FALSE(children.empty());
-    ::kill(std::stoi(children), SIGKILL);
+    SimProcess run(scratch, {"run", writeLongScenario()}, "");
+    ::kill(deviceProcessOf(run), SIGKILL);
     EXPECT_EQ(run.wait(), 3);
     EXPECT_NE(run.err().find("the device process died (signal 9)"), std::string::npos);
+}
+
+TEST_F(HostileRootTest, ADeviceProcessEndsWhenItsSimulatorDies) {
+    makeRoot();
+    SimProcess run(scratch, {"run", "--root", root.string(), writeLongScenario()}, "");
+    const pid_t device = deviceProcessOf(run);
+    ::kill(run.pid(), SIGKILL);
+    EXPECT_EQ(run.wait(), 128 + SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (isAlive(device) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(isAlive(device)) << "the device process " << device << " outlived its simulator";
 }
 
 TEST_F(HostileRootTest, TheShellRefusesABadLineAndGoesOnAndLeavesNoTemporaryRoot) {
