@@ -231,6 +231,22 @@ TEST_F(HostileRootTest, NothingOutsideAKeptRootChangesWhateverItsLinks) {
         std::string::npos);
 }
 
+TEST_F(HostileRootTest, LeavingADeliverableOutRemovesOnlyTheFilesTheInstallerLaid) {
+    makeRoot();
+    const fs::path bundle = root / "Library/Switches/Ferrowick.bundle";
+    std::ofstream(bundle / "notes.txt") << "the user's notes\n";
+    std::ofstream(root / kLibraries / "Other.plist") << "another tweak's filter\n";
+    const Outcome outcome =
+        runOnRoot("device ios 8.4 without extension without switch\napp home\n", root);
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_FALSE(fs::exists(root / kLibraries / "Ferrowick.dylib"));
+    EXPECT_FALSE(fs::exists(root / kLibraries / "Ferrowick.plist"));
+    EXPECT_FALSE(fs::exists(bundle / "Ferrowick"));
+    EXPECT_FALSE(fs::exists(bundle / "Info.plist"));
+    EXPECT_EQ(textOf(bundle / "notes.txt"), "the user's notes\n");
+    EXPECT_EQ(textOf(root / kLibraries / "Other.plist"), "another tweak's filter\n");
+}
+
 TEST_F(HostileRootTest, AFolderThatIsNoDeviceRootIsRefusedAndLeftAlone) {
     fs::path folder = scratch / "documents";
     fs::create_directories(folder / "Library/Switches/Ferrowick.bundle");
