@@ -63,7 +63,7 @@ TEST(CommandLineTest, StandardInputAndUnreadableFiles) {
     EXPECT_EQ(missing.err,
               "/nonexistent/x.scn: cannot read the scenario file: No such file or directory\n");
     SimResult folder = runSim({"run", "/tmp"});
-    EXPECT_EQ(folder.err, "/tmp: cannot read the scenario file: it is a folder\n");
+    EXPECT_EQ(folder.err, "/tmp: is a folder, not a scenario file\n");
 }
 
 TEST(CommandLineTest, AFailureThatDiffersOnlyInOrderSaysSo) {

@@ -1,5 +1,7 @@
 #include "tools/sim/Runner.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <variant>
 
 #include "device/system/Trace.h"
 #include "tools/sim/CommandTable.h"
@@ -21,6 +24,7 @@
 extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace sim {
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,7 +43,7 @@ int waitForChild(pid_t child, const std::string& name) {
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     std::cerr << name << ": the device process died (signal " << WTERMSIG(status) << ")\n";
-    return kExpectationFailed;
+    return kEnvironmentFault;
 }
 
 }  // namespace
@@ -48,8 +52,8 @@ int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
                 const RunOptions& options, const ScenarioStreams& streams) {
     try {
         std::vector<Command> commands = checkedCommands(scenario);
-        Session session(
-            SessionOptions{root, options.out, options.json, &streams.trace, &streams.report});
+        Session session(SessionOptions{root, options.out, options.json, &streams.trace,
+                                       &streams.report, options.durableWrites});
         // With --json the trace says where each scenario starts and where one fails.
         if (options.json) device::trace().record("scenario-started", {{"file", scenario.name}});
         for (const Command& command : commands) {
@@ -73,19 +77,25 @@ int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
         return kExpectationFailed;
     } catch (const std::exception& failure) {
         streams.errors << scenario.name << ": the device failed: " << failure.what() << '\n';
-        return kExpectationFailed;
+        return kEnvironmentFault;
     }
 }
 
 int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) {
     DeviceRoot root(options.root);
+    RunOptions device = options;
+    device.durableWrites = root.kept();
     std::cout.flush();
     std::cerr.flush();
+    const pid_t parent = getpid();
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("cannot start a device process for " + scenario.name);
     if (child == 0) {
+        // The device ends with the process that holds its root.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(kEnvironmentFault);
         std::ostream& report = options.json ? std::cerr : std::cout;
-        int code = runScenario(scenario, root.path(), options,
+        int code = runScenario(scenario, root.path(), device,
                                ScenarioStreams{std::cout, report, std::cerr});
         std::cout.flush();
         std::cerr.flush();
@@ -96,20 +106,18 @@ int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) 
 }
 
 namespace {
-// The scenario text of a file, or of standard input for "-"; throws with the reason it could
-// not be read.
-ScenarioText readScenarioFile(const std::string& file) {
-    std::ostringstream text;
+// The scenario (standard input for "-"), or why it cannot be read.
+std::variant<ScenarioText, std::string> readScenarioFile(const std::string& file) {
     if (file == "-") {
+        std::ostringstream text;
         text << std::cin.rdbuf();
         return ScenarioText{"stdin", text.str()};
     }
     std::error_code error;
-    if (std::filesystem::is_directory(file, error))
-        throw std::runtime_error(file + ": cannot read the scenario file: it is a folder");
+    if (fs::is_directory(file, error)) return "is a folder, not a scenario file";
     std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(file + ": cannot read the scenario file: " + std::strerror(errno));
+    if (!in) return "cannot read the scenario file: " + std::string(std::strerror(errno));
+    std::ostringstream text;
     text << in.rdbuf();
     return ScenarioText{file, text.str()};
 }
@@ -119,17 +127,16 @@ int runFiles(const std::vector<std::string>& files, const RunOptions& options) {
     int worst = kAllHeld;
     std::ostream& report = options.json ? std::cerr : std::cout;
     for (const std::string& file : files) {
-        std::optional<ScenarioText> scenario;
-        try {
-            scenario = readScenarioFile(file);
-        } catch (const std::runtime_error& unreadable) {
-            std::cerr << unreadable.what() << '\n';
+        std::variant<ScenarioText, std::string> scenario = readScenarioFile(file);
+        if (const std::string* refused = std::get_if<std::string>(&scenario)) {
+            std::cerr << file << ": " << *refused << '\n';
             worst = std::max<int>(worst, kLineError);
             continue;
         }
-        report << "== " << scenario->name << '\n';
-        int code = runScenarioInChild(*scenario, options);
-        report << (code == kAllHeld ? "ok" : "FAILED") << "  " << scenario->name << '\n';
+        const ScenarioText& text = std::get<ScenarioText>(scenario);
+        report << "== " << text.name << '\n';
+        int code = runScenarioInChild(text, options);
+        report << (code == kAllHeld ? "ok" : "FAILED") << "  " << text.name << '\n';
         worst = std::max(worst, code);
     }
     return worst;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -142,8 +143,14 @@ std::optional<std::string> historyFile() {
     return std::string(home) + "/.ferrowick_sim_history";
 }
 
-// One line read with editing; nullopt at the end of the input.
+// One line, read with editing from a terminal and as plain bytes otherwise (a line there may
+// hold any byte, which line editing cannot take); nullopt at the end of the input.
 std::optional<std::string> readCommandLine() {
+    if (!isatty(STDIN_FILENO)) {
+        std::string line;
+        if (!std::getline(std::cin, line)) return std::nullopt;
+        return line;
+    }
     std::unique_ptr<char, decltype(&std::free)> line(readline("ferrowick> "), &std::free);
     if (!line) return std::nullopt;
     if (*line.get() != '\0') add_history(line.get());
@@ -161,12 +168,13 @@ int runShell(const RunOptions& options) {
     if (history) read_history(history->c_str());
     std::cout << "Ferrowick simulated device. Type help for the commands, quit to leave.\n"
               << "Device root: " << root.path().string() << '\n';
-    Session session(SessionOptions{root.path(), options.out, options.json, &std::cout, &std::cout});
+    Session session(SessionOptions{root.path(), options.out, options.json, &std::cout, &std::cout,
+                                   root.kept()});
     completingFor = &session;
     int outcome = kAllHeld;
     for (int number = 1; !interrupted; ++number) {
         std::optional<std::string> text = readCommandLine();
-        if (!text) std::cout << '\n';  // Ctrl-D or Ctrl-C: the prompt's line is ended
+        if (!text && isatty(STDIN_FILENO)) std::cout << '\n';  // ends the prompt's line
         if (!text || *text == "quit" || *text == "exit") break;
         try {
             Command command = parseLine(*text, "shell", number);
@@ -175,7 +183,12 @@ int runShell(const RunOptions& options) {
             std::cerr << formatError(error) << '\n';
         } catch (const ExpectationFailed& failure) {
             std::cerr << formatFailure(failure) << '\n';
-            outcome = kExpectationFailed;
+            outcome = std::max<int>(outcome, kExpectationFailed);
+        } catch (const std::exception& failure) {
+            // The machine failed the device (a root that cannot be written): the session goes on,
+            // and its exit code says so.
+            std::cerr << "shell:" << number << ": the device failed: " << failure.what() << '\n';
+            outcome = kEnvironmentFault;
         }
     }
     completingFor = nullptr;
