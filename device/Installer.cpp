@@ -31,11 +31,11 @@ void installDeliverables(const Profile& profile) {
     removeIfPresent(bundle);
     if (profile.withExtension) {
         copyInto(built.extensionLibrary, libraries, "Ferrowick.dylib");
-        copyInto(built.resources / "Ferrowick.plist", libraries, "Ferrowick.plist");
+        copyInto(built.extensionFilter, libraries, "Ferrowick.plist");
     }
     if (profile.withSwitch) {
         copyInto(built.switchExecutable, bundle, "Ferrowick");
-        copyInto(built.resources / "Info.plist", bundle, "Info.plist");
+        copyInto(built.switchInfo, bundle, "Info.plist");
     }
     const fs::path springBoardApp = root / "System/Library/CoreServices/SpringBoard.app";
     fs::create_directories(springBoardApp);
