@@ -65,7 +65,7 @@ TEST(PhonePackage, ControlNamesThePackageItsDependenciesAndTheProjectsVersion) {
     for (const char* field : {"Description", "Maintainer", "Author"}) {
         EXPECT_GT(run("dpkg-deb --field " + kPackage + " " + field).output.size(), 1u) << field;
     }
-    const CommandResult version = run(std::string(FERROWICK_SIM) + " --version");
+    const CommandResult version = run(std::string(FERROWICK_SIM_PATH) + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_NE(version.output.find(PHONE_VERSION), std::string::npos) << version.output;
 }
