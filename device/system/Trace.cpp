@@ -42,7 +42,7 @@ std::string readableValue(const Fields& value) {
 
 std::string readableLine(const TraceEvent& event) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%8.3f  ", event.time);
+    std::snprintf(stamp, sizeof stamp, "%8s  ", secondsText(event.time, 3).c_str());
     std::string line = stamp + event.name;
     for (const auto& [key, value] : event.fields.items()) {
         line += "  " + key + "=" + readableValue(value);
@@ -52,10 +52,10 @@ std::string readableLine(const TraceEvent& event) {
 
 std::string jsonLine(const TraceEvent& event) {
     Fields line = Fields::object();
-    line["t"] = event.time;
     line["event"] = event.name;
     for (const auto& [key, value] : event.fields.items()) line[key] = value;
-    return line.dump();
+    // "t" comes first, written as its exact decimal rather than through a double.
+    return "{\"t\":" + secondsText(event.time, 1) + "," + line.dump().substr(1);
 }
 
 }  // namespace device
