@@ -9,8 +9,10 @@
 namespace device {
 using namespace host::literals;
 
+// Never destroyed: a delayed call still pending when the process ends keeps holding its target
+// and argument, reachable, as SpringBoard's run loop does until it is gone.
 RunLoop& runLoop() {
-    static RunLoop instance;
+    static auto& instance = *new RunLoop;
     return instance;
 }
 
