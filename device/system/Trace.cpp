@@ -54,8 +54,11 @@ std::string jsonLine(const TraceEvent& event) {
     Fields line = Fields::object();
     line["event"] = event.name;
     for (const auto& [key, value] : event.fields.items()) line[key] = value;
-    // "t" comes first, written as its exact decimal rather than through a double.
-    return "{\"t\":" + secondsText(event.time, 1) + "," + line.dump().substr(1);
+    // A text from a file may hold bytes that are no UTF-8: they are shown as U+FFFD, and the
+    // line stays one JSON object. "t" comes first, written as its exact decimal rather than
+    // through a double.
+    return "{\"t\":" + secondsText(event.time, 1) + "," +
+           line.dump(-1, ' ', false, Fields::error_handler_t::replace).substr(1);
 }
 
 }  // namespace device
