@@ -13,10 +13,10 @@ packages=(
   libcli11-dev nlohmann-json3-dev libedit-dev fonts-liberation
 )
 if [ "$mode" != "--demo" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev)
 fi
 if [ "$mode" = "--dev" ]; then
-  packages+=(clang-14 libclang-rt-14-dev valgrind)
+  packages+=(libclang-rt-14-dev valgrind)
 fi
 
 # The Objective-C runtime's headers come with one GCC version, and must be those of the compiler

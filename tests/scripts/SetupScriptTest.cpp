@@ -46,9 +46,9 @@ TEST(SetupScriptTest, PrintsTheWholeInstallLineForTheCompilerInUse) {
     EXPECT_NE(result.err.find("\n  apt-get update && apt-get install -y build-essential cmake"),
               std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find(" libgtest-dev libgmock-dev libbenchmark-dev libobjc-13-dev\n"),
-              std::string::npos)
+    EXPECT_NE(result.err.find(" libgtest-dev libgmock-dev libbenchmark-dev "), std::string::npos)
         << result.err;
+    EXPECT_TRUE(result.err.ends_with(" libobjc-13-dev\n")) << result.err;
 
     machine.script("sudo", "exit 0");
     testing_support::SimResult demo = machine.setup("--demo");
