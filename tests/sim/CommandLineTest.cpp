@@ -49,6 +49,7 @@ TEST(CommandLineTest, BashCompletionOffersSubcommandsOptionsAndFolders) {
         return runSim({"-c", command}, "", "/bin/bash", scratch.path()).out;
     };
     EXPECT_EQ(complete("ferrowick-sim ru", 1), "run\n");
+    EXPECT_EQ(complete("ferrowick-sim --v", 1), "--version\n");
     EXPECT_EQ(complete("ferrowick-sim run --j", 2), "--json\n");
     EXPECT_EQ(complete("ferrowick-sim run --out pic", 3), "pictures\n");
     EXPECT_EQ(complete("ferrowick-sim help sh", 2), "shell\n");
