@@ -8,7 +8,10 @@ packages=(
   libobjc-12-dev libplist-dev libpng-dev libcairo2-dev
   libcli11-dev nlohmann-json3-dev libedit-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcpp-httplib-dev chromium nodejs fonts-dejavu-core
 )
+# Debian's nodejs comes without npm; some nodejs builds carry their own.
+command -v npm >/dev/null || packages+=(npm)
 if [ "${1:-}" = "--dev" ]; then
   packages+=(clang-14 libclang-rt-14-dev valgrind)
 fi
@@ -17,13 +20,20 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages. Install them with:" >&2
-  echo "  sudo apt-get install -y ${missing[*]}" >&2
-  exit 1
+if [ ${#missing[@]} -ne 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
-echo "Installing: ${missing[*]}"
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+
+# The browser test drives Debian's chromium with playwright-core, pinned by package-lock.json.
+project="$(cd "$(dirname "$0")/.." && pwd)"
+if [ ! -d "$project/node_modules/playwright-core" ]; then
+  (cd "$project" && npm ci --no-audit --no-fund --loglevel=error)
+fi

@@ -6,6 +6,7 @@
 #include "tools/sim/Demo.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/Shell.h"
+#include "tools/sim/booted/BootCommands.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ int main(int argc, char** argv) {
         "  ferrowick-sim run examples/*.scn            run scenarios, each on a fresh device\n"
         "  ferrowick-sim run --json kill.scn | jq .    the trace as JSON lines\n"
         "  ferrowick-sim shell --root ./phone          type commands; the device root stays in "
-        "./phone");
+        "./phone\n"
+        "  ferrowick-sim boot                          a device that stays up, with its page\n"
+        "  ferrowick-sim exec 'app launch com.a'       a line on the booted device");
 
     std::filesystem::path demoOut = "ferrowick-demo";
     CLI::App* demo =
@@ -70,6 +73,8 @@ int main(int argc, char** argv) {
                  "where render writes relative paths (default: the current folder)");
     shell->footer("Example:\n  ferrowick-sim shell --root ./phone\n  ferrowick> help switch");
 
+    sim::BootCommands booted(app);
+
     app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);
@@ -77,6 +82,7 @@ int main(int argc, char** argv) {
         return app.exit(error) == 0 ? 0 : sim::kLineError;
     }
     try {
+        if (std::optional<int> code = booted.run()) return *code;
         if (*run) return sim::runFiles(files, runOptions);
         if (*shell) return sim::runShell(shellOptions);
         return sim::runDemo(demoOut);

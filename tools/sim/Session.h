@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -23,6 +24,8 @@ struct SessionOptions {
     bool json = false;           // the trace as JSON lines
     std::ostream* trace;         // where the trace goes
     std::ostream* report;        // where `show`, `say` and `help` write
+    // Told of each trace event after it is printed (the booted device feeds its clients).
+    std::function<void(const device::TraceEvent&)> observer = nullptr;
 };
 
 class Session {

@@ -1,0 +1,18 @@
+// The booted device as its clients see it at one moment, as JSON: the screen's state, the
+// applications with their keep entries, the buttons of the switcher, the settings keys with
+// their values. Read on the main thread.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "tools/sim/Scenario.h"
+
+namespace sim {
+
+nlohmann::ordered_json deviceSnapshot();
+
+// A scenario value as JSON: true, 12, 1.5, "text".
+nlohmann::ordered_json jsonValue(const Value& value);
+
+}  // namespace sim
