@@ -1,7 +1,7 @@
 // The booted device's page in Debian's headless Chromium: applications installed and launched,
 // one kept, the switcher opened with a double press of Home, a click beside the kill button
-// (nothing happens) and one on it (the others quit, the kept one stays), all recorded, and the
-// recording replayed by `run`, which must pass.
+// (nothing happens) and one on it (the others quit, the kept one stays), a swipe up for Control
+// Center, all recorded, and the recording replayed by `run`, which must pass.
 //
 // node page-test.mjs SIMULATOR OUTPUT_DIR
 import { spawn, spawnSync } from "node:child_process";
@@ -106,6 +106,15 @@ try {
   const pictureAfter = await page.locator("#screen").screenshot({ path: join(output, "page-switcher-after.png") });
   if (pictureBefore.equals(pictureAfter)) fail("the picture did not change after the kill");
   await page.screenshot({ path: join(output, "page.png"), fullPage: true });
+
+  // A swipe up from the screen's bottom edge opens Control Center, with the switch in it.
+  const box = await page.locator("#screen").boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height - 3);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await drawn(() => !document.querySelector("#control-center-panel").hidden);
+  if ((await deviceState()).controlCenter !== true) fail("the swipe did not open Control Center");
 
   await page.click("#record");
   await drawn(() => !document.querySelector("#recording").hidden);
