@@ -13,6 +13,10 @@
 #include "tools/sim/booted/EraseRoot.h"
 #include "tools/sim/booted/LastDevice.h"
 
+// Present in sanitizer builds only: the device process leaves with _exit, which skips the leak
+// check that a normal exit runs, so it asks for it itself.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 namespace sim {
 
 namespace {
@@ -97,6 +101,7 @@ int runBoot(const BootOptions& options) {
             if (getppid() != parent) _exit(kLineError);
             const int code = runDevice(current, portPipe[1]);
             std::cout.flush();
+            if (__lsan_do_leak_check) __lsan_do_leak_check();
             _exit(code);
         }
         devicePid = child;

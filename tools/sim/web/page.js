@@ -146,7 +146,9 @@ function valueControl(key) {
 
 function showKeys() {
   const body = $("#keys tbody");
-  if (document.activeElement && body.contains(document.activeElement)) return;
+  // A field being typed in is not redrawn under the user's hands.
+  const active = document.activeElement;
+  if (active && body.contains(active) && (active.type === "text" || active.type === "number")) return;
   body.replaceChildren();
   for (const key of state.keys) {
     const row = body.insertRow();
