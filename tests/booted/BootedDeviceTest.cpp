@@ -1,6 +1,9 @@
 // A booted device driven from the shell: the clients' exit codes, bad requests that change
 // nothing, the settings pane's write-then-notify, screenshots, the live log, erase, and a
 // recording with a delayed call that `run` replays.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,22 @@ namespace fs = std::filesystem;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// This machine's IPv4 addresses other than the loopback ones.
+std::vector<std::string> outsideAddresses() {
+    std::vector<std::string> found;
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return found;
+    for (ifaddrs* entry = all; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN];
+        const auto* address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr);
+        inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+        if (!std::string(text).starts_with("127.")) found.push_back(text);
+    }
+    freeifaddrs(all);
+    return found;
 }
 
 // The device's state without the clock, which follows real time.
@@ -85,6 +104,13 @@ TEST_F(BootedDeviceTest, BadRequestsAreRefusedAndChangeNothing) {
     EXPECT_EQ(rebound->status, 403);
     EXPECT_EQ(http.Post("/touch", "{\"x\":\"left\"}", "application/json")->status, 400);
     EXPECT_EQ(http.Post("/nothing", "", "text/plain")->status, 404);
+    // Served on 127.0.0.1 only: this machine's other addresses do not answer.
+    const std::string port = address().substr(address().rfind(':') + 1);
+    for (const std::string& outside : outsideAddresses()) {
+        httplib::Client other("http://" + outside + ":" + port);
+        other.set_connection_timeout(1);
+        EXPECT_FALSE(other.Get("/state")) << outside;
+    }
 
     EXPECT_EQ(stateWithoutClock(http), before);
     EXPECT_EQ(traceEvents().size(), traced);
