@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "tests/booted/BootedFixture.h"
@@ -224,7 +225,10 @@ TEST_F(BootedDeviceTest, ARecordingWaitsForTheDelayedCallAndReplays) {
     const std::string scenario = http.Post("/record/stop", "", "text/plain")->body;
 
     EXPECT_TRUE(contains(scenario, "hold kill\nexpect quit com.a\n")) << scenario;
-    EXPECT_TRUE(contains(scenario, "\nwait 1.")) << scenario;
+    // The real time that passed, at least the second the delayed call waited for.
+    std::smatch waited;
+    ASSERT_TRUE(std::regex_search(scenario, waited, std::regex("\nwait ([0-9.]+)\n"))) << scenario;
+    EXPECT_GE(std::stod(waited[1]), 1.0) << scenario;
     EXPECT_TRUE(contains(scenario, "expect opened https://a.example\n")) << scenario;
     std::ofstream(scratch_ / "recorded.scn") << scenario;
     const ClientRun replay = client({"run", (scratch_ / "recorded.scn").string()});
