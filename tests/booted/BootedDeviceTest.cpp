@@ -193,6 +193,15 @@ TEST_F(BootedDeviceTest, LogStreamFollowsTheNamedEventsUntilShutdown) {
     EXPECT_EQ(client({"home"}).code, 3);
 }
 
+TEST_F(BootedDeviceTest, ASecondBootOnARootInUseIsRefused) {
+    ASSERT_TRUE(boot());
+    const ClientRun second = client({"boot", "--port", "0", "--root", root_.string()});
+    EXPECT_EQ(second.code, 3);
+    EXPECT_TRUE(contains(second.err, "the device root " + root_.string() + " is in use"))
+        << second.err;
+    EXPECT_EQ(client({"exec", "expect running none"}).code, 0);  // the first one serves on
+}
+
 TEST_F(BootedDeviceTest, EraseResetsTheRootAndKeepsTheDeliverables) {
     ASSERT_TRUE(boot());
     ASSERT_EQ(client({"defaults", "write", "enable", "-bool", "true"}).code, 0);

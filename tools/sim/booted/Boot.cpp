@@ -9,6 +9,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "device/system/FileSystem.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/booted/EraseRoot.h"
 #include "tools/sim/booted/LastDevice.h"
@@ -62,6 +63,11 @@ int runDevice(const BootOptions& options, int portPipe) {
         }
         forgetLastDevice(address);
         return kAllHeld;
+    } catch (const device::RootFault& fault) {
+        // A root in use by another device, or one that cannot be written.
+        std::cerr << "ferrowick-sim boot: " << fault.what() << '\n';
+        if (!address.empty()) forgetLastDevice(address);
+        return kEnvironmentFault;
     } catch (const LineError& error) {
         std::cerr << "ferrowick-sim boot: " << error.what()
                   << (error.hint.empty() ? "" : " (" + error.hint + ")") << '\n';

@@ -1,10 +1,9 @@
 #include "tools/sim/booted/BootedDevice.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iostream>
 
+#include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
@@ -40,21 +39,12 @@ std::optional<std::string> touchableKind(id view) {
     return std::nullopt;
 }
 
-std::filesystem::path makePictureFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ferrowick-screen-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a folder for the screenshots");
-    return pattern;
-}
-
 }  // namespace
 
 BootedDevice::BootedDevice(const BootOptions& options)
     : options_(options),
       root_(options.root),
-      pictures_(makePictureFolder()),
-      session_(SessionOptions{root_.path(), pictures_, false, &std::cout, &report_,
+      session_(SessionOptions{root_.path(), ".", false, &std::cout, &report_, root_.kept(),
                               [this](const device::TraceEvent& event) {
                                   killReport_.observe(event);
                                   feed_.publish("trace", device::jsonLine(event));
@@ -66,8 +56,6 @@ BootedDevice::BootedDevice(const BootOptions& options)
 BootedDevice::~BootedDevice() {
     feed_.close();
     queue_.close();
-    std::error_code ignored;
-    std::filesystem::remove_all(pictures_, ignored);
 }
 
 void BootedDevice::step(const std::function<void()>& work) {
@@ -144,13 +132,10 @@ Outcome BootedDevice::touch(double x, double y, bool hold) {
 }
 
 std::string BootedDevice::screenshot() {
-    const std::filesystem::path file = pictures_ / "screen.png";
-    report_.str("");
-    session_.execute(parseLine("render " + quoted(file.string()), "screenshot", 0));
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    std::string error;
+    std::optional<std::vector<unsigned char>> png = device::screenshotPng(&error);
+    if (!png) throw std::runtime_error("cannot draw the screen: " + error);
+    return std::string(png->begin(), png->end());
 }
 
 Json BootedDevice::snapshot() {

@@ -71,7 +71,6 @@ class BootedDevice {
 
     BootOptions options_;
     DeviceRoot root_;
-    std::filesystem::path pictures_;  // where screenshots are drawn before they are sent
     std::ostringstream report_;
     Session session_;
     EventFeed feed_;

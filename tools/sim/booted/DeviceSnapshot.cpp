@@ -3,10 +3,10 @@
 #include <stdexcept>
 
 #include "device/Device.h"
+#include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/SwitchHost.h"
 #include "device/system/RunLoop.h"
-#include "device/uikit/ScreenRenderer.h"
 #include "device/uikit/UIKit.h"
 #include "host/Message.h"
 #include "tools/sim/DeviceView.h"
@@ -111,7 +111,7 @@ Json deviceSnapshot() {
         {"generation",
          device::isSwitcherGeneration(profile.coreFoundationVersion) ? "switcher" : "slider"},
         {"screen", {{"width", profile.screenWidth}, {"height", profile.screenHeight}}},
-        {"pictureScale", device::kPictureScale},
+        {"pictureScale", device::screen::kScale},
         {"orientation", device::orientationName(device::statusBarOrientation())},
         {"clock", device::runLoop().now()},
         {"switcher", sb::switcherShowing()},

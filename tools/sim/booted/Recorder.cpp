@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "device/Device.h"
+#include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
-#include "device/uikit/ScreenRenderer.h"
 #include "device/uikit/UIKit.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceView.h"
