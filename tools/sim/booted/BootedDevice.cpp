@@ -69,7 +69,7 @@ void BootedDevice::step(const std::function<void()>& work) {
     }
     if (std::optional<Json> report = killReport_.after()) {
         (*report)["t"] = device::runLoop().now();
-        feed_.publish("spared", report->dump());
+        feed_.publish("spared", report->dump(-1, ' ', false, Json::error_handler_t::replace));
     }
     if (device::trace().events().size() != traceBefore) feed_.publish("screen", "{}");
 }

@@ -15,7 +15,9 @@ constexpr const char* kJson = "application/json";
 
 void answer(httplib::Response& response, int status, const Json& body) {
     response.status = status;
-    response.set_content(body.dump() + "\n", kJson);
+    // A text of the device that is no UTF-8 (a settings file another program wrote) is
+    // answered with replacement characters rather than not at all.
+    response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n", kJson);
 }
 
 void refuse(httplib::Response& response, int status, const std::string& why) {
