@@ -1,6 +1,6 @@
 // A booted device driven from the shell: the clients' exit codes, bad requests that change
 // nothing, the settings pane's write-then-notify, screenshots, the live log, erase, and a
-// recording with a delayed call that `run` replays.
+// long press on the picture recorded with the wait for its delayed call, which `run` replays.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -218,7 +218,7 @@ TEST_F(BootedDeviceTest, EraseResetsTheRootAndKeepsTheDeliverables) {
     EXPECT_EQ(client({"exec", "expect running none", "--device", address}).code, 0);
 }
 
-TEST_F(BootedDeviceTest, ARecordingWaitsForTheDelayedCallAndReplays) {
+TEST_F(BootedDeviceTest, ALongPressOnThePictureIsRecordedWithTheWaitForItsDelayedCall) {
     ASSERT_TRUE(boot());
     httplib::Client http = this->http();
     ASSERT_EQ(client({"exec",
@@ -227,7 +227,14 @@ TEST_F(BootedDeviceTest, ARecordingWaitsForTheDelayedCallAndReplays) {
                   .code,
               0);
     ASSERT_EQ(http.Post("/record/start", "", "text/plain")->status, 200);
-    ASSERT_EQ(client({"exec", "switcher show\nhold kill"}).code, 0);
+    ASSERT_EQ(client({"exec", "switcher show"}).code, 0);
+    // A long press on the picture, at the middle of the kill button's frame.
+    const auto frame = nlohmann::json::parse(http.Get("/state")->body)["buttons"][0]["frame"];
+    const nlohmann::json touch{{"x", frame[0].get<double>() + frame[2].get<double>() / 2},
+                               {"y", frame[1].get<double>() + frame[3].get<double>() / 2},
+                               {"hold", true}};
+    auto held = http.Post("/touch", touch.dump(), "application/json");
+    EXPECT_TRUE(contains(held->body, "hold kill")) << held->body;
     // The long press opens its URL a second later, on the device's real-time clock.
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     ASSERT_EQ(client({"home"}).code, 0);
