@@ -19,8 +19,10 @@ function fail(message) {
   throw new Error(message);
 }
 
-// The device process: booted on a port of its own, stopped whatever happens.
-const device = spawn(simulator, ["boot", "--port", "0", "--root", join(scratch, "root")],
+// The device process: booted on a port of its own, stopped whatever happens; setpriv ties it
+// to this process, so that it goes even when this one is killed.
+const device = spawn("setpriv",
+  ["--pdeathsig", "KILL", simulator, "boot", "--port", "0", "--root", join(scratch, "root")],
   { env: environment, stdio: ["ignore", "pipe", "inherit"] });
 const stopDevice = () => { if (device.exitCode === null) device.kill("SIGKILL"); };
 process.on("exit", stopDevice);
@@ -69,9 +71,11 @@ try {
     await page.click(`#apps tr[data-app="${id}"] button:text("Launch")`);
     await drawn((app) => document.querySelector("#summary").textContent.includes(`front ${app}`), id);
   }
-  await page.check('#keys tr[data-key="enable"] input');
+  // Clicks, not check(): the panels are redrawn after every event, and a redrawn box is a new
+  // element; the device's own state, drawn again, says whether the click took.
+  await page.click('#keys tr[data-key="enable"] input');
   await drawn(() => document.querySelector('#keys tr[data-key="enable"] input').checked);
-  await page.check('#apps tr[data-app="com.example.notes"] input.keep');
+  await page.click('#apps tr[data-app="com.example.notes"] input.keep');
   await drawn(() => document.querySelector('#apps tr[data-app="com.example.notes"] input.keep').checked);
 
   await page.dblclick("#home");
