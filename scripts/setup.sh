@@ -8,12 +8,13 @@ packages=(
   libobjc-12-dev libplist-dev libpng-dev libcairo2-dev
   libcli11-dev nlohmann-json3-dev libedit-dev fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev
   libcpp-httplib-dev chromium nodejs fonts-dejavu-core
 )
 # Debian's nodejs comes without npm; some nodejs builds carry their own.
 command -v npm >/dev/null || packages+=(npm)
 if [ "${1:-}" = "--dev" ]; then
-  packages+=(clang-14 libclang-rt-14-dev valgrind)
+  packages+=(libclang-rt-14-dev valgrind)
 fi
 
 missing=()

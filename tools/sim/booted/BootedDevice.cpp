@@ -68,7 +68,7 @@ void BootedDevice::step(const std::function<void()>& work) {
         throw;
     }
     if (std::optional<Json> report = killReport_.after()) {
-        (*report)["t"] = device::runLoop().now();
+        (*report)["t"] = secondsOf(device::runLoop().now());
         feed_.publish("spared", report->dump(-1, ' ', false, Json::error_handler_t::replace));
     }
     if (device::trace().events().size() != traceBefore) feed_.publish("screen", "{}");
@@ -76,7 +76,8 @@ void BootedDevice::step(const std::function<void()>& work) {
 
 void BootedDevice::followRealTime() {
     const auto now = std::chrono::steady_clock::now();
-    const double elapsed = std::chrono::duration<double>(now - lastTick_).count();
+    const device::Nanoseconds elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTick_).count();
     lastTick_ = now;
     if (elapsed > 0) step([elapsed] { device::runLoop().advance(elapsed); });
 }

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -156,7 +157,9 @@ class EventReader {
 
 std::string traceLine(const Json& line, bool json) {
     if (json) return line.dump();
-    device::TraceEvent event{line.value("t", 0.0), line.value("event", ""), Json::object()};
+    const double seconds = line.value("t", 0.0);
+    device::TraceEvent event{std::llround(seconds * device::kNanosecondsPerSecond),
+                             line.value("event", ""), Json::object()};
     for (const auto& [key, value] : line.items()) {
         if (key != "t" && key != "event") event.fields[key] = value;
     }

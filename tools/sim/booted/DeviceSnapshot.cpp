@@ -17,6 +17,10 @@ namespace sb = device::springboard;
 using Json = nlohmann::ordered_json;
 using namespace host::literals;
 
+double secondsOf(device::Nanoseconds time) {
+    return static_cast<double>(time) / device::kNanosecondsPerSecond;
+}
+
 Json jsonValue(const Value& value) {
     return std::visit([](const auto& held) { return Json(held); }, value);
 }
@@ -113,7 +117,7 @@ Json deviceSnapshot() {
         {"screen", {{"width", profile.screenWidth}, {"height", profile.screenHeight}}},
         {"pictureScale", device::screen::kScale},
         {"orientation", device::orientationName(device::statusBarOrientation())},
-        {"clock", device::runLoop().now()},
+        {"clock", secondsOf(device::runLoop().now())},
         {"switcher", sb::switcherShowing()},
         {"locked", sb::deviceLocked()},
         {"controlCenter", sb::controlCenterShowing()},

@@ -1,7 +1,5 @@
 #include "tools/sim/booted/Recorder.h"
 
-#include <cmath>
-
 #include "device/Device.h"
 #include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
@@ -101,10 +99,13 @@ void Recorder::writePreamble() {
 
 void Recorder::beforeLine() {
     if (!recording_ || mark_.pendingTimers == 0) return;
-    const double elapsed = device::runLoop().now() - mark_.time;
+    const device::Nanoseconds elapsed = device::runLoop().now() - mark_.time;
     if (elapsed <= 0) return;
-    // Rounded up, so that every delayed call that fell due falls due again in the replay.
-    write("wait " + describe(std::ceil(elapsed * 1000) / 1000));
+    // Rounded up to the millisecond, so that every delayed call that fell due falls due again
+    // in the replay.
+    constexpr device::Nanoseconds kMillisecond = 1'000'000;
+    write("wait " +
+          device::secondsText((elapsed + kMillisecond - 1) / kMillisecond * kMillisecond, 1));
     writeExpectations();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device/system/VirtualTime.h"
 #include "tools/sim/Scenario.h"
 
 namespace sim {
@@ -26,7 +27,7 @@ class Recorder {
 
   private:
     struct Look {
-        double time = 0;
+        device::Nanoseconds time = 0;
         std::size_t traceSize = 0;
         std::size_t pendingTimers = 0;
         std::vector<std::string> running;
