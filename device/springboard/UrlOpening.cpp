@@ -34,9 +34,9 @@ void openNow(const std::string& url, const std::string& app, bool deferred) {
     Fields fields{{"url", url}, {"app", app}};
     if (app == kSettingsBundleId) {
         springBoard().settingsPane = url.substr(schemeOf(url).size() + 1);
-        fields["pane"] = *springBoard().settingsPane;
+        fields.set("pane", *springBoard().settingsPane);
     }
-    if (deferred) fields["deferred"] = true;
+    if (deferred) fields.set("deferred", true);
     trace().record("url-opened", std::move(fields));
     launch(app);
 }

@@ -1,10 +1,84 @@
 #include "device/system/Trace.h"
 
 #include <cstdio>
+#include <ostream>
 
 #include "device/system/RunLoop.h"
 
 namespace device {
+
+FieldValue::FieldValue(const char* text) {
+    if (text == nullptr) return;
+    kind_ = Kind::text;
+    text_ = text;
+}
+
+FieldValue::FieldValue(const std::vector<std::string>& texts) : kind_(Kind::list) {
+    list_.assign(texts.begin(), texts.end());
+}
+
+nlohmann::ordered_json FieldValue::json() const {
+    switch (kind_) {
+        case Kind::null:
+            return nullptr;
+        case Kind::boolean:
+            return boolean_;
+        case Kind::integer:
+            return integer_;
+        case Kind::unsignedInteger:
+            return unsigned_;
+        case Kind::real:
+            return real_;
+        case Kind::text:
+            return text_;
+        case Kind::list:
+            break;
+    }
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    for (const FieldValue& item : list_) items.push_back(item.json());
+    return items;
+}
+
+const Field* Fields::find(std::string_view name) const {
+    for (const Field& field : fields_) {
+        if (field.name.text() == name) return &field;
+    }
+    return nullptr;
+}
+
+nlohmann::ordered_json Fields::operator[](std::string_view name) const {
+    const Field* field = find(name);
+    return field ? field->value.json() : nullptr;
+}
+
+std::string Fields::value(std::string_view name, std::string fallback) const {
+    const Field* field = find(name);
+    return field ? field->value.json().get<std::string>() : fallback;
+}
+
+void Fields::set(FieldName name, FieldValue value) {
+    for (Field& field : fields_) {
+        if (field.name.text() == name.text()) {
+            field.value = std::move(value);
+            return;
+        }
+    }
+    fields_.emplace_back(name, std::move(value));
+}
+
+void Fields::update(const Fields& other) {
+    for (const Field& field : other.fields_) set(field.name, field.value);
+}
+
+nlohmann::ordered_json Fields::json() const {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const Field& field : fields_) object[std::string(field.name.text())] = field.value.json();
+    return object;
+}
+
+std::ostream& operator<<(std::ostream& out, const Fields& fields) {
+    return out << fields.json().dump();
+}
 
 void Trace::record(std::string name, Fields fields) {
     events_.push_back(TraceEvent{runLoop().now(), std::move(name), std::move(fields)});
@@ -29,11 +103,12 @@ Trace& trace() {
 }
 
 namespace {
-std::string readableValue(const Fields& value) {
+std::string readableValue(const nlohmann::ordered_json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_array()) {
         std::string text;
-        for (const Fields& item : value) text += (text.empty() ? "" : ",") + readableValue(item);
+        for (const nlohmann::ordered_json& item : value)
+            text += (text.empty() ? "" : ",") + readableValue(item);
         return "[" + text + "]";
     }
     return value.dump();
@@ -44,17 +119,19 @@ std::string readableLine(const TraceEvent& event) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%8.3f  ", event.time);
     std::string line = stamp + event.name;
-    for (const auto& [key, value] : event.fields.items()) {
+    const nlohmann::ordered_json fields = event.fields.json();
+    for (const auto& [key, value] : fields.items()) {
         line += "  " + key + "=" + readableValue(value);
     }
     return line;
 }
 
 std::string jsonLine(const TraceEvent& event) {
-    Fields line = Fields::object();
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
     line["t"] = event.time;
     line["event"] = event.name;
-    for (const auto& [key, value] : event.fields.items()) line[key] = value;
+    const nlohmann::ordered_json fields = event.fields.json();
+    for (const auto& [key, value] : fields.items()) line[key] = value;
     return line.dump();
 }
 
