@@ -12,28 +12,28 @@
 
 namespace device {
 
-struct StringValue : Payload {
+struct StringValue final : Payload {
     std::string text;
 };
 
-struct NumberValue : Payload {
+struct NumberValue final : Payload {
     enum class Kind { boolean, integer, real } kind = Kind::integer;
     long long integer = 0;
     double real = 0.0;
 };
 
-struct DataValue : Payload {
+struct DataValue final : Payload {
     std::string bytes;
 };
 
 // Kept in libplist's own terms, so that a date is written back as it was read.
-struct DateValue : Payload {
+struct DateValue final : Payload {
     int32_t seconds = 0;       // since the reference date, 1 January 2001
     int32_t microseconds = 0;  // 0 to 999,999
 };
 
 // Owns (retains) its elements.
-struct ArrayValue : Payload {
+struct ArrayValue final : Payload {
     std::vector<id> elements;
     ~ArrayValue() override;
 };
@@ -42,7 +42,7 @@ struct ArrayValue : Payload {
 // A dictionary read from a file keeps the entries it has not been asked for in libplist's tree
 // and makes their objects on first use, so that a lookup of a few keys in a large file costs
 // no more than the parse and the lookups.
-struct DictionaryValue : Payload {
+struct DictionaryValue final : Payload {
     ~DictionaryValue() override;
 
     // Takes the parsed dictionary node (owned from now on) whose values lie at `depth`.

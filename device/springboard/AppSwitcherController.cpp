@@ -14,17 +14,17 @@ using namespace host::literals;
 
 namespace {
 
-struct DisplayItemData : Payload {
+struct DisplayItemData final : Payload {
     id identifier = nil;  // retained NSString, answered as it is
     ~DisplayItemData() override { host::send(identifier, "release"_sel); }
 };
 
-struct DisplayLayoutData : Payload {
+struct DisplayLayoutData final : Payload {
     id items = nil;  // retained array of display items
     ~DisplayLayoutData() override { host::send(items, "release"_sel); }
 };
 
-struct SwitcherData : ControllerData {
+struct SwitcherData final : ControllerData {
     id cards = nil;  // retained: the flat display items the switcher shows now
     ~SwitcherData() override { host::send(cards, "release"_sel); }
 };
