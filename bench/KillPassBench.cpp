@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Allocations.h"
 #include "bench/Floors.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
@@ -33,9 +34,13 @@ void killPass(benchmark::State& state, BenchDevice& device) {
         runKillPass();
     }
     requireAllButFrontQuit(state, device);
+    device.restoreRunning();
+    state.counters["allocations"] = static_cast<double>(allocationsOf(runKillPass));
 }
 
-// The requests of one pass, sent again to SpringBoard's own quit methods in one event.
+// The requests of one pass, sent again to SpringBoard's own quit methods in one event, with
+// what SpringBoard does for a pass on its own: on the slider, the fresh list of names it
+// answers; on the switcher, the cards it lets go once it has laid them anew.
 class QuitReplay {
   public:
     explicit QuitReplay(BenchDevice& device) : device_(device) {
@@ -58,7 +63,11 @@ class QuitReplay {
             id controller = sb::switcherController();
             if (device_.generation() == Generation::switcher) {
                 for (id card : cards_) host::send(controller, "_quitAppWithDisplayItem:"_sel, card);
+                // As the pass lets its hold go: the cards go when SpringBoard lays them anew,
+                // within this event.
+                host::replaceOwned(holder_, nil);
             } else {
+                benchmark::DoNotOptimize(host::send<id>(controller, "applicationList"_sel));
                 for (const QuitRequest& quit : quits_)
                     host::send(controller, "_quitAppAtIndex:"_sel, quit.index);
             }
@@ -81,6 +90,8 @@ void hostQuits(benchmark::State& state, BenchDevice& device) {
         replay.send();
     }
     requireAllButFrontQuit(state, device);
+    replay.prepare();
+    state.counters["allocations"] = static_cast<double>(allocationsOf([&] { replay.send(); }));
 }
 
 }  // namespace
@@ -88,7 +99,7 @@ void hostQuits(benchmark::State& state, BenchDevice& device) {
 void registerKillPass(BenchDevice& device) {
     benchmark::RegisterBenchmark("pass", killPass, std::ref(device));
     benchmark::RegisterBenchmark("floor-quits", hostQuits, std::ref(device));
-    benchmark::RegisterBenchmark("floor-lookups", lookUpEveryApplication, device.keepIdentifiers(),
+    benchmark::RegisterBenchmark("floor-keep", lookUpKeepEntries, device.settingsFile(),
                                  device.apps());
     benchmark::RegisterBenchmark("floor-parse", parseSettingsWithLibplist, device.settingsFile());
 }
