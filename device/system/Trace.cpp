@@ -132,7 +132,9 @@ std::string jsonLine(const TraceEvent& event) {
     line["event"] = event.name;
     const nlohmann::ordered_json fields = event.fields.json();
     for (const auto& [key, value] : fields.items()) line[key] = value;
-    return line.dump();
+    // A text from a file may hold bytes that are no UTF-8: they are shown as U+FFFD, and the
+    // line stays one JSON object.
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace device
