@@ -4,6 +4,8 @@
 
 #include "bench/Allocations.h"
 #include "bench/Floors.h"
+#include "device/foundation/Foundation.h"
+#include "device/foundation/Values.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "host/Foundation.h"
@@ -38,6 +40,17 @@ void killPass(benchmark::State& state, BenchDevice& device) {
     state.counters["allocations"] = static_cast<double>(allocationsOf(runKillPass));
 }
 
+// Reads each name of SpringBoard's fresh list once, as any pass must to look it up (the keep
+// floor's lookups hash names of its own, which stay in the cache).
+std::size_t readEveryName(id list) {
+    std::size_t read = 0;
+    for (id name : device::elementsOf(list)) {
+        const std::string& text = device::textRefOf(name);
+        read += text.size() + (text.empty() ? 0 : static_cast<unsigned char>(text.back()));
+    }
+    return read;
+}
+
 // The requests of one pass, sent again to SpringBoard's own quit methods in one event, with
 // what SpringBoard does for a pass on its own: on the slider, the fresh list of names it
 // answers; on the switcher, the cards it lets go once it has laid them anew.
@@ -67,7 +80,8 @@ class QuitReplay {
                 // within this event.
                 host::replaceOwned(holder_, nil);
             } else {
-                benchmark::DoNotOptimize(host::send<id>(controller, "applicationList"_sel));
+                benchmark::DoNotOptimize(
+                    readEveryName(host::send<id>(controller, "applicationList"_sel)));
                 for (const QuitRequest& quit : quits_)
                     host::send(controller, "_quitAppAtIndex:"_sel, quit.index);
             }
