@@ -117,7 +117,7 @@ std::string readableValue(const nlohmann::ordered_json& value) {
 
 std::string readableLine(const TraceEvent& event) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%8.3f  ", event.time);
+    std::snprintf(stamp, sizeof stamp, "%8s  ", secondsText(event.time, 3).c_str());
     std::string line = stamp + event.name;
     const nlohmann::ordered_json fields = event.fields.json();
     for (const auto& [key, value] : fields.items()) {
@@ -128,13 +128,14 @@ std::string readableLine(const TraceEvent& event) {
 
 std::string jsonLine(const TraceEvent& event) {
     nlohmann::ordered_json line = nlohmann::ordered_json::object();
-    line["t"] = event.time;
     line["event"] = event.name;
     const nlohmann::ordered_json fields = event.fields.json();
     for (const auto& [key, value] : fields.items()) line[key] = value;
     // A text from a file may hold bytes that are no UTF-8: they are shown as U+FFFD, and the
-    // line stays one JSON object.
-    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // line stays one JSON object. "t" comes first, written as its exact decimal rather than
+    // through a double.
+    return "{\"t\":" + secondsText(event.time, 1) + "," +
+           line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).substr(1);
 }
 
 }  // namespace device

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "device/system/VirtualTime.h"
+
 namespace device {
 
 // One value of an event's field, kept as plain data: nothing, a truth value, a whole number, a
@@ -98,7 +100,7 @@ class Fields {
 };
 
 struct TraceEvent {
-    double time;
+    Nanoseconds time;
     std::string name;
     Fields fields;
 };
