@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "device/system/RunLoop.h"
+#include "device/system/TraceEvents.h"
 
 namespace device {
 
@@ -102,26 +103,13 @@ Trace& trace() {
     return instance;
 }
 
-namespace {
-std::string readableValue(const nlohmann::ordered_json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_array()) {
-        std::string text;
-        for (const nlohmann::ordered_json& item : value)
-            text += (text.empty() ? "" : ",") + readableValue(item);
-        return "[" + text + "]";
-    }
-    return value.dump();
-}
-}  // namespace
-
 std::string readableLine(const TraceEvent& event) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%8s  ", secondsText(event.time, 3).c_str());
     std::string line = stamp + event.name;
     const nlohmann::ordered_json fields = event.fields.json();
     for (const auto& [key, value] : fields.items()) {
-        line += "  " + key + "=" + readableValue(value);
+        line += "  " + key + "=" + readableFieldValue(event.name, key, value);
     }
     return line;
 }
