@@ -45,10 +45,6 @@ double coreFoundationVersionFor(const std::string& ios) {
                                 "\" (known: 7.0, 7.1, 8.0 to 8.4)");
 }
 
-bool isSwitcherGeneration(double version) {
-    return version >= 1140.1;
-}
-
 const Profile& profile() {
     return bootedProfile();
 }
@@ -73,10 +69,11 @@ void boot(const Profile& wanted) {
         defineCoreFoundationConstants();
         defineUIKitClasses();
     }
-    trace().record("device-booted",
-                   {{"ios", current.ios},
-                    {"generation",
-                     isSwitcherGeneration(current.coreFoundationVersion) ? "switcher" : "slider"}});
+    trace().record(
+        "device-booted",
+        {{"ios", current.ios},
+         {"generation",
+          host::isSwitcherGeneration(current.coreFoundationVersion) ? "switcher" : "slider"}});
     startSpringBoard(current);
 }
 

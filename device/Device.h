@@ -46,7 +46,6 @@ struct Profile {
 };
 
 double coreFoundationVersionFor(const std::string& ios);
-bool isSwitcherGeneration(double coreFoundationVersion);
 
 // Lays the deliverables and the artwork into the root as a device holds them, afresh: each file
 // replaced by a new one, so a library that another process has mapped keeps its old content.

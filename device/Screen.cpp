@@ -8,6 +8,7 @@
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
 #include "host/Message.h"
+#include "host/UIKit.h"
 
 namespace device {
 using namespace host::literals;
@@ -28,7 +29,8 @@ screen::App appOf(const std::string& bundleId, const std::vector<InstalledApp>& 
 }
 
 std::optional<screen::Image> imageOf(id button) {
-    const DecodedImage* decoded = decodedImage(host::send<id>(button, "imageForState:"_sel, 0UL));
+    const DecodedImage* decoded =
+        decodedImage(host::send<id>(button, "imageForState:"_sel, host::kUIControlStateNormal));
     if (decoded == nullptr) return std::nullopt;
     return screen::Image{decoded->pixelWidth, decoded->pixelHeight, decoded->scale, decoded->rgba};
 }
@@ -94,13 +96,13 @@ screen::Scene currentScene() {
 
 std::string orientationName(long orientation) {
     switch (orientation) {
-        case 1:
+        case host::kUIInterfaceOrientationPortrait:
             return "portrait";
-        case 2:
+        case host::kUIInterfaceOrientationPortraitUpsideDown:
             return "upside-down";
-        case 3:
+        case host::kUIInterfaceOrientationLandscapeRight:
             return "landscape-right";
-        case 4:
+        case host::kUIInterfaceOrientationLandscapeLeft:
             return "landscape-left";
         default:
             return "unknown";

@@ -11,7 +11,6 @@ namespace {
 
 constexpr unsigned long kStayBottomLeft = 12;  // flexible top and right margins
 constexpr unsigned long kStayBottomRight = 9;  // flexible top and left margins
-constexpr unsigned long kTouchUpInside = 64;
 constexpr double kKillWidth = 29, kKillHeight = 31, kBigSide = 40;
 
 enum class Artwork { badge, left, right };
@@ -44,15 +43,15 @@ id artworkPath(Artwork artwork) {
     return nil;
 }
 
-// Orientations 3 and 4 are the two landscape ones; asked anew for every button.
+// Asked anew for every button.
 bool isLandscape() {
-    const auto orientation =
-        host::send<long>(host::sharedApplication(), "statusBarOrientation"_sel);
-    return orientation == 3 || orientation == 4;
+    return host::isLandscape(
+        host::send<long>(host::sharedApplication(), "statusBarOrientation"_sel));
 }
 
 id newCustomButton() {
-    return host::send<id>(host::lookUpClass("UIButton"), "buttonWithType:"_sel, long{0});
+    return host::send<id>(host::lookUpClass("UIButton"), "buttonWithType:"_sel,
+                          host::kUIButtonTypeCustom);
 }
 
 void attachLongPressIfOn(id button, id controller) {
@@ -67,12 +66,12 @@ void attachLongPressIfOn(id button, id controller) {
 void setArtwork(id button, Artwork artwork) {
     id image = host::send<id>(host::lookUpClass("UIImage"), "imageWithContentsOfFile:"_sel,
                               artworkPath(artwork));
-    host::send(button, "setImage:forState:"_sel, image, 0UL);
+    host::send(button, "setImage:forState:"_sel, image, host::kUIControlStateNormal);
 }
 
 void addKillAction(id button, id controller) {
     host::send(button, "addTarget:action:forControlEvents:"_sel, controller, "killApps"_sel,
-               kTouchUpInside);
+               host::kUIControlEventTouchUpInside);
 }
 
 template <Generation G>

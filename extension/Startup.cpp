@@ -11,6 +11,7 @@
 #include "extension/PresentationHooks.h"
 #include "extension/Settings.h"
 #include "host/ClassBuilder.h"
+#include "host/Platform.h"
 #include "host/SettingsFile.h"
 
 namespace ferrowick {
@@ -18,8 +19,6 @@ using namespace host::literals;
 using host::imp;
 
 namespace {
-
-constexpr double kSwitcherGenerationVersion = 1140.1;
 
 // One row of the installation table: a replacement saves the displaced implementation in its
 // slot; an addition registers the function with its type encoding, exactly as written.
@@ -143,7 +142,7 @@ __attribute__((constructor)) void installExtension() {
     host::AutoreleasePool pool;
     // Another copy of this library has installed itself already: this one leaves it alone.
     if (defineEnableControllerClass() == Nil) return;
-    if (kCFCoreFoundationVersionNumber >= kSwitcherGenerationVersion) {
+    if (host::isSwitcherGeneration()) {
         installSwitcherGeneration();
     } else {
         installSliderGeneration();

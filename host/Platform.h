@@ -63,3 +63,15 @@ void dispatch_once_f(dispatch_once_t* predicate, void* context, void (*function)
 void MSHookMessageEx(Class cls, SEL selector, IMP replacement, IMP* previous);
 
 }  // extern "C"
+
+namespace host {
+
+// The Core Foundation version from which the system is the switcher generation (iOS 8, whose
+// switcher controller is SBAppSwitcherController); below it runs the slider generation (iOS 7).
+inline constexpr double kSwitcherGenerationVersion = 1140.1;
+
+inline bool isSwitcherGeneration(double version = kCFCoreFoundationVersionNumber) {
+    return version >= kSwitcherGenerationVersion;
+}
+
+}  // namespace host

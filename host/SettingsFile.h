@@ -6,15 +6,14 @@
 
 namespace host {
 
-inline constexpr const char* kSettingsPath =
+inline constexpr char kSettingsPath[] =
     "/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
 inline constexpr const char* kSettingsDomain = "com.quorvale.ferrowickpreferences";
 inline constexpr const char* kSettingsChangedNotification = "com.quorvale.ferrowick.prefs";
 inline constexpr const char* kSwitchOnNotification = "com.quorvale.vantrel-on";
 
 inline id settingsPath() {
-    return constantString<
-        "/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist">();
+    return constantString<kSettingsPath>();
 }
 
 // The settings file as it is on disk now: a new autoreleased dictionary, or nil.

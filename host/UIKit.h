@@ -5,6 +5,23 @@
 
 namespace host {
 
+// UIKit's values, as the platform defines them.
+enum : long {
+    kUIInterfaceOrientationUnknown = 0,
+    kUIInterfaceOrientationPortrait = 1,
+    kUIInterfaceOrientationPortraitUpsideDown = 2,
+    kUIInterfaceOrientationLandscapeRight = 3,
+    kUIInterfaceOrientationLandscapeLeft = 4,
+};
+inline constexpr long kUIButtonTypeCustom = 0;
+inline constexpr unsigned long kUIControlStateNormal = 0;
+inline constexpr unsigned long kUIControlEventTouchUpInside = 1UL << 6;
+
+constexpr bool isLandscape(long orientation) {
+    return orientation == kUIInterfaceOrientationLandscapeRight ||
+           orientation == kUIInterfaceOrientationLandscapeLeft;
+}
+
 inline id sharedApplication() {
     return send<id>(lookUpClass("UIApplication"), "sharedApplication"_sel);
 }

@@ -12,10 +12,6 @@ namespace {
 constexpr double kSecondAttemptDelay = 1.35;
 constexpr double kLateHideDelay = 0.3;
 
-bool isSwitcherGeneration() {
-    return kCFCoreFoundationVersionNumber >= 1140.1;
-}
-
 bool switcherShowing(id ui) {
     return host::send<BOOL>(ui, "isAppSwitcherShowing"_sel);
 }
@@ -31,8 +27,8 @@ void showSwitcher(id ui) {
 
 // Sends killApps to the switcher controller, when the extension library has given it one.
 void killOnController(id ui) {
-    id controller = isSwitcherGeneration() ? host::send<id>(ui, "_appSwitcherController"_sel)
-                                           : host::send<id>(ui, "switcherController"_sel);
+    id controller = host::isSwitcherGeneration() ? host::send<id>(ui, "_appSwitcherController"_sel)
+                                                 : host::send<id>(ui, "switcherController"_sel);
     if (host::responds(controller, "killApps"_sel)) host::send(controller, "killApps"_sel);
 }
 
@@ -80,7 +76,7 @@ void callKillMethod(id self, SEL) {
     }
     showSwitcher(ui);
     killOnController(ui);
-    if (isSwitcherGeneration()) {
+    if (host::isSwitcherGeneration()) {
         hideIfAsked(ui);
     } else if (bundleState.hideAfterKill && switcherShowing(ui)) {
         host::performAfterDelay(self, "autoDismis:"_sel, host::placeholderAlert(), kLateHideDelay);

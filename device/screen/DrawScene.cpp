@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "device/screen/Screens.h"
+#include "host/UIKit.h"
 
 namespace device::screen {
 
@@ -12,10 +13,6 @@ namespace {
 // The largest screen side drawn, in points: a bigger picture would take memory for nothing
 // a phone has.
 constexpr double kLargestSide = 2048;
-
-bool isLandscape(long orientation) {
-    return orientation == 3 || orientation == 4;
-}
 
 // The full screen under everything else, and the status bar style that goes over it.
 StatusBarStyle drawBaseScreen(const Canvas& canvas, const Scene& scene) {
@@ -49,7 +46,7 @@ bool draw(const Scene& scene, std::vector<unsigned char>* png, std::string* erro
         *error = message.str();
         return false;
     }
-    const bool landscape = isLandscape(scene.orientation);
+    const bool landscape = host::isLandscape(scene.orientation);
     const Canvas size{nullptr, landscape ? scene.height : scene.width,
                       landscape ? scene.width : scene.height};
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(

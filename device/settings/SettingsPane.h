@@ -8,11 +8,11 @@
 #include <variant>
 
 #include "device/foundation/Foundation.h"
+#include "host/SettingsFile.h"
 
 namespace device::settings {
 
-inline constexpr std::string_view kSettingsFilePath =
-    "/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
+inline constexpr std::string_view kSettingsFilePath = host::kSettingsPath;
 inline constexpr std::string_view kSettingsChangedNotification = "com.quorvale.ferrowick.prefs";
 
 // One value of the settings file: a boolean, an integer, a real or a text.

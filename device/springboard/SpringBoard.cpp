@@ -9,6 +9,7 @@
 #include "device/switchhost/SwitchHost.h"
 #include "device/system/RunLoop.h"
 #include "host/Foundation.h"
+#include "host/Platform.h"
 
 namespace device {
 using namespace host::literals;
@@ -36,7 +37,7 @@ void makeSharedObjects() {
 
 void launchSpringBoard(const Profile& profile) {
     SpringBoardState& board = springBoard();
-    board.switcherGeneration = isSwitcherGeneration(profile.coreFoundationVersion);
+    board.switcherGeneration = host::isSwitcherGeneration(profile.coreFoundationVersion);
     board.screen = CGSize{std::min(profile.screenWidth, profile.screenHeight),
                           std::max(profile.screenWidth, profile.screenHeight)};
     defineApplicationClass();

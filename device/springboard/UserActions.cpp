@@ -9,6 +9,7 @@
 #include "device/uikit/UIKit.h"
 #include "host/Foundation.h"
 #include "host/Message.h"
+#include "host/UIKit.h"
 
 namespace device::springboard {
 using namespace host::literals;
@@ -137,7 +138,8 @@ void stopMedia() {
 }
 
 void setOrientation(long orientation) {
-    if (orientation < 0 || orientation > 4) {
+    if (orientation < host::kUIInterfaceOrientationUnknown ||
+        orientation > host::kUIInterfaceOrientationLandscapeLeft) {
         throw std::invalid_argument("orientation " + std::to_string(orientation) +
                                     " is none of 0 (unknown), 1 (portrait), 2 (upside down), "
                                     "3 (landscape right), 4 (landscape left)");

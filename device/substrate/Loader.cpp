@@ -1,5 +1,7 @@
 #include <dlfcn.h>
 
+#include <string_view>
+
 #include "device/foundation/Foundation.h"
 #include "device/substrate/Substrate.h"
 #include "device/system/FileSystem.h"
@@ -24,10 +26,14 @@ bool filterNames(const std::string& filterPath, const std::string& bundleIdentif
     return false;
 }
 
+constexpr std::string_view kLibrarySuffix = ".dylib";
+
+// The libraries of the folder, by name without the suffix ("Ferrowick" for Ferrowick.dylib).
 std::vector<std::string> libraryNames() {
     std::vector<std::string> names;
     for (const FolderEntry& entry : fileSystem().list(kDynamicLibrariesFolder)) {
-        if (entry.name.ends_with(".dylib")) names.push_back(entry.name);
+        if (entry.name.ends_with(kLibrarySuffix))
+            names.push_back(entry.name.substr(0, entry.name.size() - kLibrarySuffix.size()));
     }
     return names;
 }
@@ -36,8 +42,9 @@ std::vector<std::string> libraryNames() {
 
 void loadDynamicLibraries(const std::string& bundleIdentifier) {
     for (const std::string& name : libraryNames()) {
-        std::string devicePath = std::string(kDynamicLibrariesFolder) + "/" + name;
-        std::string filterPath = devicePath.substr(0, devicePath.size() - 6) + ".plist";
+        const std::string base = std::string(kDynamicLibrariesFolder) + "/" + name;
+        const std::string devicePath = base + std::string(kLibrarySuffix);
+        const std::string filterPath = base + ".plist";
         if (!filterNames(filterPath, bundleIdentifier)) {
             trace().record("library-skipped", {{"path", devicePath}, {"reason", "filter"}});
             continue;

@@ -7,6 +7,7 @@
 #include "device/uikit/UIKit.h"
 #include "device/uikit/ViewState.h"
 #include "host/Message.h"
+#include "host/UIKit.h"
 
 namespace device {
 using namespace host::literals;
@@ -26,7 +27,7 @@ bool carriesLongPress(id button) {
 }
 
 std::string normalImagePath(id button) {
-    return imagePathOf(host::send<id>(button, "imageForState:"_sel, 0UL));
+    return imagePathOf(host::send<id>(button, "imageForState:"_sel, host::kUIControlStateNormal));
 }
 
 std::string kindOfImage(std::string_view path) {

@@ -5,13 +5,12 @@
 #include "device/uikit/UIKit.h"
 #include "device/uikit/ViewState.h"
 #include "host/Message.h"
+#include "host/UIKit.h"
 
 namespace device::uikit {
 using namespace host::literals;
 
 namespace {
-
-constexpr unsigned long kTouchUpInside = 1UL << 6;
 
 ControlState& controlState(id control) {
     return *stateAs<ControlState>(control);
@@ -60,7 +59,7 @@ namespace device {
 using namespace host::literals;
 
 void tapButton(id button) {
-    host::send(button, "sendActionsForControlEvents:"_sel, uikit::kTouchUpInside);
+    host::send(button, "sendActionsForControlEvents:"_sel, host::kUIControlEventTouchUpInside);
 }
 
 }  // namespace device

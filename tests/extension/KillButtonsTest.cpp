@@ -2,6 +2,7 @@
 // recognisers, Hidebutton, and clearing.
 #include "device/runtime/RootObject.h"
 #include "host/Message.h"
+#include "host/UIKit.h"
 #include "tests/support/SwitcherFixture.h"
 
 namespace {
@@ -142,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HideButtonTest,
 TEST_F(SwitcherTest, PresentationClearsEveryButtonIncludingTheHostsOwn) {
     start(Gen::switcher, {{"enable", true}}, {"com.a"});
     act([] {
-        id hostButton = host::send<id>(objc_getClass("UIButton"), "buttonWithType:"_sel, long{0});
+        id hostButton = host::send<id>(objc_getClass("UIButton"), "buttonWithType:"_sel,
+                                       host::kUIButtonTypeCustom);
         host::send(sb::containerView(), "addSubview:"_sel, hostButton);
     });
     ASSERT_EQ(buttons().size(), 1u);

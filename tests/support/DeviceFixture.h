@@ -11,6 +11,7 @@
 
 #include "device/Device.h"
 #include "device/system/Trace.h"
+#include "host/SettingsFile.h"
 
 namespace testing_support {
 
@@ -18,8 +19,7 @@ using SettingValue = std::variant<bool, long long, double, std::string>;
 using Settings = std::vector<std::pair<std::string, SettingValue>>;
 enum class FileForm { xml, binary };
 
-inline constexpr const char* kSettingsDevicePath =
-    "/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
+inline constexpr const char* kSettingsDevicePath = host::kSettingsPath;
 
 class DeviceTest : public ::testing::Test {
   protected:

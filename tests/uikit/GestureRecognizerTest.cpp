@@ -1,4 +1,5 @@
 // Long presses: the recogniser's state and its action at began and at ended.
+#include "host/UIKit.h"
 #include "tests/uikit/UIKitFixture.h"
 
 namespace uikit_test {
@@ -55,7 +56,8 @@ TEST_F(GestureRecognizerTest, ATapDoesNotPressAndAPressDoesNotTap) {
     id target = newObject("RecordingTarget");
     event([&] {
         id pressed = button();
-        host::send(pressed, "addTarget:action:forControlEvents:"_sel, target, "ping"_sel, 64UL);
+        host::send(pressed, "addTarget:action:forControlEvents:"_sel, target, "ping"_sel,
+                   host::kUIControlEventTouchUpInside);
         id recognizer = longPressRecognizer(target, "pingFrom:"_sel);
         host::send(pressed, "addGestureRecognizer:"_sel, recognizer);
         host::send(recognizer, "release"_sel);

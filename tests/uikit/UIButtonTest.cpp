@@ -1,4 +1,5 @@
 // Buttons: their lifetime under autorelease, taps, their kind and the trace of their placing.
+#include "host/UIKit.h"
 #include "tests/uikit/UIKitFixture.h"
 
 namespace uikit_test {
@@ -12,7 +13,8 @@ TEST_F(ButtonTest, AnUnplacedButtonGoesAwayWhenItsEventEndsAndAPlacedOneStays) {
     event([&] {
         id unplaced = button();
         host::send(unplaced, "setImage:forState:"_sel,
-                   imageAt(std::string(kSpringBoardFolder) + "/Kill-Badge.png"), 0UL);
+                   imageAt(std::string(kSpringBoardFolder) + "/Kill-Badge.png"),
+                   host::kUIControlStateNormal);
         host::send(container, "addSubview:"_sel, button());
         EXPECT_EQ(device::liveObjectCount("UIButton"), 2);
     });
@@ -31,9 +33,10 @@ TEST_F(ButtonTest, TapSendsTheTouchUpInsideActionsOnly) {
     id target = newObject("RecordingTarget");
     event([&] {
         id tapped = button();
-        host::send(tapped, "addTarget:action:forControlEvents:"_sel, target, "ping"_sel, 64UL);
+        host::send(tapped, "addTarget:action:forControlEvents:"_sel, target, "ping"_sel,
+                   host::kUIControlEventTouchUpInside);
         host::send(tapped, "addTarget:action:forControlEvents:"_sel, target, "pingFrom:"_sel,
-                   64UL | 1UL);
+                   host::kUIControlEventTouchUpInside | 1UL);
         host::send(tapped, "addTarget:action:forControlEvents:"_sel, target, "ping"_sel, 1UL);
 
         device::tapButton(tapped);
@@ -64,7 +67,7 @@ TEST_F(ButtonTest, KindComesFromTheNormalImageFileName) {
         writeDeviceFile(path, solidPng(2, 2, 1, 0, 0, 1));
         event([&] {
             id shown = button();
-            host::send(shown, "setImage:forState:"_sel, imageAt(path), 0UL);
+            host::send(shown, "setImage:forState:"_sel, imageAt(path), host::kUIControlStateNormal);
             EXPECT_EQ(device::buttonKind(shown), c.kind);
             EXPECT_EQ(device::describeButton(shown).image, path);
         });
@@ -79,7 +82,7 @@ TEST_F(ButtonTest, PlacingAndRemovingAButtonIsTracedWithWhatItShowsAndCarries) {
     const std::size_t before = device::trace().events().size();
     event([&] {
         id kill = button();
-        host::send(kill, "setImage:forState:"_sel, imageAt(badge), 0UL);
+        host::send(kill, "setImage:forState:"_sel, imageAt(badge), host::kUIControlStateNormal);
         host::send(kill, "setFrame:"_sel, CGRectMake(281, 517, 29, 31));
         host::send(kill, "setAutoresizingMask:"_sel, 9UL);
         id press = newObject("UILongPressGestureRecognizer");

@@ -7,6 +7,7 @@
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
+#include "host/UIKit.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/Session.h"
 
@@ -73,7 +74,10 @@ void installApp(Session&, const Arguments& arguments) {
 
 void setOrientation(Session&, const Arguments& arguments) {
     arguments.requireCount(1, 1);
-    static const long orientations[] = {1, 2, 4, 3, 0};
+    static const long orientations[] = {
+        host::kUIInterfaceOrientationPortrait, host::kUIInterfaceOrientationPortraitUpsideDown,
+        host::kUIInterfaceOrientationLandscapeLeft, host::kUIInterfaceOrientationLandscapeRight,
+        host::kUIInterfaceOrientationUnknown};
     sb::setOrientation(orientations[arguments.choice(
         0, {"portrait", "upside-down", "landscape-left", "landscape-right", "unknown"})]);
 }

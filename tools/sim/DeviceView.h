@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "device/uikit/UIKit.h"
+#include "host/SettingsFile.h"
 #include "tools/sim/Scenario.h"
 
 namespace sim {
 
-inline constexpr const char* kSettingsFile =
-    "/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
+inline constexpr const char* kSettingsFile = host::kSettingsPath;
 
 // "kill@281,517,29x31", as `expect buttons` writes a button.
 std::string buttonText(const device::ButtonInfo& button);

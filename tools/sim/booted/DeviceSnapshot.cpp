@@ -10,6 +10,7 @@
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
 #include "host/Message.h"
+#include "host/Platform.h"
 #include "tools/sim/DeviceView.h"
 
 namespace sim {
@@ -114,7 +115,7 @@ Json deviceSnapshot() {
     return {
         {"ios", profile.ios},
         {"generation",
-         device::isSwitcherGeneration(profile.coreFoundationVersion) ? "switcher" : "slider"},
+         host::isSwitcherGeneration(profile.coreFoundationVersion) ? "switcher" : "slider"},
         {"screen", {{"width", profile.screenWidth}, {"height", profile.screenHeight}}},
         {"pictureScale", device::screen::kScale},
         {"orientation", device::orientationName(device::statusBarOrientation())},

@@ -5,6 +5,7 @@
 #include "device/Device.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/Trace.h"
+#include "host/Platform.h"
 #include "tools/sim/DeviceView.h"
 
 namespace sim {
@@ -51,7 +52,7 @@ std::optional<Json> KillReport::after() {
     }
     if (quit.empty()) return std::nullopt;
     const SettingsEntries entries = settingsFileEntries().value_or(SettingsEntries{});
-    const bool slider = !device::isSwitcherGeneration(device::profile().coreFoundationVersion);
+    const bool slider = !host::isSwitcherGeneration(device::profile().coreFoundationVersion);
     const std::vector<std::string> running = sb::runningApps();
     Json spared = Json::array();
     for (const std::string& app : runningBefore_) {
