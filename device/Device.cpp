@@ -63,6 +63,7 @@ void boot(const Profile& wanted) {
     if (current.coreFoundationVersion == 0.0)
         current.coreFoundationVersion = coreFoundationVersionFor(current.ios);
     fileSystem().setRoot(current.root);
+    fileSystem().setDurable(current.durableWrites);
     current.root = fileSystem().root();
     kCFCoreFoundationVersionNumber = current.coreFoundationVersion;
     defineRootClasses();

@@ -9,6 +9,7 @@
 #include "device/settings/DeviceFiles.h"
 #include "device/system/FileSystem.h"
 #include "device/system/RunLoop.h"
+#include "device/system/TextCheck.h"
 #include "device/system/Trace.h"
 #include "host/Message.h"
 
@@ -70,6 +71,10 @@ void otherProgramChange(const std::function<void(id)>& change) {
 
 std::string checkedKey(const std::string& key) {
     if (key.empty()) throw std::invalid_argument("a setting needs a key");
+    // A key is written back as it was given: one that the file cannot hold byte for byte is
+    // refused rather than stored as another key.
+    if (std::optional<std::string> fault = textFault(key))
+        throw std::invalid_argument("the key holds " + *fault);
     return key;
 }
 

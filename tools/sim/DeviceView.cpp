@@ -42,19 +42,8 @@ std::optional<Value> scenarioValue(id object) {
     return std::nullopt;
 }
 
-namespace {
-std::optional<std::string> hostFileBytes(const char* devicePath) {
-    std::optional<std::filesystem::path> path = device::fileSystem().hostPath(devicePath);
-    std::ifstream file(path.value_or(""), std::ios::binary);
-    if (!path || !file) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-}  // namespace
-
 std::optional<SettingsEntries> settingsFileEntries() {
-    std::optional<std::string> bytes = hostFileBytes(kSettingsFile);
+    std::optional<std::string> bytes = device::fileSystem().peek(kSettingsFile);
     if (!bytes) return std::nullopt;
     host::AutoreleasePool pool;
     id dictionary = device::parseDictionary(*bytes, false);

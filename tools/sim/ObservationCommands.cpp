@@ -71,10 +71,11 @@ void show(Session& session, const Arguments& arguments) {
 
 void render(Session& session, const Arguments& arguments) {
     arguments.requireCount(1, 1);
-    std::filesystem::path file = session.picturePath(arguments.text(0));
     std::string error;
-    if (!device::writeScreenshot(file, &error))
-        arguments.fail("cannot write " + file.string() + ": " + error);
+    const std::optional<std::vector<unsigned char>> png = device::screenshotPng(&error);
+    if (!png) arguments.fail("cannot draw the screen: " + error);
+    const std::filesystem::path file =
+        session.writePicture(arguments.text(0), std::string(png->begin(), png->end()));
     session.report() << "  picture: " << file.string() << '\n';
 }
 
@@ -96,7 +97,7 @@ std::vector<CommandSpec> observationCommands() {
     return {
         {"show", "show apps|buttons|settings|state", "prints what is there now", show},
         {"render", "render FILE.png",
-         "draws the screen at twice its point size (relative paths go under --out)", render},
+         "draws the screen at twice its point size into FILE.png below --out", render},
         {"say", "say \"TEXT\"", "prints a line of narration", say, false},
         {"help", "help [COMMAND]",
          "lists the commands, or the commands whose name starts with COMMAND", help, false},
