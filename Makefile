@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup setup-dev build demo test sanitize bench clean screens
+.PHONY: all setup setup-dev build demo test sanitize bench clean screens package
 
 all: build
 
@@ -19,6 +19,11 @@ build: setup
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The package for the device: $(BUILD)/ferrowick_<version>_iphoneos-arm.deb.
+package: build
+	@cmake --build $(BUILD) --target ferrowick_package -j $(JOBS)
+	@ls $(BUILD)/ferrowick_*_iphoneos-arm.deb
+
 demo: build
 	@$(BUILD)/bin/ferrowick-sim demo
 
@@ -32,9 +37,11 @@ screens: build
 	@cd $(BUILD) && FERROWICK_UPDATE_SCREENS=1 ctest -R ScreenPicturesTest -j $(JOBS) >/dev/null
 	@echo "docs/screens/: drawn afresh"
 
-# The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (leaks checked).
+# The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (leaks checked, with
+# full stacks: the suppressions name runtime functions, and libobjc keeps no frame pointers). The
+# suite includes the check that an object lost on purpose is reported.
 sanitize:
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1 \
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
 	  $(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DFERROWICK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
 bench: setup
@@ -45,14 +52,16 @@ bench: setup
 clean:
 	@rm -rf build build-sanitize build-bench build-fuzz
 
-# memcheck over every example scenario, each device process included (no errors, no leaks), then
-# the soak at full size in both generations; SOAK_EVENTS=5000 gives the CI size.
+# memcheck over every example scenario, each device process included (no errors, no leaks), the
+# check that memcheck reports an object lost on purpose, then the soak at full size in both
+# generations; SOAK_EVENTS=5000 gives the CI size.
 SOAK_EVENTS ?= 100000
 MEMCHECK = valgrind --tool=memcheck --trace-children=yes --leak-check=full --show-leak-kinds=definite,indirect \
   --errors-for-leak-kinds=definite,indirect --error-exitcode=99 --suppressions=tests/reliability/valgrind.supp -q
 .PHONY: reliability
 reliability: setup-dev build
 	@$(MEMCHECK) $(BUILD)/bin/ferrowick-sim run examples/*.scn --out $(BUILD)/memcheck >/dev/null && echo "memcheck: no errors and no leaks in the examples"
+	@tests/leakcheck/check.sh $(BUILD)/bin/ferrowick_leak_probe $(MEMCHECK)
 	@cd $(BUILD) && SOAK_EVENTS=$(SOAK_EVENTS) ctest -R SoakTest -j $(JOBS) --timeout 1800 --output-on-failure
 
 # The fuzz targets (fuzz/): the project built with clang for libFuzzer, ASan and UBSan, each
@@ -62,5 +71,5 @@ FUZZ_SECONDS ?= 60
 .PHONY: fuzz
 fuzz: setup-dev
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DFERROWICK_FUZZ=ON -DFERROWICK_TESTS=OFF >/dev/null
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp cmake --build build-fuzz -j $(JOBS)
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=fast_unwind_on_malloc=0 cmake --build build-fuzz -j $(JOBS)
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh build-fuzz

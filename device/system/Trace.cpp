@@ -42,7 +42,7 @@ std::string readableValue(const Fields& value) {
 
 std::string readableLine(const TraceEvent& event) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%8.3f  ", event.time);
+    std::snprintf(stamp, sizeof stamp, "%8s  ", secondsText(event.time, 3).c_str());
     std::string line = stamp + event.name;
     for (const auto& [key, value] : event.fields.items()) {
         line += "  " + key + "=" + readableValue(value);
@@ -52,12 +52,13 @@ std::string readableLine(const TraceEvent& event) {
 
 std::string jsonLine(const TraceEvent& event) {
     Fields line = Fields::object();
-    line["t"] = event.time;
     line["event"] = event.name;
     for (const auto& [key, value] : event.fields.items()) line[key] = value;
     // A text from a file may hold bytes that are no UTF-8: they are shown as U+FFFD, and the
-    // line stays one JSON object.
-    return line.dump(-1, ' ', false, Fields::error_handler_t::replace);
+    // line stays one JSON object. "t" comes first, written as its exact decimal rather than
+    // through a double.
+    return "{\"t\":" + secondsText(event.time, 1) + "," +
+           line.dump(-1, ' ', false, Fields::error_handler_t::replace).substr(1);
 }
 
 }  // namespace device

@@ -90,11 +90,11 @@ TEST_F(SwitcherTest, SliderAutoHideDismissesAtOnceAndAgainLater) {
     sb::showSwitcher();
     killFromOutside();
     ASSERT_EQ(events("force-dismiss").size(), 1u);
-    wait(0.29);
+    wait(0.299999999_s);
     EXPECT_EQ(events("force-dismiss").size(), 1u);
-    wait(0.01);
+    wait(1e-9_s);
     ASSERT_EQ(events("force-dismiss").size(), 2u);
-    EXPECT_NEAR(events("force-dismiss")[1].time, 0.3, 1e-9);
+    EXPECT_EQ(events("force-dismiss")[1].time, 0.3_s);
     EXPECT_EQ(events("alert-shown").size(), 0u);
 }
 

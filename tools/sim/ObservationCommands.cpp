@@ -45,8 +45,8 @@ void showSettings(std::ostream& out) {
 }
 
 void showState(std::ostream& out) {
-    out << "  clock " << device::runLoop().now() << " s, " << device::runLoop().pendingTimers()
-        << " delayed call(s) pending\n"
+    out << "  clock " << device::secondsText(device::runLoop().now(), 0) << " s, "
+        << device::runLoop().pendingTimers() << " delayed call(s) pending\n"
         << "  iOS " << device::profile().ios << ", switcher "
         << (sb::switcherShowing() ? "shown" : "hidden") << ", front "
         << sb::frontApp().value_or("none") << ", " << (sb::deviceLocked() ? "locked" : "unlocked")
