@@ -3,8 +3,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+# The build's own makes run nested; their "Entering directory" lines say nothing to a reader.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup setup-dev build demo test sanitize bench clean screens package
+.PHONY: all setup setup-dev build demo test sanitize bench clean install screens package
 
 all: build
 
@@ -16,7 +19,7 @@ setup-dev:
 	@scripts/setup.sh --dev
 
 build: setup
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DFERROWICK_TESTS=ON -DFERROWICK_PHONE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The package for the device: $(BUILD)/ferrowick_<version>_iphoneos-arm.deb.
@@ -24,8 +27,22 @@ package: build
 	@cmake --build $(BUILD) --target ferrowick_package -j $(JOBS)
 	@ls $(BUILD)/ferrowick_*_iphoneos-arm.deb
 
-demo: build
+# Only the simulator and what it loads, built quietly (the log is kept; shown when it fails). A
+# first build leaves the tests and the phone build out, so the demo needs neither GoogleTest,
+# Google Benchmark nor the phone's toolchain.
+demo:
+	@scripts/setup.sh --demo
+	@cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DFERROWICK_TESTS=OFF -DFERROWICK_PHONE=OFF) $(CMAKE_FLAGS) >/dev/null
+	@echo "Building the simulator (log: $(BUILD)/demo-build.log) ..."
+	@cmake --build $(BUILD) --target ferrowick-sim -j $(JOBS) >$(BUILD)/demo-build.log 2>&1 || \
+	  { tail -n 40 $(BUILD)/demo-build.log; exit 1; }
 	@$(BUILD)/bin/ferrowick-sim demo
+
+# The simulator with the device library, the deliverables and their resources, laid out under
+# PREFIX (bin/, lib/, share/ferrowick/) and found there relative to the binary.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null
+	@echo "Installed $(PREFIX)/bin/ferrowick-sim"
 
 test: build
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure

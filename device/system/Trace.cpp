@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "device/system/RunLoop.h"
+#include "device/system/TraceEvents.h"
 
 namespace device {
 
@@ -28,24 +29,12 @@ Trace& trace() {
     return instance;
 }
 
-namespace {
-std::string readableValue(const Fields& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_array()) {
-        std::string text;
-        for (const Fields& item : value) text += (text.empty() ? "" : ",") + readableValue(item);
-        return "[" + text + "]";
-    }
-    return value.dump();
-}
-}  // namespace
-
 std::string readableLine(const TraceEvent& event) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%8s  ", secondsText(event.time, 3).c_str());
     std::string line = stamp + event.name;
     for (const auto& [key, value] : event.fields.items()) {
-        line += "  " + key + "=" + readableValue(value);
+        line += "  " + key + "=" + readableFieldValue(event.name, key, value);
     }
     return line;
 }

@@ -118,6 +118,7 @@ TEST_P(DeepNestingTest, ADeeplyNestedValueDoesNotBringSpringBoardDown) {
     EXPECT_EQ(sw::switchState(), sw::SwitchState::on);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DeepNestingTest, ::testing::Values(FileForm::xml));
+INSTANTIATE_TEST_SUITE_P(Forms, DeepNestingTest, ::testing::Values(FileForm::xml),
+                         [](const auto&) { return std::string("xml"); });
 
 }  // namespace

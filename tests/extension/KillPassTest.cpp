@@ -133,7 +133,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PresentationReadTest,
                          ::testing::Values(PresentationReads{Gen::switcher, false, 3},
                                            PresentationReads{Gen::switcher, true, 3},
                                            PresentationReads{Gen::slider, false, 1},
-                                           PresentationReads{Gen::slider, true, 0}));
+                                           PresentationReads{Gen::slider, true, 0}),
+                         [](const auto& info) {
+                             return std::string(name(info.param.gen)) +
+                                    (info.param.bigButtons ? "_BigButtons" : "_KillButton");
+                         });
 
 TEST_F(SwitcherTest, KeepEntriesTakeEffectAtOnceKillMusicOnlyAfterTheNotification) {
     start(Gen::switcher, {{"enable", true}}, kApps);

@@ -39,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         "<true/><key>urlScheme</key><string>a\0b</string></dict></plist>\n"s,
         // binary: {"a\0" (UTF-16): true}
         "bplist00\xd1\x01\x02\x62\0\x61\0\0\x09\x08\x0b\x10\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0\0\x03"
-        "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x11"s));
+        "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x11"s),
+    [](const auto& info) {
+        return std::string(info.param.starts_with("bplist") ? "binary" : "xml");
+    });
 
 }  // namespace
 }  // namespace foundation_tests

@@ -68,7 +68,8 @@ TEST(TraceOutputTest, ReadableLinesNameTheEventAndItsFields) {
         << lines;
     EXPECT_NE(lines.find("app-quit  app=com.example.mail  via=display-item"), std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("button-added  kind=kill  frame=[291.0,537.0,29.0,31.0]  mask=9"),
+    EXPECT_NE(lines.find("button-added  kind=kill  frame=[291.0,537.0,29.0,31.0]  "
+                         "mask=flexible-left|flexible-top"),
               std::string::npos)
         << lines;
 }

@@ -94,7 +94,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwitchKillTest,
                                            KillCase{Gen::switcher, true, false, false},
                                            KillCase{Gen::switcher, true, true, false},
                                            KillCase{Gen::slider, false, true, true},
-                                           KillCase{Gen::slider, true, false, false}));
+                                           KillCase{Gen::slider, true, false, false}),
+                         [](const auto& info) {
+                             const KillCase& c = info.param;
+                             return std::string(name(c.gen)) + (c.autoHide ? "_AutoHide" : "") +
+                                    (c.alreadyShowing ? "_FromTheSwitcher" : "_FromOutside");
+                         });
 
 // The second attempt comes exactly 1.35 s after a locked off request: one nanosecond before it
 // nothing has happened, at it the kill (unlocked meanwhile) or the alert (still locked).
