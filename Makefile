@@ -61,10 +61,12 @@ sanitize:
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
 	  $(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DFERROWICK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
-bench: setup
+# The benchmarks and every goal: the kill passes against their floors, a boot-only simulator
+# run against --help, and the wall time of the suite of $(BUILD) under ctest -j $(JOBS).
+bench: build
 	@cmake -S . -B build-bench -DFERROWICK_BENCH=ON -DFERROWICK_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-bench -j $(JOBS)
-	@build-bench/bin/ferrowick-bench
+	@build-bench/bin/ferrowick-bench --suite=$(BUILD) --suite-jobs=$(JOBS)
 
 clean:
 	@rm -rf build build-sanitize build-bench build-fuzz

@@ -114,10 +114,9 @@ std::vector<QuitRequest> BenchDevice::recordedQuits() const {
     for (const device::TraceEvent& event : device::trace().events()) {
         if (event.name != "app-quit" && event.name != "quit-ignored") continue;
         QuitRequest quit;
-        if (event.fields.at("app").is_string())
-            quit.app = event.fields.at("app").get<std::string>();
-        if (event.fields.contains("index"))
-            quit.index = event.fields.at("index").get<unsigned long>();
+        if (event.fields["app"].is_string()) quit.app = event.fields["app"].get<std::string>();
+        if (event.fields["index"].is_number())
+            quit.index = event.fields["index"].get<unsigned long>();
         quits.push_back(quit);
     }
     return quits;

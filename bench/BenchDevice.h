@@ -31,7 +31,6 @@ class BenchDevice {
 
     Generation generation() const { return generation_; }
     const std::vector<std::string>& apps() const { return apps_; }
-    const std::vector<std::string>& keepIdentifiers() const { return keep_; }
     std::filesystem::path settingsFile() const;
     long settingsReads() const;
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -43,15 +44,17 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 
   private:
     void keep(const Run& run) {
-        auto [entry, first] = results.try_emplace(run.benchmark_name());
-        CaseResult& result = entry->second;
+        CaseResult& result = results[run.benchmark_name()];
         if (run.error_occurred) {
             result.error = run.error_message;
             return;
         }
-        const double nanoseconds =
+        // Kept by repetition, so that cases run side by side (interleaved) pair up.
+        const auto repetition = static_cast<std::size_t>(run.repetition_index);
+        if (result.nanoseconds.size() <= repetition)
+            result.nanoseconds.resize(repetition + 1, std::nan(""));
+        result.nanoseconds[repetition] =
             run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-        if (first || nanoseconds < result.nanoseconds) result.nanoseconds = nanoseconds;
         for (const auto& [counter, value] : run.counters) result.counters[counter] = value.value;
     }
 };
@@ -59,7 +62,9 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 std::string serialized(const CaseResults& results) {
     std::ostringstream text;
     for (const auto& [name, result] : results) {
-        text << name << '\t' << result.nanoseconds << '\t';
+        text << name << '\t';
+        for (double nanoseconds : result.nanoseconds) text << nanoseconds << ' ';
+        text << '\t';
         for (const auto& [counter, value] : result.counters) text << counter << '=' << value << ' ';
         text << '\t' << result.error << '\n';
     }
@@ -77,7 +82,8 @@ CaseResults parsed(const std::string& text) {
         std::getline(fields, time, '\t');
         std::getline(fields, counters, '\t');
         std::getline(fields, result.error);
-        result.nanoseconds = std::stod(time);
+        std::istringstream times(time);
+        for (std::string one; times >> one;) result.nanoseconds.push_back(std::stod(one));
         std::istringstream pairs(counters);
         for (std::string pair; pairs >> pair;) {
             const std::size_t equals = pair.find('=');

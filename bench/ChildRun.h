@@ -6,13 +6,18 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "bench/Spread.h"
 
 namespace bench {
 
 struct CaseResult {
-    double nanoseconds = 0;                  // real time per iteration, the least over repetitions
-    std::map<std::string, double> counters;  // what the case counted ("reads", "binary")
+    std::vector<double> nanoseconds;         // real time per iteration, one for each repetition
+    std::map<std::string, double> counters;  // what the case counted ("reads", "allocations")
     std::string error;                       // empty unless the case failed
+
+    Spread time() const { return spreadOf(nanoseconds); }
 };
 
 using CaseResults = std::map<std::string, CaseResult>;

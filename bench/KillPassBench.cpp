@@ -2,7 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Allocations.h"
 #include "bench/Floors.h"
+#include "device/foundation/Foundation.h"
+#include "device/foundation/Values.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "host/Foundation.h"
@@ -33,9 +36,24 @@ void killPass(benchmark::State& state, BenchDevice& device) {
         runKillPass();
     }
     requireAllButFrontQuit(state, device);
+    device.restoreRunning();
+    state.counters["allocations"] = static_cast<double>(allocationsOf(runKillPass));
 }
 
-// The requests of one pass, sent again to SpringBoard's own quit methods in one event.
+// Reads each name of SpringBoard's fresh list once, as any pass must to look it up (the keep
+// floor's lookups hash names of its own, which stay in the cache).
+std::size_t readEveryName(id list) {
+    std::size_t read = 0;
+    for (id name : device::elementsOf(list)) {
+        const std::string& text = device::textRefOf(name);
+        read += text.size() + (text.empty() ? 0 : static_cast<unsigned char>(text.back()));
+    }
+    return read;
+}
+
+// The requests of one pass, sent again to SpringBoard's own quit methods in one event, with
+// what SpringBoard does for a pass on its own: on the slider, the fresh list of names it
+// answers; on the switcher, the cards it lets go once it has laid them anew.
 class QuitReplay {
   public:
     explicit QuitReplay(BenchDevice& device) : device_(device) {
@@ -58,7 +76,12 @@ class QuitReplay {
             id controller = sb::switcherController();
             if (device_.generation() == Generation::switcher) {
                 for (id card : cards_) host::send(controller, "_quitAppWithDisplayItem:"_sel, card);
+                // As the pass lets its hold go: the cards go when SpringBoard lays them anew,
+                // within this event.
+                host::replaceOwned(holder_, nil);
             } else {
+                benchmark::DoNotOptimize(
+                    readEveryName(host::send<id>(controller, "applicationList"_sel)));
                 for (const QuitRequest& quit : quits_)
                     host::send(controller, "_quitAppAtIndex:"_sel, quit.index);
             }
@@ -81,6 +104,8 @@ void hostQuits(benchmark::State& state, BenchDevice& device) {
         replay.send();
     }
     requireAllButFrontQuit(state, device);
+    replay.prepare();
+    state.counters["allocations"] = static_cast<double>(allocationsOf([&] { replay.send(); }));
 }
 
 }  // namespace
@@ -88,7 +113,7 @@ void hostQuits(benchmark::State& state, BenchDevice& device) {
 void registerKillPass(BenchDevice& device) {
     benchmark::RegisterBenchmark("pass", killPass, std::ref(device));
     benchmark::RegisterBenchmark("floor-quits", hostQuits, std::ref(device));
-    benchmark::RegisterBenchmark("floor-lookups", lookUpEveryApplication, device.keepIdentifiers(),
+    benchmark::RegisterBenchmark("floor-keep", lookUpKeepEntries, device.settingsFile(),
                                  device.apps());
     benchmark::RegisterBenchmark("floor-parse", parseSettingsWithLibplist, device.settingsFile());
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -22,9 +23,9 @@ std::string duration(double nanoseconds) {
     char text[32];
     if (std::isnan(nanoseconds)) {
         std::snprintf(text, sizeof text, "%10s", "-");
-    } else if (nanoseconds < 1e3) {
+    } else if (std::fabs(nanoseconds) < 1e3) {
         std::snprintf(text, sizeof text, "%7.1f ns", nanoseconds);
-    } else if (nanoseconds < 1e6) {
+    } else if (std::fabs(nanoseconds) < 1e6) {
         std::snprintf(text, sizeof text, "%7.1f us", nanoseconds / 1e3);
     } else {
         std::snprintf(text, sizeof text, "%7.2f ms", nanoseconds / 1e6);
@@ -34,26 +35,73 @@ std::string duration(double nanoseconds) {
 
 template <class... Values>
 std::string formatted(const char* format, Values... values) {
-    char text[128];
+    char text[160];
     std::snprintf(text, sizeof text, format, values...);
     return text;
 }
 
-// NaN for a case that did not run (left out by --benchmark_filter); it prints as "-".
-double timeOf(const Measured& measured, const char* name) {
+const CaseResult* caseOf(const Measured& measured, const char* name) {
     auto found = measured.results.find(name);
-    return found == measured.results.end() ? std::nan("") : found->second.nanoseconds;
+    return found == measured.results.end() ? nullptr : &found->second;
 }
 
-double killFloor(const Measured& m) {
-    return timeOf(m, "floor-parse") + timeOf(m, "floor-lookups") + timeOf(m, "floor-quits");
+// The case's time in one repetition; NaN for a case that did not run (left out by
+// --benchmark_filter), which prints as "-".
+double timeOf(const Measured& m, const char* name, std::size_t repetition) {
+    const CaseResult* result = caseOf(m, name);
+    if (result == nullptr || repetition >= result->nanoseconds.size()) return std::nan("");
+    return result->nanoseconds[repetition];
+}
+
+std::size_t repetitionsOf(const Measured& m) {
+    std::size_t most = 0;
+    for (const auto& [name, result] : m.results) most = std::max(most, result.nanoseconds.size());
+    return most;
+}
+
+// A value that each repetition gives, over the repetitions: the cases of one configuration ran
+// interleaved, so the repetitions with the same number ran side by side.
+using PerRepetition = std::function<double(std::size_t repetition)>;
+
+Spread overRepetitions(std::size_t repetitions, const PerRepetition& value) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < repetitions; ++i) values.push_back(value(i));
+    return spreadOf(values);
+}
+
+double killFloor(const Measured& m, std::size_t i) {
+    return timeOf(m, "floor-keep", i) + timeOf(m, "floor-quits", i);
+}
+
+double ratio(const Measured& m, std::size_t i) {
+    return timeOf(m, "pass", i) / killFloor(m, i);
+}
+
+// The extension's own cost per application: what the pass takes beyond its floor.
+double ownCost(const Measured& m, std::size_t i) {
+    return (timeOf(m, "pass", i) - killFloor(m, i)) / m.apps;
+}
+
+Spread spreadOf(const Measured& m, double (*value)(const Measured&, std::size_t)) {
+    return overRepetitions(repetitionsOf(m), [&](std::size_t i) { return value(m, i); });
+}
+
+double medianTime(const Measured& m, const char* name) {
+    const CaseResult* result = caseOf(m, name);
+    return result == nullptr ? std::nan("") : result->time().median;
+}
+
+double perApplication(const Measured& m, const char* name, const char* counter) {
+    const CaseResult* result = caseOf(m, name);
+    if (result == nullptr || !result->counters.contains(counter)) return std::nan("");
+    return result->counters.at(counter) / m.apps;
 }
 
 // The settings file's form as the device holds it when the pass reads it.
 const char* fileForm(const Measured& m) {
-    auto parse = m.results.find("floor-parse");
-    if (parse == m.results.end()) return "-";
-    return parse->second.counters.at("binary") != 0 ? "binary" : "xml";
+    const CaseResult* parse = caseOf(m, "floor-parse");
+    if (parse == nullptr) return "-";
+    return parse->counters.at("binary") != 0 ? "binary" : "xml";
 }
 
 const Measured* find(const std::vector<Measured>& all, Generation generation, int apps) {
@@ -64,35 +112,25 @@ const Measured* find(const std::vector<Measured>& all, Generation generation, in
 }
 
 void printKillPasses(std::ostream& out, const std::vector<Measured>& all) {
-    out << "Kill pass: one killApps, the switcher showing; floor = parse + lookups + quits\n"
-        << "generation    apps  file          pass       parse     lookups       quits       floor "
-           "  ratio\n";
+    out << "Kill pass: one killApps, the switcher showing. floor = keep + quits: keep reads, "
+           "parses "
+           "and indexes\nthe file and looks every application up; quits are SpringBoard's own, "
+           "with the list (slider) and\nthe cards' release (switcher) of the same event. own = "
+           "(pass - floor) per application.\nMedians of the repetitions; allocations of one "
+           "run, per application.\n"
+        << "generation    apps  file          pass        keep       quits       floor   ratio   "
+           "own/app  allocs pass  floor\n";
     for (const Measured& m : all) {
+        const Spread floor = spreadOf(m, killFloor);
         out << formatted("%-10s%8d  %-6s  ", name(m.generation), m.apps, fileForm(m))
-            << duration(timeOf(m, "pass")) << "  " << duration(timeOf(m, "floor-parse")) << "  "
-            << duration(timeOf(m, "floor-lookups")) << "  " << duration(timeOf(m, "floor-quits"))
-            << "  " << duration(killFloor(m)) << "  "
-            << formatted("%6.2f", timeOf(m, "pass") / killFloor(m)) << '\n';
-    }
-}
-
-// "1.21 (goal at most 1.3: met)"; "not measured" when a case it needs did not run.
-std::string againstGoal(double value, double goal, const char* unit) {
-    if (std::isnan(value)) return "not measured";
-    return formatted("%.2f%s (goal at most %.1f%s: %s)", value, unit, goal, unit,
-                     value <= goal ? "met" : "MISSED");
-}
-
-void printGoals(std::ostream& out, const std::vector<Measured>& all) {
-    for (Generation generation : {Generation::switcher, Generation::slider}) {
-        const Measured* thousand = find(all, generation, 1000);
-        const Measured* tenThousand = find(all, generation, 10000);
-        if (thousand == nullptr || tenThousand == nullptr) continue;
-        const double ratio = timeOf(*thousand, "pass") / killFloor(*thousand);
-        const double growth = timeOf(*tenThousand, "pass") / timeOf(*thousand, "pass");
-        out << name(generation) << ": ratio at 1,000 applications "
-            << againstGoal(ratio, kRatioGoal, "") << ", growth to 10,000 "
-            << againstGoal(growth, kGrowthGoal, "x") << '\n';
+            << duration(medianTime(m, "pass")) << "  " << duration(medianTime(m, "floor-keep"))
+            << "  " << duration(medianTime(m, "floor-quits")) << "  " << duration(floor.median)
+            << "  " << formatted("%6.2f", spreadOf(m, ratio).median) << "  "
+            << duration(spreadOf(m, ownCost).median)
+            << formatted("  %11.1f  %5.1f", perApplication(m, "pass", "allocations"),
+                         perApplication(m, "floor-keep", "allocations") +
+                             perApplication(m, "floor-quits", "allocations"))
+            << '\n';
     }
 }
 
@@ -102,22 +140,82 @@ void printPresentationAndReload(std::ostream& out, const std::vector<Measured>& 
         << "generation  case                time  reads       floor   ratio\n";
     for (const Measured& m : all) {
         for (const char* what : {"presentation", "reload"}) {
-            if (!m.results.contains(what)) continue;
-            const CaseResult& result = m.results.at(what);
-            const double reads = result.counters.at("reads");
-            const double floor = reads * timeOf(m, "floor-parse");
-            out << formatted("%-12s%-14s", name(m.generation), what) << duration(result.nanoseconds)
+            const CaseResult* result = caseOf(m, what);
+            if (result == nullptr) continue;
+            const double reads = result->counters.at("reads");
+            const double time = result->time().median;
+            const double floor = reads * medianTime(m, "floor-parse");
+            out << formatted("%-12s%-14s", name(m.generation), what) << duration(time)
                 << formatted("%7.0f", reads) << "  " << duration(floor) << "  "
-                << formatted("%6.2f", result.nanoseconds / floor) << '\n';
+                << formatted("%6.2f", time / floor) << '\n';
+        }
+    }
+}
+
+// "  ratio to the floor, switcher, 1,000 applications   1.05 [1.03, 1.08]   at most 1.10: met"
+void printGoal(std::ostream& out, const std::string& what, const Spread& value, const char* format,
+               double goal, const char* unit) {
+    const std::string measured =
+        std::isnan(value.median) ? std::string("not measured") : shown(value, format) + unit;
+    const char* verdict = std::isnan(value.median) ? "-" : value.median <= goal ? "met" : "MISSED";
+    out << formatted("  %-52s%-34s at most ", what.c_str(), measured.c_str())
+        << formatted(format, goal) << unit << ": " << verdict << '\n';
+}
+
+std::string configuration(Generation generation, int apps) {
+    return std::string(name(generation)) + (apps == 1000 ? ", 1,000" : ", 10,000") +
+           " applications";
+}
+
+void printKillPassGoals(std::ostream& out, const std::vector<Measured>& all) {
+    for (Generation generation : {Generation::switcher, Generation::slider}) {
+        for (int apps : {1000, 10000}) {
+            const Measured* m = find(all, generation, apps);
+            if (m == nullptr) continue;
+            printGoal(out, "own cost, " + configuration(generation, apps), spreadOf(*m, ownCost),
+                      "%.1f", kOwnCostGoal, " ns/app");
+            printGoal(out, "ratio to the floor, " + configuration(generation, apps),
+                      spreadOf(*m, ratio), "%.2f", kRatioGoal, "");
+        }
+        const Measured* thousand = find(all, generation, 1000);
+        const Measured* tenThousand = find(all, generation, 10000);
+        if (thousand == nullptr || tenThousand == nullptr) continue;
+        // The two sizes ran in processes of their own, one after the other: repetition i of
+        // one is set beside repetition i of the other.
+        const Spread growth = overRepetitions(repetitionsOf(*thousand), [&](std::size_t i) {
+            return timeOf(*tenThousand, "pass", i) / timeOf(*thousand, "pass", i);
+        });
+        printGoal(out, std::string("growth from 1,000 to 10,000 applications, ") + name(generation),
+                  growth, "%.2f", kGrowthGoal, "x");
+    }
+}
+
+void printProcessGoals(std::ostream& out, const ProcessMeasures& processes) {
+    if (processes.boot) {
+        const BootTimes& boot = *processes.boot;
+        printGoal(out, "boot-only `ferrowick-sim run` against `--help`", boot.ratio, "%.2f",
+                  kBootGoal, "x");
+        out << "    (boot-only run " << shown(boot.boot, "%.4f") << " s, --help "
+            << shown(boot.help, "%.4f") << " s)\n";
+    }
+    if (processes.suite) {
+        const SuiteTimes& suite = *processes.suite;
+        if (!suite.error.empty()) {
+            out << "  the test suite: " << suite.error << '\n';
+        } else {
+            printGoal(out, "`ctest -j" + std::to_string(suite.jobs) + "` wall time", suite.seconds,
+                      "%.2f", kSuiteGoalSeconds, " s");
         }
     }
 }
 
 }  // namespace
 
-void printReport(std::ostream& out, const std::vector<Measured>& all) {
+void printReport(std::ostream& out, const std::vector<Measured>& all,
+                 const ProcessMeasures& processes) {
+    const std::size_t repetitions = all.empty() ? 0 : repetitionsOf(all.front());
     out << "\nFerrowick bench on " << cpuModel() << " (" << std::thread::hardware_concurrency()
-        << " threads)\n"
+        << " threads), " << repetitions << " repetitions a case, interleaved\n"
         << "Settings file: enable and currentApp on, " << kKeepEntries
         << " keep entries naming no running application, written as XML\n"
         << "(the switcher generation's preferences domain rewrites it in binary form at "
@@ -125,8 +223,10 @@ void printReport(std::ostream& out, const std::vector<Measured>& all) {
         << "Every pass quits all applications but the one in front. Times are real time per "
            "run.\n\n";
     printKillPasses(out, all);
-    printGoals(out, all);
     printPresentationAndReload(out, all);
+    out << "\nGoals: median [lowest, highest] over the repetitions\n";
+    printKillPassGoals(out, all);
+    printProcessGoals(out, processes);
 }
 
 std::vector<std::string> failures(const std::vector<Measured>& all) {

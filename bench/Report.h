@@ -1,18 +1,25 @@
-// The table that `make bench` prints: each kill pass against its floor, the growth from 1,000
-// to 10,000 applications, and the presentation and reload against their file reads.
+// The report that `make bench` prints: each kill pass against its floor, with the extension's
+// own cost per application and the allocations per pass; the presentation and reload against
+// their file reads; then every goal with its measured value, its spread and whether it is met.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "bench/BenchDevice.h"
 #include "bench/ChildRun.h"
+#include "bench/ProcessBench.h"
 
 namespace bench {
 
 inline constexpr int kPresentationApps = 10;
-inline constexpr double kRatioGoal = 1.3;    // at 1,000 applications
-inline constexpr double kGrowthGoal = 12.0;  // from 1,000 to 10,000 applications
+inline constexpr double kOwnCostGoal = 50.0;  // nanoseconds per application
+inline constexpr double kRatioGoal = 1.1;     // at 1,000 and at 10,000 applications
+inline constexpr double kGrowthGoal = 10.5;   // from 1,000 to 10,000 applications
+inline constexpr double kBootGoal = 1.5;      // a boot-only run against a --help process
+// Half the wall time of the whole suite before its costs were cut (4.2 s, measured with -j16).
+inline constexpr double kSuiteGoalSeconds = 2.1;
 
 // What one device process measured.
 struct Measured {
@@ -21,7 +28,14 @@ struct Measured {
     CaseResults results;
 };
 
-void printReport(std::ostream& out, const std::vector<Measured>& measured);
+// What the whole processes took; each part is absent when it was not measured.
+struct ProcessMeasures {
+    std::optional<BootTimes> boot;
+    std::optional<SuiteTimes> suite;
+};
+
+void printReport(std::ostream& out, const std::vector<Measured>& measured,
+                 const ProcessMeasures& processes);
 // Cases that failed, one line each; empty when all ran.
 std::vector<std::string> failures(const std::vector<Measured>& measured);
 

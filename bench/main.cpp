@@ -1,15 +1,20 @@
 // ferrowick-bench: every measured configuration on a device of its own, in a child process,
-// then the table of ratios. Google Benchmark's own flags (--benchmark_min_time=...,
-// --benchmark_repetitions=..., --benchmark_filter=...) pass on to every child;
-// --only=GENERATION[/APPS] (switcher, slider; 10, 100, 1000, 10000) picks configurations.
+// then the whole processes (a boot-only simulator run beside --help, and with --suite=BUILD the
+// test suite under ctest), then the goals. Google Benchmark's own flags pass on to every child;
+// unless given, each case runs 5 repetitions of at least 0.1 s, interleaved with the other
+// cases of its device. --only=GENERATION[/APPS] (switcher, slider; 10, 100, 1000, 10000) picks
+// configurations; --suite-jobs=N sets ctest's -j (8).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string_view>
 
 #include "bench/KillPassBench.h"
 #include "bench/PresentationBench.h"
+#include "bench/ProcessBench.h"
 #include "bench/Report.h"
 
 namespace {
@@ -24,9 +29,15 @@ CaseResults measureOn(Generation generation, int apps, const std::filesystem::pa
     return runRegisteredCases();
 }
 
-// "switcher", "slider/1000": which configurations to measure; all when empty.
+constexpr int kBootSamples = 21;
+constexpr int kSuiteRuns = 3;
+
+// "switcher", "slider/1000": which configurations to measure; all when empty. And the build
+// folder whose test suite is timed, if any.
 struct Selection {
     std::vector<std::string> wanted;
+    std::optional<std::filesystem::path> suite;
+    int suiteJobs = 8;
 
     bool includes(Generation generation, int apps) const {
         if (wanted.empty()) return true;
@@ -42,13 +53,19 @@ std::optional<Selection> selectionFrom(int argc, char** argv) {
     Selection selection;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (!argument.starts_with("--only=")) {
-            std::cerr
-                << "ferrowick-bench: unknown argument \"" << argument
-                << "\" (--only=GENERATION[/APPS], or Google Benchmark's --benchmark_* flags)\n";
+        if (argument.starts_with("--only=")) {
+            selection.wanted.emplace_back(argument.substr(7));
+        } else if (argument.starts_with("--suite=")) {
+            selection.suite = std::filesystem::absolute(argument.substr(8));
+        } else if (argument.starts_with("--suite-jobs=") &&
+                   std::atoi(argument.substr(13).data()) > 0) {
+            selection.suiteJobs = std::atoi(argument.substr(13).data());
+        } else {
+            std::cerr << "ferrowick-bench: unknown argument \"" << argument
+                      << "\" (--only=GENERATION[/APPS], --suite=BUILD, --suite-jobs=N, or Google "
+                         "Benchmark's --benchmark_* flags)\n";
             return std::nullopt;
         }
-        selection.wanted.emplace_back(argument.substr(7));
     }
     return selection;
 }
@@ -70,9 +87,45 @@ std::vector<Measured> measureAll(const Selection& selection) {
     return measured;
 }
 
+// The simulator built beside this program.
+std::filesystem::path simulator() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ferrowick-sim";
+}
+
+ProcessMeasures measureProcesses(const Selection& selection) {
+    ProcessMeasures measures;
+    std::cerr << "== boot-only run against --help\n";
+    measures.boot = timeBootAgainstHelp(simulator(), kBootSamples);
+    if (selection.suite) {
+        std::cerr << "== ctest -j" << selection.suiteJobs << " in " << selection.suite->string()
+                  << '\n';
+        measures.suite = timeTestSuite(*selection.suite, selection.suiteJobs, kSuiteRuns);
+    }
+    return measures;
+}
+
+// Google Benchmark's flags, with this bench's defaults for those not given.
+std::vector<char*> withDefaults(int argc, char** argv) {
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char minTime[] = "--benchmark_min_time=0.1";
+    std::vector<char*> arguments(argv, argv + argc);
+    for (char* flag : {repetitions, interleaving, minTime}) {
+        const std::string_view name(flag, std::string_view(flag).find('=') + 1);
+        bool given = false;
+        for (int i = 1; i < argc; ++i) given = given || std::string_view(argv[i]).starts_with(name);
+        if (!given) arguments.push_back(flag);
+    }
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> arguments = withDefaults(argc, argv);
+    argc = static_cast<int>(arguments.size()) - 1;
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     const std::optional<Selection> selection = selectionFrom(argc, argv);
     if (!selection) return 2;
@@ -85,7 +138,7 @@ int main(int argc, char** argv) {
         const std::vector<std::string> failed = failures(measured);
         for (const std::string& line : failed) std::cerr << "failed: " << line << '\n';
         if (!failed.empty()) return 1;
-        printReport(std::cout, measured);
+        printReport(std::cout, measured, measureProcesses(*selection));
     } catch (const std::exception& failure) {
         std::cerr << "ferrowick-bench: " << failure.what() << '\n';
         return 1;

@@ -16,11 +16,15 @@ struct KeepRules {
     id nowPlaying;   // the playing application's identifier, "" when nothing plays
 };
 
+id emptyIdentifier() {
+    return host::constantString<"">();
+}
+
 id nowPlayingIdentifier() {
     if (state.mediaControllerClass == Nil)
         state.mediaControllerClass = host::lookUpClass("SBMediaController");
     id media = host::send<id>(state.mediaControllerClass, "sharedInstance"_sel);
-    if (!host::send<BOOL>(media, "isPlaying"_sel)) return host::constantString<"">();
+    if (!host::send<BOOL>(media, "isPlaying"_sel)) return emptyIdentifier();
     return host::send<id>(host::send<id>(media, "nowPlayingApplication"_sel),
                           "bundleIdentifier"_sel);
 }
@@ -30,13 +34,15 @@ BOOL sameIdentifier(id entry, id other) {
 }
 
 // An entry is quit unless its keep entry is true, it is the current application, or it plays
-// media while KillMusic is off.
+// media while KillMusic is off. An entry that reaches the last rule differs from "" (the first
+// compared it with "" unless its keep entry spared it), so while nothing plays, or with
+// KillMusic on, that rule has nothing to compare.
 bool shouldQuit(id entry, const KeepRules& rules) {
-    id keepIdentifier =
-        host::boolValueFor(rules.keepEntries, entry) ? entry : host::constantString<"">();
+    id keepIdentifier = host::boolValueFor(rules.keepEntries, entry) ? entry : emptyIdentifier();
     if (sameIdentifier(entry, keepIdentifier)) return false;
     if (sameIdentifier(entry, state.currentAppId)) return false;
-    return !sameIdentifier(entry, rules.nowPlaying) || state.killMusic;
+    if (state.killMusic || rules.nowPlaying == emptyIdentifier()) return true;
+    return !sameIdentifier(entry, rules.nowPlaying);
 }
 
 KeepRules takeKeepRules() {

@@ -10,10 +10,13 @@ mode="${1:-}"
 packages=(
   build-essential cmake pkg-config
   libplist-dev libpng-dev libcairo2-dev
-  libcli11-dev nlohmann-json3-dev libedit-dev fonts-liberation
+  libcli11-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev fonts-liberation
 )
 if [ "$mode" != "--demo" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev)
+  # The browser test drives Debian's chromium from Node; Debian's nodejs comes without npm.
+  packages+=(chromium nodejs fonts-dejavu-core)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
 if [ "$mode" = "--dev" ]; then
   packages+=(libclang-rt-14-dev valgrind)
@@ -49,15 +52,21 @@ objc_package() {
 
 packages+=("$(objc_package)")
 missing_packages
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -ne 0 ]; then
-  sudo=""
-  command -v sudo >/dev/null 2>&1 && sudo="sudo "
-  echo "Missing packages. Install them with:" >&2
-  echo "  ${sudo}apt-get update && ${sudo}apt-get install -y ${missing[*]}" >&2
-  exit 1
+if [ ${#missing[@]} -ne 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=""
+    command -v sudo >/dev/null 2>&1 && sudo="sudo "
+    echo "Missing packages. Install them with:" >&2
+    echo "  ${sudo}apt-get update && ${sudo}apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
-echo "Installing: ${missing[*]}"
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+
+# playwright-core for the browser test, at the version package-lock.json pins.
+project="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "$mode" != "--demo" ] && [ ! -d "$project/node_modules/playwright-core" ]; then
+  (cd "$project" && npm ci --no-audit --no-fund --loglevel=error)
+fi

@@ -8,6 +8,7 @@
 #include "tools/sim/Demo.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/Shell.h"
+#include "tools/sim/booted/BootCommands.h"
 
 namespace {
 
@@ -59,7 +60,9 @@ int main(int argc, char** argv) {
         "  ferrowick-sim run examples/*.scn            run scenarios, each on a fresh device\n"
         "  ferrowick-sim run --json kill.scn | jq .    the trace as JSON lines\n"
         "  ferrowick-sim shell --root ./phone          type commands; the device root stays in "
-        "./phone");
+        "./phone\n"
+        "  ferrowick-sim boot                          a device that stays up, with its page\n"
+        "  ferrowick-sim exec 'app launch com.a'       a line on the booted device");
 
     std::filesystem::path demoOut = "ferrowick-demo";
     CLI::App* demo =
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
     completion->footer(
         "Example:\n  ferrowick-sim completion > "
         "~/.local/share/bash-completion/completions/ferrowick-sim");
+    sim::BootCommands booted(app);
 
     app.require_subcommand(0, 1);
     try {
@@ -117,6 +121,7 @@ int main(int argc, char** argv) {
             std::cout << sim::bashCompletion(app);
             return 0;
         }
+        if (std::optional<int> code = booted.run()) return *code;
         if (*run) return sim::runFiles(files, runOptions);
         if (*shell) return sim::runShell(shellOptions);
         return sim::runDemo(demoOut);

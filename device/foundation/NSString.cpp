@@ -33,8 +33,12 @@ const char* utf8String(id self, SEL) {
 unsigned long length(id self, SEL) {
     return text(self).size();
 }
+// Every keep decision compares texts: the same object, or two texts of this Foundation, are
+// answered at once; anything else is no string and answers NO.
 BOOL isEqualToString(id self, SEL, id other) {
-    return isString(other) && text(other) == text(self);
+    if (other == self) return YES;
+    const StringValue* theirs = payloadAs<StringValue>(other);
+    return theirs != nullptr && theirs->text == text(self);
 }
 unsigned long hash(id self, SEL) {
     return std::hash<std::string>{}(text(self));

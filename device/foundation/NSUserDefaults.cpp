@@ -55,7 +55,7 @@ void setObjectForKey(id self, SEL, id value, id key) {
     host::send(stored, "setObject:forKey:"_sel, value, key);
     std::optional<std::string> bytes = serializeDictionary(stored, PlistFormat::binary);
     bool written = bytes && fileSystem().writeAtomically(path, *bytes);
-    Fields shown = host::send<BOOL>(value, "boolValue"_sel) ? Fields(true) : Fields(false);
+    const bool shown = host::send<BOOL>(value, "boolValue"_sel);
     trace().record("preference-set", {{"domain", defaults(self).domain},
                                       {"key", textOf(key)},
                                       {"value", shown},

@@ -5,6 +5,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "device/foundation/Foundation.h"
 #include "device/runtime/ClassBuilder.h"
@@ -43,87 +44,96 @@ DictionaryValue::~DictionaryValue() {
     plist_free(unread_);
 }
 
-namespace {
-// Calls `visit(key, item)` for each entry of a libplist dictionary, in the file's order.
-template <class Visit>
-void forEachEntry(plist_t dictionary, Visit visit) {
+// Indexes the tree's keys once (libplist looks keys up one by one along the dictionary). The
+// key texts that libplist hands out are kept, and the index refers to them.
+void DictionaryValue::keepUnread(void* plistDictionary, int depth) {
+    dropUnread();
+    unread_ = plistDictionary;
+    unreadDepth_ = depth;
+    if (unread_ == nullptr) return;
     plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(dictionary, &iterator);
+    plist_dict_new_iter(unread_, &iterator);
     for (;;) {
         char* key = nullptr;
         plist_t item = nullptr;
-        plist_dict_next_item(dictionary, iterator, &key, &item);
-        if (item == nullptr) break;
-        std::string text = key ? key : "";
-        std::free(key);
-        visit(std::move(text), item);
+        plist_dict_next_item(unread_, iterator, &key, &item);
+        if (item == nullptr) {
+            std::free(key);
+            break;
+        }
+        if (key == nullptr) key = strdup("");
+        unreadKeys_.emplace_back(key, std::free);
+        // A key given twice keeps its last value, at the place where it came first.
+        Slot& slot = index_[std::string_view(key)];
+        if (slot.entry == kUnread) slot.node = item;
     }
     std::free(iterator);
 }
-}  // namespace
 
-// Indexes the tree's keys once (libplist looks keys up one by one along the dictionary).
-void DictionaryValue::keepUnread(void* plistDictionary, int depth) {
+void DictionaryValue::dropUnread() {
+    for (auto slot = index_.begin(); slot != index_.end();) {
+        slot = slot->second.entry == kUnread ? index_.erase(slot) : std::next(slot);
+    }
     plist_free(unread_);
-    unread_ = plistDictionary;
-    unreadDepth_ = depth;
-    unreadIndex_.clear();
-    if (unread_ == nullptr) return;
-    // A key given twice keeps its last value.
-    forEachEntry(unread_,
-                 [this](std::string key, plist_t item) { unreadIndex_[std::move(key)] = item; });
+    unread_ = nullptr;
+    unreadKeys_.clear();
 }
 
-id DictionaryValue::find(const std::string& key) {
-    auto found = index_.find(key);
-    if (found != index_.end()) return entries_[found->second].second;
-    auto unread = unreadIndex_.find(key);
-    if (unread == unreadIndex_.end()) return nil;
-    id value = objectFromPlistNode(unread->second, unreadDepth_);
-    if (value != nil) add(makeString(key), value);
+id DictionaryValue::read(Index::iterator slot) {
+    id value = objectFromPlistNode(slot->second.node, unreadDepth_);
+    if (value != nil) add(slot, makeString(slot->first), value);
     return value;
 }
 
+id DictionaryValue::find(std::string_view key) {
+    auto slot = index_.find(key);
+    if (slot == index_.end()) return nil;
+    if (slot->second.entry == kUnread) return read(slot);
+    return entries_[slot->second.entry].second;
+}
+
 void DictionaryValue::set(id key, id value) {
-    auto found = index_.find(textRefOf(key));
-    if (found == index_.end()) {
-        add(key, value);
+    auto slot = index_.find(textRefOf(key));
+    if (slot == index_.end() || slot->second.entry == kUnread) {
+        add(slot, key, value);
         return;
     }
     host::send(value, "retain"_sel);
-    host::send(entries_[found->second].second, "release"_sel);
-    entries_[found->second].second = value;
+    host::send(entries_[slot->second.entry].second, "release"_sel);
+    entries_[slot->second.entry].second = value;
 }
 
-void DictionaryValue::add(id key, id value) {
+// `slot` is the key's unread slot, or the end of the index when the key is new.
+void DictionaryValue::add(Index::iterator slot, id key, id value) {
     host::send(value, "retain"_sel);
     id ownKey = host::send<id>(key, "copy"_sel);
-    index_.emplace(textRefOf(ownKey), entries_.size());
+    // From now on the index refers to the text of the key that the entry owns.
+    if (slot != index_.end()) index_.erase(slot);
+    index_.emplace(textRefOf(ownKey), Slot{entries_.size(), nullptr});
     entries_.emplace_back(ownKey, value);
 }
 
 const std::vector<std::pair<id, id>>& DictionaryValue::all() {
     if (unread_ == nullptr) return entries_;
-    forEachEntry(unread_, [this](const std::string& key, plist_t) {
-        if (index_.count(key) != 0) return;
-        if (id value = objectFromPlistNode(unreadIndex_[key], unreadDepth_))
-            add(makeString(key), value);
-    });
-    keepUnread(nullptr, 0);
+    for (const auto& key : unreadKeys_) {
+        auto slot = index_.find(key.get());
+        if (slot != index_.end() && slot->second.entry == kUnread) read(slot);
+    }
+    dropUnread();
     return entries_;
 }
 
-void DictionaryValue::remove(const std::string& key) {
+void DictionaryValue::remove(std::string_view key) {
     all();
     auto found = index_.find(key);
     if (found == index_.end()) return;
-    std::size_t position = found->second;
+    std::size_t position = found->second.entry;
+    index_.erase(found);
     host::send(entries_[position].first, "release"_sel);
     host::send(entries_[position].second, "release"_sel);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
-    index_.erase(found);
-    for (auto& [name, at] : index_) {
-        if (at > position) --at;
+    for (auto& [name, slot] : index_) {
+        if (slot.entry > position) --slot.entry;
     }
 }
 

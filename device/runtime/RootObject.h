@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 namespace device {
 
@@ -18,9 +20,18 @@ struct Payload {
 void attachPayload(id object, std::unique_ptr<Payload> payload);
 Payload* payloadOf(id object);
 
+// The object's payload when it is a T, else null. Every message to a device object asks this, so
+// the exact type is checked first; only a T that other payloads derive from needs the cast.
 template <class T>
 T* payloadAs(id object) {
-    return dynamic_cast<T*>(payloadOf(object));
+    Payload* payload = payloadOf(object);
+    if (payload == nullptr) return nullptr;
+    if (typeid(*payload) == typeid(T)) return static_cast<T*>(payload);
+    if constexpr (std::is_final_v<T>) {
+        return nullptr;
+    } else {
+        return dynamic_cast<T*>(payload);
+    }
 }
 
 // Objects alive now, by class name. Every alloc counts up, every dealloc down.

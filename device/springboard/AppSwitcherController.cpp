@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "device/foundation/Foundation.h"
+#include "device/foundation/Values.h"
 #include "device/runtime/ClassBuilder.h"
 #include "device/runtime/RootObject.h"
 #include "device/springboard/SpringBoard.h"
@@ -14,17 +15,17 @@ using namespace host::literals;
 
 namespace {
 
-struct DisplayItemData : Payload {
+struct DisplayItemData final : Payload {
     id identifier = nil;  // retained NSString, answered as it is
     ~DisplayItemData() override { host::send(identifier, "release"_sel); }
 };
 
-struct DisplayLayoutData : Payload {
+struct DisplayLayoutData final : Payload {
     id items = nil;  // retained array of display items
     ~DisplayLayoutData() override { host::send(items, "release"_sel); }
 };
 
-struct SwitcherData : ControllerData {
+struct SwitcherData final : ControllerData {
     id cards = nil;  // retained: the flat display items the switcher shows now
     ~SwitcherData() override { host::send(cards, "release"_sel); }
 };
@@ -44,8 +45,8 @@ id makeDisplayLayout(const std::string& identifier) {
     return autoreleasedHostObject("SBDisplayLayout", std::move(layout));
 }
 
-std::string identifierOf(id item) {
-    return textOf(host::send<id>(item, "displayIdentifier"_sel));
+const std::string& identifierOf(id item) {
+    return textRefOf(host::send<id>(item, "displayIdentifier"_sel));
 }
 
 id itemDisplayIdentifier(id self, SEL) {
@@ -65,7 +66,7 @@ id flattenLayouts(id, SEL, id layouts) {
 }
 
 void quitWithDisplayItem(id, SEL, id item) {
-    const std::string app = identifierOf(item);
+    const std::string& app = identifierOf(item);
     if (app == kSpringBoardBundleId || !isRunning(app)) {
         trace().record("quit-ignored",
                        {{"app", appOrNull(app)}, {"via", "display-item"}, {"index", nullptr}});

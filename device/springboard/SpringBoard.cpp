@@ -63,8 +63,8 @@ id newHostObject(const char* className) {
     return host::send<id>(host::send<id>(objc_getClass(className), "alloc"_sel), "init"_sel);
 }
 
-Fields appOrNull(const std::string& bundleId) {
-    return bundleId.empty() ? Fields(nullptr) : Fields(bundleId);
+FieldValue appOrNull(const std::string& bundleId) {
+    return bundleId.empty() ? FieldValue(nullptr) : FieldValue(bundleId);
 }
 
 std::vector<InstalledApp> installedApps() {

@@ -34,6 +34,11 @@ void installApp(const InstalledApp& app);
 // Brings the application to the front and first in the running list; an application that is
 // not installed is installed first, named by its identifier.
 void launchApp(const std::string& bundleId);
+// A swipe up on the application's card: SpringBoard quits that one running application.
+void terminateApp(const std::string& bundleId);
+// Another program asks UIApplication to open the address, as `openURL:` does: the application
+// that handles its scheme comes to the front (at the unlock when the device is locked).
+void openUrl(const std::string& url);
 // The home button: closes the switcher when it shows and leaves no application in front.
 void pressHome();
 // The home button's double press, and the press that closes the switcher again.

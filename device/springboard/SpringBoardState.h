@@ -113,6 +113,6 @@ void openDeferredUrls();
 
 // Helpers for the host classes.
 id newHostObject(const char* className);  // +alloc/-init, owned by the caller
-Fields appOrNull(const std::string& bundleId);
+FieldValue appOrNull(const std::string& bundleId);
 
 }  // namespace device::springboard

@@ -31,7 +31,7 @@ std::optional<std::string> handlerOf(const std::string& url) {
 }
 
 void openNow(const std::string& url, const std::string& app, bool deferred) {
-    Fields pane = nullptr;
+    FieldValue pane = nullptr;
     if (app == kSettingsBundleId) {
         springBoard().settingsPane = url.substr(schemeOf(url).size() + 1);
         pane = *springBoard().settingsPane;

@@ -2,10 +2,12 @@
 // the device cannot take is refused before the event, with what is wrong.
 #include <stdexcept>
 
+#include "device/foundation/Foundation.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/springboard/SpringBoardState.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
+#include "host/Foundation.h"
 #include "host/Message.h"
 
 namespace device::springboard {
@@ -63,6 +65,30 @@ void launchApp(const std::string& bundleId) {
     runLoop().deliver([&] {
         if (!isInstalled(bundleId)) install({bundleId, bundleId, {}});
         launch(bundleId);
+    });
+}
+
+void terminateApp(const std::string& bundleId) {
+    requireInstalled(bundleId);
+    if (!isRunning(bundleId)) throw std::invalid_argument("\"" + bundleId + "\" is not running");
+    runLoop().deliver([&] { quitRunning(bundleId, {{"via", "swipe"}}); });
+}
+
+namespace {
+id urlObject(const std::string& url) {
+    return host::send<id>(objc_getClass("NSURL"), "URLWithString:"_sel, makeString(url));
+}
+}  // namespace
+
+void openUrl(const std::string& url) {
+    {
+        host::AutoreleasePool pool;
+        if (urlObject(url) == nil)
+            throw std::invalid_argument("\"" + url + "\" is no well-formed URL");
+    }
+    runLoop().deliver([&] {
+        host::send<BOOL>(host::send<id>(objc_getClass("UIApplication"), "sharedApplication"_sel),
+                         "openURL:"_sel, urlObject(url));
     });
 }
 

@@ -1,11 +1,85 @@
 #include "device/system/Trace.h"
 
 #include <cstdio>
+#include <ostream>
 
 #include "device/system/RunLoop.h"
 #include "device/system/TraceEvents.h"
 
 namespace device {
+
+FieldValue::FieldValue(const char* text) {
+    if (text == nullptr) return;
+    kind_ = Kind::text;
+    text_ = text;
+}
+
+FieldValue::FieldValue(const std::vector<std::string>& texts) : kind_(Kind::list) {
+    list_.assign(texts.begin(), texts.end());
+}
+
+nlohmann::ordered_json FieldValue::json() const {
+    switch (kind_) {
+        case Kind::null:
+            return nullptr;
+        case Kind::boolean:
+            return boolean_;
+        case Kind::integer:
+            return integer_;
+        case Kind::unsignedInteger:
+            return unsigned_;
+        case Kind::real:
+            return real_;
+        case Kind::text:
+            return text_;
+        case Kind::list:
+            break;
+    }
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    for (const FieldValue& item : list_) items.push_back(item.json());
+    return items;
+}
+
+const Field* Fields::find(std::string_view name) const {
+    for (const Field& field : fields_) {
+        if (field.name.text() == name) return &field;
+    }
+    return nullptr;
+}
+
+nlohmann::ordered_json Fields::operator[](std::string_view name) const {
+    const Field* field = find(name);
+    return field ? field->value.json() : nullptr;
+}
+
+std::string Fields::value(std::string_view name, std::string fallback) const {
+    const Field* field = find(name);
+    return field ? field->value.json().get<std::string>() : fallback;
+}
+
+void Fields::set(FieldName name, FieldValue value) {
+    for (Field& field : fields_) {
+        if (field.name.text() == name.text()) {
+            field.value = std::move(value);
+            return;
+        }
+    }
+    fields_.emplace_back(name, std::move(value));
+}
+
+void Fields::update(const Fields& other) {
+    for (const Field& field : other.fields_) set(field.name, field.value);
+}
+
+nlohmann::ordered_json Fields::json() const {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const Field& field : fields_) object[std::string(field.name.text())] = field.value.json();
+    return object;
+}
+
+std::ostream& operator<<(std::ostream& out, const Fields& fields) {
+    return out << fields.json().dump();
+}
 
 void Trace::record(std::string name, Fields fields) {
     events_.push_back(TraceEvent{runLoop().now(), std::move(name), std::move(fields)});
@@ -33,21 +107,23 @@ std::string readableLine(const TraceEvent& event) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%8s  ", secondsText(event.time, 3).c_str());
     std::string line = stamp + event.name;
-    for (const auto& [key, value] : event.fields.items()) {
+    const nlohmann::ordered_json fields = event.fields.json();
+    for (const auto& [key, value] : fields.items()) {
         line += "  " + key + "=" + readableFieldValue(event.name, key, value);
     }
     return line;
 }
 
 std::string jsonLine(const TraceEvent& event) {
-    Fields line = Fields::object();
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
     line["event"] = event.name;
-    for (const auto& [key, value] : event.fields.items()) line[key] = value;
+    const nlohmann::ordered_json fields = event.fields.json();
+    for (const auto& [key, value] : fields.items()) line[key] = value;
     // A text from a file may hold bytes that are no UTF-8: they are shown as U+FFFD, and the
     // line stays one JSON object. "t" comes first, written as its exact decimal rather than
     // through a double.
     return "{\"t\":" + secondsText(event.time, 1) + "," +
-           line.dump(-1, ' ', false, Fields::error_handler_t::replace).substr(1);
+           line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).substr(1);
 }
 
 }  // namespace device

@@ -2,8 +2,11 @@
 // each stamped with the virtual time.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
+#include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -13,7 +16,88 @@
 
 namespace device {
 
-using Fields = nlohmann::ordered_json;
+// One value of an event's field, kept as plain data: nothing, a truth value, a whole number, a
+// real, a text or a list of values. Its JSON form is made only when it is asked for.
+class FieldValue {
+  public:
+    FieldValue() = default;
+    FieldValue(std::nullptr_t) {}
+    FieldValue(bool value) : kind_(Kind::boolean), boolean_(value) {}
+    template <std::integral T>
+    requires(!std::same_as<T, bool>) FieldValue(T value) {
+        if constexpr (std::is_signed_v<T>) {
+            kind_ = Kind::integer;
+            integer_ = value;
+        } else {
+            kind_ = Kind::unsignedInteger;
+            unsigned_ = value;
+        }
+    }
+    FieldValue(double value) : kind_(Kind::real), real_(value) {}
+    // A null pointer is no text: it gives the null value.
+    FieldValue(const char* text);
+    FieldValue(std::string text) : kind_(Kind::text), text_(std::move(text)) {}
+    FieldValue(std::string_view text) : kind_(Kind::text), text_(text) {}
+    FieldValue(std::initializer_list<FieldValue> items) : kind_(Kind::list), list_(items) {}
+    FieldValue(const std::vector<std::string>& texts);
+
+    nlohmann::ordered_json json() const;
+
+  private:
+    enum class Kind : unsigned char { null, boolean, integer, unsignedInteger, real, text, list };
+    Kind kind_ = Kind::null;
+    union {
+        bool boolean_;
+        long long integer_;
+        unsigned long long unsigned_;
+        double real_ = 0;
+    };
+    std::string text_;
+    std::vector<FieldValue> list_;
+};
+
+// A field's name: always a string literal, so that it is kept as a pointer and never copied.
+class FieldName {
+  public:
+    template <std::size_t N>
+    constexpr FieldName(const char (&text)[N]) : text_(text, N - 1) {}
+    constexpr std::string_view text() const { return text_; }
+
+  private:
+    std::string_view text_;
+};
+
+struct Field {
+    Field(FieldName fieldName, FieldValue fieldValue)
+        : name(fieldName), value(std::move(fieldValue)) {}
+    FieldName name;
+    FieldValue value;
+};
+
+// An event's fields, in the order given: {{"app", bundleId}, {"via", "index"}}.
+class Fields {
+  public:
+    Fields() = default;
+    Fields(std::initializer_list<Field> fields) : fields_(fields) {}
+
+    // The field's value as JSON; null when the event has no such field.
+    nlohmann::ordered_json operator[](std::string_view name) const;
+    bool contains(std::string_view name) const { return find(name) != nullptr; }
+    // The text of a text field, or `fallback` when there is no such field.
+    std::string value(std::string_view name, std::string fallback) const;
+    // Sets a field, in place when it is there already, else at the end.
+    void set(FieldName name, FieldValue value);
+    void update(const Fields& other);
+    // The fields as one JSON object, in their order.
+    nlohmann::ordered_json json() const;
+
+    friend bool operator==(const Fields& a, const Fields& b) { return a.json() == b.json(); }
+    friend std::ostream& operator<<(std::ostream& out, const Fields& fields);
+
+  private:
+    const Field* find(std::string_view name) const;
+    std::vector<Field> fields_;
+};
 
 struct TraceEvent {
     Nanoseconds time;
@@ -23,7 +107,7 @@ struct TraceEvent {
 
 class Trace {
   public:
-    void record(std::string name, Fields fields = Fields::object());
+    void record(std::string name, Fields fields = {});
     const std::vector<TraceEvent>& events() const { return events_; }
     std::vector<TraceEvent> named(std::string_view name, std::size_t from = 0) const;
     // Forgets the events so far, so that a driver running without end keeps the record bounded.

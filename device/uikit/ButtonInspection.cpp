@@ -73,11 +73,12 @@ bool isButton(id view) {
 void recordButtonEvent(const char* name, id button) {
     const ButtonInfo info = describeButton(button);
     const CGRect& f = info.frame;
-    trace().record(name, {{"kind", info.kind},
-                          {"frame", {f.origin.x, f.origin.y, f.size.width, f.size.height}},
-                          {"mask", info.mask},
-                          {"image", info.image.empty() ? Fields(nullptr) : Fields(info.image)},
-                          {"longPress", info.longPress}});
+    trace().record(name,
+                   {{"kind", info.kind},
+                    {"frame", {f.origin.x, f.origin.y, f.size.width, f.size.height}},
+                    {"mask", info.mask},
+                    {"image", info.image.empty() ? FieldValue(nullptr) : FieldValue(info.image)},
+                    {"longPress", info.longPress}});
 }
 
 }  // namespace uikit

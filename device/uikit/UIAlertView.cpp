@@ -35,8 +35,8 @@ AlertState& alertState(id alert) {
     return *stateAs<AlertState>(alert);
 }
 
-Fields textOrNull(id string) {
-    return string == nil ? Fields(nullptr) : Fields(textOf(string));
+FieldValue textOrNull(id string) {
+    return string == nil ? FieldValue(nullptr) : FieldValue(textOf(string));
 }
 
 // The platform's last argument is a nil-terminated list of further titles; here it is one title

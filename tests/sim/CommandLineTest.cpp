@@ -52,7 +52,7 @@ TEST(CommandLineTest, BashCompletionOffersSubcommandsOptionsAndFolders) {
     EXPECT_EQ(complete("ferrowick-sim --v", 1), "--version\n");
     EXPECT_EQ(complete("ferrowick-sim run --j", 2), "--json\n");
     EXPECT_EQ(complete("ferrowick-sim run --out pic", 3), "pictures\n");
-    EXPECT_EQ(complete("ferrowick-sim help sh", 2), "shell\n");
+    EXPECT_EQ(complete("ferrowick-sim help sh", 2), "shell shutdown\n");
 }
 
 TEST(CommandLineTest, StandardInputAndUnreadableFiles) {

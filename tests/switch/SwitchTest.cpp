@@ -137,7 +137,7 @@ TEST_P(SecondAttemptTest, ComesExactlyAfterTheDelay) {
     const device::Fields alert = events("alert-shown")[0].fields;
     EXPECT_EQ(alert["title"], "Device locked!");
     EXPECT_EQ(alert["message"], "Please unlock device.");
-    EXPECT_EQ(alert["buttons"], device::Fields::array({"OK"}));
+    EXPECT_EQ(alert["buttons"], nlohmann::ordered_json::array({"OK"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecondAttemptTest,

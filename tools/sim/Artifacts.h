@@ -8,5 +8,7 @@ namespace sim {
 // Found relative to the running program, in the layout of the build tree and of an installed
 // one: <base>/bin/PROGRAM, <base>/lib/{extension,switch}/, <base>/share/ferrowick/.
 device::Artifacts builtArtifacts();
+// The booted device's page (HTML, CSS and JavaScript), in the same layout.
+std::filesystem::path pageFolder();
 
 }  // namespace sim

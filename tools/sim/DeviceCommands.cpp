@@ -116,6 +116,11 @@ void postNotification(Session&, const Arguments& arguments) {
     device::runLoop().deliver([&name] { device::postDarwinNotification(name); });
 }
 
+void openUrl(Session&, const Arguments& arguments) {
+    arguments.requireCount(1, 1);
+    sb::openUrl(arguments.text(0));
+}
+
 // A command without arguments that plays one user action.
 CommandSpec action(std::string name, std::string help, void (*play)()) {
     return CommandSpec{name, name, std::move(help), [play](Session&, const Arguments& arguments) {
@@ -147,6 +152,9 @@ std::vector<CommandSpec> deviceCommands() {
         appAction("app launch",
                   "brings the application to the front (an unknown ID is installed first)",
                   sb::launchApp),
+        appAction("app terminate",
+                  "quits the running application, as a swipe up on its switcher card does",
+                  sb::terminateApp),
         action("app home", "the home button: no application in front", sb::pressHome),
         appAction("media play", "starts media in the application", sb::playMedia),
         action("media stop", "stops the media", sb::stopMedia),
@@ -158,6 +166,9 @@ std::vector<CommandSpec> deviceCommands() {
         action("controlcenter show", "opens Control Center", sb::showControlCenter),
         action("controlcenter hide", "closes Control Center", sb::hideControlCenter),
         {"alert ok", "alert ok", "presses the first button of the alert on screen", pressAlertOk},
+        {"openurl", "openurl URL",
+         "another program opens the URL: the application of its scheme comes to the front",
+         openUrl},
         {"notify", "notify NAME", "posts a Darwin notification", postNotification},
         {"wait", "wait SECONDS",
          "advances the virtual clock; delayed calls that fall due run in order", waitFor},

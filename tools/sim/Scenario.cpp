@@ -121,7 +121,23 @@ std::string describe(const Value& value) {
         if (shortest.find_first_of(".eEn") == std::string::npos) shortest += ".0";
         return shortest;
     }
-    return "\"" + std::get<std::string>(value) + "\"";
+    return quoted(std::get<std::string>(value));
+}
+
+std::string quoted(const std::string& text) {
+    std::string written = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') written += '\\';
+        written += c;
+    }
+    return written + "\"";
+}
+
+std::string lineText(const Command& command) {
+    std::string line;
+    for (const Word& word : command.words)
+        line += (line.empty() ? "" : " ") + (word.quoted ? quoted(word.text) : word.text);
+    return line;
 }
 
 std::string formatError(const LineError& error) {

@@ -53,6 +53,10 @@ std::vector<Command> parseScenario(const std::string& text, const std::string& f
 Value valueOf(const Word& word);
 // The value as a scenario would write it: true, 12, 1.5, "text".
 std::string describe(const Value& value);
+// The text between double quotes, with `"` and `\` escaped, as a scenario line reads it back.
+std::string quoted(const std::string& text);
+// The line as a scenario file holds it: its words, the quoted ones quoted again.
+std::string lineText(const Command& command);
 
 // "file:line: message (hint)" as the runner prints it.
 std::string formatError(const LineError& error);

@@ -33,6 +33,7 @@ void Session::printEvent(const device::TraceEvent& event) const {
     *options_.trace << (options_.json ? device::jsonLine(event) : device::readableLine(event))
                     << '\n';
     options_.trace->flush();
+    if (options_.observer) options_.observer(event);
 }
 
 void Session::boot(device::Profile profile) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -24,6 +25,8 @@ struct SessionOptions {
     std::ostream* trace;         // where the trace goes
     std::ostream* report;        // where `show`, `say` and `help` write
     bool durableWrites = false;  // the device's writes reach the disk before they answer
+    // Told of each trace event after it is printed (the booted device feeds its clients).
+    std::function<void(const device::TraceEvent&)> observer = nullptr;
 };
 
 class Session {

@@ -1,0 +1,255 @@
+// A booted device driven from the shell: the clients' exit codes, bad requests that change
+// nothing, the settings pane's write-then-notify, screenshots, the live log, erase, and a
+// long press on the picture recorded with the wait for its delayed call, which `run` replays.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "tests/booted/BootedFixture.h"
+
+namespace booted_test {
+namespace {
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// This machine's IPv4 addresses other than the loopback ones.
+std::vector<std::string> outsideAddresses() {
+    std::vector<std::string> found;
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return found;
+    for (ifaddrs* entry = all; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN];
+        const auto* address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr);
+        inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+        if (!std::string(text).starts_with("127.")) found.push_back(text);
+    }
+    freeifaddrs(all);
+    return found;
+}
+
+// The device's state without the clock, which follows real time.
+std::string stateWithoutClock(httplib::Client& client) {
+    auto state = nlohmann::json::parse(client.Get("/state")->body);
+    state.erase("clock");
+    return state.dump();
+}
+
+TEST_F(BootedDeviceTest, ExecAnswersWithTheDocumentedExitCodes) {
+    ASSERT_TRUE(boot());
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int code;
+        std::string said;  // in stdout or stderr
+    };
+    const Case cases[] = {
+        {{"exec", "app install com.a \"A\"\napp launch com.a"}, "", 0, ""},
+        {{"exec", "show apps"}, "", 0, "running: com.a"},
+        {{"exec", "-"}, "expect front com.a\nexpect running com.a\n", 0, ""},
+        {{"exec", "expect running none"}, "", 1, "expected none, seen com.a"},
+        {{"exec", "app lunch com.a"}, "", 2, "unknown command"},
+        {{"exec", "render x.png"}, "", 2, "screenshot"},
+        {{"launch", "com.b"}, "", 0, ""},
+        {{"terminate", "com.nothing"}, "", 2, "no application \"com.nothing\""},
+        {{"defaults", "write", "btnHeight", "-int", "1.5"}, "", 2, "no integer"},
+        {{"defaults", "write", "enable", "-bool", "maybe"}, "", 2, "no boolean"},
+        {{"defaults", "write", "enable", "-date", "x"}, "", 2, "none of -bool"},
+        {{"defaults", "read", "KillMusic"}, "", 1, "holds no KillMusic"},
+    };
+    for (const Case& c : cases) {
+        const ClientRun run = client(c.args, c.input);
+        EXPECT_EQ(run.code, c.code) << c.args[0] << " " << c.args.back() << ": " << run.err;
+        EXPECT_TRUE(contains(run.out + run.err, c.said)) << run.out << run.err;
+    }
+    EXPECT_EQ(client({"exec", "expect running com.b com.a"}).code, 0);
+}
+
+TEST_F(BootedDeviceTest, WithoutADeviceTheClientsExitWithThree) {
+    EXPECT_EQ(client({"exec", "lock"}).code, 3);
+    EXPECT_TRUE(contains(client({"home"}).err, "no device is booted"));
+    EXPECT_EQ(client({"screenshot", (scratch_ / "s.png").string(), "--device", "127.0.0.1:1"}).code,
+              3);
+}
+
+TEST_F(BootedDeviceTest, BadRequestsAreRefusedAndChangeNothing) {
+    ASSERT_TRUE(boot());
+    ASSERT_EQ(client({"exec", "app install com.a\napp launch com.a"}).code, 0);
+    httplib::Client http = this->http();
+    const std::string before = stateWithoutClock(http);
+    const std::size_t traced = traceEvents().size();
+
+    // A bad line anywhere in a body: no line of it runs.
+    auto bad = http.Post("/exec", "app launch com.b\nswitcher shwo\n", "text/plain");
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_TRUE(contains(bad->body, "request:2: unknown command")) << bad->body;
+    auto large = http.Post("/exec", std::string(64 * 1024 + 1, '#'), "text/plain");
+    EXPECT_EQ(large->status, 413);
+    EXPECT_TRUE(contains(large->body, "larger than 65536 bytes")) << large->body;
+    EXPECT_EQ(http.Post("/exec", std::string(64 * 1024, '#'), "text/plain")->status, 200);
+    auto foreign = http.Post("/exec", httplib::Headers{{"Origin", "http://example.org"}}, "lock",
+                             "text/plain");
+    EXPECT_EQ(foreign->status, 403);
+    auto rebound = http.Get("/state", httplib::Headers{{"Host", "attacker.example:80"}});
+    EXPECT_EQ(rebound->status, 403);
+    EXPECT_EQ(http.Post("/touch", "{\"x\":\"left\"}", "application/json")->status, 400);
+    EXPECT_EQ(http.Post("/nothing", "", "text/plain")->status, 404);
+    // Served on 127.0.0.1 only: this machine's other addresses do not answer.
+    const std::string port = address().substr(address().rfind(':') + 1);
+    for (const std::string& outside : outsideAddresses()) {
+        httplib::Client other("http://" + outside + ":" + port);
+        other.set_connection_timeout(1);
+        EXPECT_FALSE(other.Get("/state")) << outside;
+    }
+
+    EXPECT_EQ(stateWithoutClock(http), before);
+    EXPECT_EQ(traceEvents().size(), traced);
+}
+
+TEST_F(BootedDeviceTest, DefaultsWriteIsTheSettingsPaneAndNotifyComesFromAnotherProcess) {
+    ASSERT_TRUE(boot());
+    ASSERT_EQ(client({"defaults", "write", "urlScheme", "-string", "https://a.example/\"q\""}).code,
+              0);
+    ASSERT_EQ(client({"defaults", "write", "btnWidth", "-float", "4"}).code, 0);
+    ASSERT_EQ(client({"notify", "com.quorvale.vantrel-on"}).code, 0);
+    EXPECT_EQ(client({"defaults", "read", "urlScheme"}).out, "\"https://a.example/\\\"q\\\"\"\n");
+    EXPECT_EQ(client({"defaults", "read", "btnWidth"}).out, "4.0\n");
+
+    std::vector<std::string> seen;
+    for (const std::string& line : traceEvents()) {
+        const auto event = nlohmann::json::parse(line);
+        if (event["event"] == "settings-written")
+            seen.push_back("written by " + event["by"].get<std::string>());
+        if (event["event"] == "notification") seen.push_back(event["name"]);
+    }
+    const std::vector<std::string> expected{
+        "written by settings-pane", "com.quorvale.ferrowick.prefs", "written by settings-pane",
+        "com.quorvale.ferrowick.prefs", "com.quorvale.vantrel-on"};
+    EXPECT_EQ(std::vector<std::string>(seen.begin(),
+                                       seen.begin() + std::min(seen.size(), expected.size())),
+              expected);
+}
+
+TEST_F(BootedDeviceTest, ScreenshotWritesThePictureAtTwiceThePointSize) {
+    ASSERT_TRUE(boot({"--screen", "375x667"}));
+    const fs::path file = scratch_ / "screen.png";
+    ASSERT_EQ(client({"screenshot", file.string()}).code, 0);
+    std::ifstream png(file, std::ios::binary);
+    std::string header(24, '\0');
+    png.read(header.data(), 24);
+    ASSERT_EQ(header.substr(1, 3), "PNG");
+    auto bigEndian = [&](int at) {
+        return (static_cast<unsigned char>(header[at]) << 24) |
+               (static_cast<unsigned char>(header[at + 1]) << 16) |
+               (static_cast<unsigned char>(header[at + 2]) << 8) |
+               static_cast<unsigned char>(header[at + 3]);
+    };
+    EXPECT_EQ(bigEndian(16), 750);
+    EXPECT_EQ(bigEndian(20), 1334);
+    EXPECT_EQ(client({"screenshot", (scratch_ / "no-folder" / "s.png").string()}).code, 2);
+}
+
+TEST_F(BootedDeviceTest, LogStreamFollowsTheNamedEventsUntilShutdown) {
+    ASSERT_TRUE(boot());
+    const fs::path log = scratch_ / "log.txt";
+    const pid_t follower =
+        spawnClient({"log", "stream", "--event", "app-launched", "--event", "app-quit"}, log);
+    auto logLines = [&] {
+        std::ifstream in(log);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t time = line.find_first_not_of(' ');
+            lines.push_back(line.substr(line.find("  ", time) + 2));  // the time left out
+        }
+        return lines;
+    };
+    // The stream follows from the moment it connects: launches until it shows one.
+    for (int i = 0; i < 100 && logLines().empty(); ++i) {
+        ASSERT_EQ(client({"launch", "com.probe"}).code, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(client({"exec", "app launch com.a\napp home\nprefs set enable true"}).code, 0);
+    ASSERT_EQ(client({"terminate", "com.a"}).code, 0);
+    ASSERT_EQ(client({"shutdown"}).code, 0);
+    int status = 0;
+    waitpid(follower, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::string> lines;
+    for (const std::string& line : logLines())
+        if (!contains(line, "com.probe")) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"app-launched  app=com.a  background=false",
+                                               "app-quit  app=com.a  via=swipe"}));
+    EXPECT_EQ(client({"home"}).code, 3);
+}
+
+TEST_F(BootedDeviceTest, ASecondBootOnARootInUseIsRefused) {
+    ASSERT_TRUE(boot());
+    const ClientRun second = client({"boot", "--port", "0", "--root", root_.string()});
+    EXPECT_EQ(second.code, 3);
+    EXPECT_TRUE(contains(second.err, "the device root " + root_.string() + " is in use"))
+        << second.err;
+    EXPECT_EQ(client({"exec", "expect running none"}).code, 0);  // the first one serves on
+}
+
+TEST_F(BootedDeviceTest, EraseResetsTheRootAndKeepsTheDeliverables) {
+    ASSERT_TRUE(boot());
+    ASSERT_EQ(client({"defaults", "write", "enable", "-bool", "true"}).code, 0);
+    const fs::path settings =
+        root_ / "var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
+    ASSERT_TRUE(fs::exists(settings));
+    ASSERT_EQ(client({"defaults", "read", "enable"}).out, "true\n");
+    const std::string address = this->address();
+
+    ASSERT_EQ(client({"erase"}).code, 0);
+    // The fresh device's enable controller writes its "enable" anew, off.
+    EXPECT_EQ(client({"defaults", "read", "enable"}).out, "false\n");
+    EXPECT_TRUE(fs::exists(root_ / "Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"));
+    EXPECT_EQ(client({"exec", "expect running none", "--device", address}).code, 0);
+}
+
+TEST_F(BootedDeviceTest, ALongPressOnThePictureIsRecordedWithTheWaitForItsDelayedCall) {
+    ASSERT_TRUE(boot());
+    httplib::Client http = this->http();
+    ASSERT_EQ(client({"exec",
+                      "app install com.a\napp launch com.a\nprefs set enable true\n"
+                      "prefs set isAction true\nprefs set urlScheme \"https://a.example\""})
+                  .code,
+              0);
+    ASSERT_EQ(http.Post("/record/start", "", "text/plain")->status, 200);
+    ASSERT_EQ(client({"exec", "switcher show"}).code, 0);
+    // A long press on the picture, at the middle of the kill button's frame.
+    const auto frame = nlohmann::json::parse(http.Get("/state")->body)["buttons"][0]["frame"];
+    const nlohmann::json touch{{"x", frame[0].get<double>() + frame[2].get<double>() / 2},
+                               {"y", frame[1].get<double>() + frame[3].get<double>() / 2},
+                               {"hold", true}};
+    auto held = http.Post("/touch", touch.dump(), "application/json");
+    EXPECT_TRUE(contains(held->body, "hold kill")) << held->body;
+    // The long press opens its URL a second later, on the device's real-time clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    ASSERT_EQ(client({"home"}).code, 0);
+    const std::string scenario = http.Post("/record/stop", "", "text/plain")->body;
+
+    EXPECT_TRUE(contains(scenario, "hold kill\nexpect quit com.a\n")) << scenario;
+    // The real time that passed, at least the second the delayed call waited for.
+    std::smatch waited;
+    ASSERT_TRUE(std::regex_search(scenario, waited, std::regex("\nwait ([0-9.]+)\n"))) << scenario;
+    EXPECT_GE(std::stod(waited[1]), 1.0) << scenario;
+    EXPECT_TRUE(contains(scenario, "expect opened https://a.example\n")) << scenario;
+    std::ofstream(scratch_ / "recorded.scn") << scenario;
+    const ClientRun replay = client({"run", (scratch_ / "recorded.scn").string()});
+    EXPECT_EQ(replay.code, 0) << scenario << replay.out << replay.err;
+}
+
+}  // namespace
+}  // namespace booted_test

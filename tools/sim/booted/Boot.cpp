@@ -1,0 +1,124 @@
+#include "tools/sim/booted/Boot.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <iostream>
+
+#include "device/system/FileSystem.h"
+#include "tools/sim/Runner.h"
+#include "tools/sim/booted/EraseRoot.h"
+#include "tools/sim/booted/LastDevice.h"
+
+// Present in sanitizer builds only: the device process leaves with _exit, which skips the leak
+// check that a normal exit runs, so it asks for it itself.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
+namespace sim {
+
+namespace {
+
+// The device process ended on an erase: boot another.
+constexpr int kErased = 75;
+
+std::atomic<bool> interrupted{false};
+volatile pid_t devicePid = 0;
+
+void interruptDevice(int) {
+    interrupted = true;
+}
+void forwardToDevice(int) {
+    if (devicePid > 0) kill(devicePid, SIGTERM);
+}
+
+void onSignals(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+int runDevice(const BootOptions& options, int portPipe) {
+    onSignals(interruptDevice);
+    std::string address;
+    try {
+        BootedDevice device(options);
+        const Ending ending = device.serve(interrupted, [&](const std::string& served, int port) {
+            address = served;
+            const std::string text = std::to_string(port) + "\n";
+            const ssize_t sent = write(portPipe, text.data(), text.size());
+            (void)sent;  // the watching process boots again on another port without it
+            rememberLastDevice(address);
+            std::cout << "Booted iOS " << options.ios << " at " << address
+                      << "\nOpen it in a browser; ferrowick-sim shutdown stops it.\n";
+            std::cout.flush();
+        });
+        if (ending == Ending::erase) {
+            eraseRoot(device.rootPath());
+            return kErased;
+        }
+        forgetLastDevice(address);
+        return kAllHeld;
+    } catch (const device::RootFault& fault) {
+        // A root in use by another device, or one that cannot be written.
+        std::cerr << "ferrowick-sim boot: " << fault.what() << '\n';
+        if (!address.empty()) forgetLastDevice(address);
+        return kEnvironmentFault;
+    } catch (const LineError& error) {
+        std::cerr << "ferrowick-sim boot: " << error.what()
+                  << (error.hint.empty() ? "" : " (" + error.hint + ")") << '\n';
+    } catch (const std::exception& failure) {
+        std::cerr << "ferrowick-sim boot: " << failure.what() << '\n';
+    }
+    if (!address.empty()) forgetLastDevice(address);
+    return kLineError;
+}
+
+// Waits for the device process; signals to this process end it.
+int awaitDevice(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return kLineError;
+    }
+    devicePid = 0;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return kExpectationFailed;
+}
+
+}  // namespace
+
+int runBoot(const BootOptions& options) {
+    BootOptions current = options;
+    onSignals(forwardToDevice);
+    for (;;) {
+        int portPipe[2];
+        if (pipe(portPipe) != 0) throw std::runtime_error("cannot start the device process");
+        std::cout.flush();
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        if (child < 0) throw std::runtime_error("cannot start the device process");
+        if (child == 0) {
+            close(portPipe[0]);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // the device goes with the process that watches it
+            if (getppid() != parent) _exit(kLineError);
+            const int code = runDevice(current, portPipe[1]);
+            std::cout.flush();
+            if (__lsan_do_leak_check) __lsan_do_leak_check();
+            _exit(code);
+        }
+        devicePid = child;
+        close(portPipe[1]);
+        char text[16] = {};
+        if (read(portPipe[0], text, sizeof text - 1) > 0) current.port = std::atoi(text);
+        close(portPipe[0]);
+        const int code = awaitDevice(child);
+        if (code != kErased) return code;
+        std::cout << "Erased; booting again.\n";
+    }
+}
+
+}  // namespace sim

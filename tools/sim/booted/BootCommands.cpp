@@ -1,0 +1,132 @@
+#include "tools/sim/booted/BootCommands.h"
+
+#include <functional>
+#include <vector>
+
+#include "tools/sim/Artifacts.h"
+#include "tools/sim/Scenario.h"
+#include "tools/sim/booted/Boot.h"
+#include "tools/sim/booted/Clients.h"
+
+namespace sim {
+
+struct BootCommands::Parsed {
+    BootOptions boot;
+    ClientTarget target;
+    std::string text;  // the line, identifier, address or file of the command
+    std::vector<std::string> events;
+    bool json = false;
+    // The subcommand given, and what it does.
+    std::vector<std::pair<CLI::App*, std::function<int()>>> commands;
+};
+
+namespace {
+
+constexpr const char* kExitCodes =
+    "Exit codes: 0 done, 1 an expectation failed, 2 a line that cannot be run, 3 no device "
+    "is booted.";
+
+void addDeviceOption(CLI::App& command, ClientTarget& target) {
+    command
+        .add_option("--device", target.device,
+                    "the device's address (default: the device booted last)")
+        ->type_name("ADDRESS");
+}
+
+}  // namespace
+
+BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) {
+    Parsed& p = *parsed_;
+    CLI::App* boot = app.add_subcommand(
+        "boot", "boot a device that stays up, served on 127.0.0.1 with its page");
+    boot->add_option("--ios", p.boot.ios, "7.0, 7.1, 8.0 to 8.4 (default 8.4)");
+    boot->add_option("--screen", p.boot.screen, "the screen in points (default 320x568)")
+        ->type_name("WxH");
+    boot->add_option("--root", p.boot.root,
+                     "keep the device root in DIR (default: a temporary one, removed at the end)")
+        ->type_name("DIR");
+    boot->add_option("--port", p.boot.port, "the port on 127.0.0.1 (default: one that is free)")
+        ->check(CLI::Range(0, 65535));
+    boot->footer("Example:\n  ferrowick-sim boot --ios 7.1 --port 8090\n" +
+                 std::string(kExitCodes));
+    p.boot.web = pageFolder();
+    p.commands.emplace_back(boot, [&p] { return runBoot(p.boot); });
+
+    auto client = [&](const char* name, const std::string& help) {
+        CLI::App* command = app.add_subcommand(name, help);
+        addDeviceOption(*command, p.target);
+        command->footer(kExitCodes);
+        return command;
+    };
+    auto lineCommand = [&](const char* name, const std::string& help, const std::string& line,
+                           const char* argument) {
+        CLI::App* command = client(name, help);
+        if (argument) command->add_option(argument, p.text)->required();
+        p.commands.emplace_back(command, [&p, line, argument] {
+            return execLines(p.target, argument ? line + " " + sim::quoted(p.text) : line);
+        });
+    };
+
+    CLI::App* exec = client("exec", "run scenario lines on the booted device; - reads stdin");
+    exec->add_option("LINE", p.text, "the line(s), or - for standard input")->required();
+    exec->footer("Example:\n  ferrowick-sim exec 'app launch com.example.mail'\n" +
+                 std::string(kExitCodes));
+    p.commands.emplace_back(exec, [&p] { return execLines(p.target, p.text); });
+    lineCommand("launch", "bring an application to the front", "app launch", "ID");
+    lineCommand("terminate", "quit one application, as a swipe up on its card does",
+                "app terminate", "ID");
+    lineCommand("openurl", "open a URL, as another program does", "openurl", "URL");
+    lineCommand("home", "press the home button", "app home", nullptr);
+    lineCommand("lock", "lock the device", "lock", nullptr);
+    lineCommand("unlock", "unlock the device", "unlock", nullptr);
+    lineCommand("notify", "post a Darwin notification from another process", "notify", "NAME");
+
+    CLI::App* shot = client("screenshot", "draw the screen into a PNG file");
+    shot->add_option("FILE", p.text, "the PNG file")->required();
+    p.commands.emplace_back(shot, [&p] { return screenshot(p.target, p.text); });
+
+    CLI::App* defaults = client("defaults",
+                                "read or write the settings, as the settings pane does:\n"
+                                "  defaults read [KEY]\n"
+                                "  defaults write KEY -bool|-int|-float|-string VALUE");
+    // The words after the subcommand are taken as given: "-bool" is no option of ours.
+    defaults->prefix_command();
+    p.commands.emplace_back(defaults, [&p, defaults] {
+        const std::vector<std::string> words = defaults->remaining();
+        if (!words.empty() && words[0] == "read" && words.size() <= 2)
+            return defaultsRead(p.target,
+                                words.size() == 2 ? std::optional(words[1]) : std::nullopt);
+        if (words.size() == 4 && words[0] == "write")
+            return defaultsWrite(p.target, words[1], words[2], words[3]);
+        std::cerr << "ferrowick-sim defaults: use read [KEY] or write KEY "
+                     "-bool|-int|-float|-string VALUE\n";
+        return 2;
+    });
+
+    CLI::App* log = client("log", "log stream: follow the trace live");
+    log->add_option("stream", p.text, "the word stream")
+        ->required()
+        ->check(CLI::IsMember({"stream"}));
+    log->add_option("--event", p.events, "only these events (each --event NAME)")
+        ->type_name("NAME");
+    log->add_flag("--json", p.json, "the trace as JSON lines");
+    p.commands.emplace_back(log, [&p] { return logStream(p.target, p.events, p.json); });
+
+    CLI::App* stop = client("shutdown", "stop the booted device");
+    p.commands.emplace_back(stop, [&p] { return shutdown(p.target); });
+    CLI::App* wipe = client("erase",
+                            "reset the booted device's root (its settings and data; the "
+                            "installed deliverables stay) and boot it again");
+    p.commands.emplace_back(wipe, [&p] { return erase(p.target); });
+}
+
+BootCommands::~BootCommands() = default;
+
+std::optional<int> BootCommands::run() const {
+    for (const auto& [command, action] : parsed_->commands) {
+        if (command->parsed()) return action();
+    }
+    return std::nullopt;
+}
+
+}  // namespace sim

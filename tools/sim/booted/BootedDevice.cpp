@@ -1,0 +1,178 @@
+#include "tools/sim/booted/BootedDevice.h"
+
+#include <fstream>
+#include <iostream>
+
+#include "device/Screen.h"
+#include "device/springboard/SpringBoard.h"
+#include "device/system/RunLoop.h"
+#include "device/system/Trace.h"
+#include "device/uikit/ButtonInspection.h"
+#include "device/uikit/HitTest.h"
+#include "device/uikit/UIKit.h"
+#include "host/Message.h"
+#include "tools/sim/CommandTable.h"
+#include "tools/sim/Runner.h"
+#include "tools/sim/booted/DeviceServer.h"
+#include "tools/sim/booted/DeviceSnapshot.h"
+
+namespace sim {
+namespace sb = device::springboard;
+using namespace host::literals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string bootLine(const BootOptions& options) {
+    std::string line = "device ios " + options.ios;
+    if (options.screen) line += " screen " + *options.screen;
+    return line;
+}
+
+// The scenario word of a button that a line can touch: "kill", "left", "right".
+std::optional<std::string> touchableKind(id view) {
+    if (view == nil || !device::uikit::isButton(view)) return std::nullopt;
+    const std::string kind = device::buttonKind(view);
+    if (kind == "kill") return "kill";
+    if (kind == "big-left") return "left";
+    if (kind == "big-right") return "right";
+    return std::nullopt;
+}
+
+}  // namespace
+
+BootedDevice::BootedDevice(const BootOptions& options)
+    : options_(options),
+      root_(options.root),
+      session_(SessionOptions{root_.path(), ".", false, &std::cout, &report_, root_.kept(),
+                              [this](const device::TraceEvent& event) {
+                                  killReport_.observe(event);
+                                  feed_.publish("trace", device::jsonLine(event));
+                              }}) {
+    session_.execute(parseLine(bootLine(options), "boot", 0));
+    lastTick_ = std::chrono::steady_clock::now();
+}
+
+BootedDevice::~BootedDevice() {
+    feed_.close();
+    queue_.close();
+}
+
+void BootedDevice::step(const std::function<void()>& work) {
+    killReport_.before();
+    const std::size_t traceBefore = device::trace().events().size();
+    try {
+        work();
+    } catch (...) {
+        if (device::trace().events().size() != traceBefore) feed_.publish("screen", "{}");
+        throw;
+    }
+    if (std::optional<Json> report = killReport_.after()) {
+        (*report)["t"] = secondsOf(device::runLoop().now());
+        feed_.publish("spared", report->dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+    if (device::trace().events().size() != traceBefore) feed_.publish("screen", "{}");
+}
+
+void BootedDevice::followRealTime() {
+    const auto now = std::chrono::steady_clock::now();
+    const device::Nanoseconds elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTick_).count();
+    lastTick_ = now;
+    if (elapsed > 0) step([elapsed] { device::runLoop().advance(elapsed); });
+}
+
+Outcome BootedDevice::runLines(const std::vector<Command>& commands) {
+    Outcome outcome;
+    report_.str("");
+    try {
+        for (const Command& command : commands) {
+            step([&] {
+                recorder_.beforeLine();
+                session_.execute(command);
+                recorder_.afterLine(command);
+            });
+        }
+    } catch (const LineError& error) {
+        outcome = Outcome{kLineError, "", formatError(error)};
+    } catch (const ExpectationFailed& failure) {
+        outcome = Outcome{kExpectationFailed, "", formatFailure(failure)};
+    }
+    outcome.output = report_.str();
+    return outcome;
+}
+
+Outcome BootedDevice::execute(const std::string& lines) {
+    std::vector<Command> commands;
+    try {
+        // Every line is read and named before the first one runs: a bad line changes nothing.
+        commands = parseScenario(lines, "request");
+        for (const Command& command : commands) {
+            const std::string& name = resolve(command).spec.name;
+            if (name == "device")
+                throw LineError(command.file, command.line, "the device is booted already",
+                                "to boot another, shut this one down first");
+            if (name == "render")
+                throw LineError(command.file, command.line,
+                                "a booted device draws its screen for the client",
+                                "use: ferrowick-sim screenshot FILE.png");
+        }
+    } catch (const LineError& error) {
+        return Outcome{kLineError, "", formatError(error)};
+    }
+    return runLines(commands);
+}
+
+Outcome BootedDevice::touch(double x, double y, bool hold) {
+    std::optional<std::string> kind;
+    if (sb::switcherShowing()) kind = touchableKind(device::hitTest(sb::containerView(), {x, y}));
+    if (!kind) return Outcome{0, "nothing to touch there\n", ""};
+    Outcome outcome = runLines({parseLine((hold ? "hold " : "tap ") + *kind, "touch", 0)});
+    outcome.output = (hold ? "hold " : "tap ") + *kind + "\n" + outcome.output;
+    return outcome;
+}
+
+std::string BootedDevice::screenshot() {
+    std::string error;
+    std::optional<std::vector<unsigned char>> png = device::screenshotPng(&error);
+    if (!png) throw std::runtime_error("cannot draw the screen: " + error);
+    return std::string(png->begin(), png->end());
+}
+
+Json BootedDevice::snapshot() {
+    Json state = deviceSnapshot();
+    state["recording"] = recorder_.recording();
+    return state;
+}
+
+void BootedDevice::startRecording() {
+    recorder_.start();
+}
+
+std::string BootedDevice::stopRecording() {
+    return recorder_.recording() ? recorder_.stop() : std::string();
+}
+
+void BootedDevice::end(Ending ending) {
+    ending_ = ending;
+}
+
+Ending BootedDevice::serve(const std::atomic<bool>& interrupted,
+                           const std::function<void(const std::string&, int)>& announce) {
+    DeviceServer server(*this, options_.web);
+    const int port = server.listen(options_.port);
+    const std::string address = "http://127.0.0.1:" + std::to_string(port);
+    announce(address, port);
+    while (!ending_ && !interrupted) {
+        const bool timersPending = device::runLoop().pendingTimers() > 0;
+        queue_.runWaiting(std::chrono::milliseconds(timersPending ? 20 : 200),
+                          [this] { followRealTime(); });
+        followRealTime();
+    }
+    feed_.close();
+    queue_.close();
+    server.stop();
+    return ending_.value_or(Ending::shutdown);
+}
+
+}  // namespace sim

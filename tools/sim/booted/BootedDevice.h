@@ -1,0 +1,84 @@
+// A device that stays up: one device in this process, its server on 127.0.0.1, and the main
+// thread that runs every request, one at a time, with the device's clock following real time.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "device/Device.h"
+#include "tools/sim/DeviceRoot.h"
+#include "tools/sim/Session.h"
+#include "tools/sim/booted/EventFeed.h"
+#include "tools/sim/booted/KillReport.h"
+#include "tools/sim/booted/MainThreadQueue.h"
+#include "tools/sim/booted/Recorder.h"
+
+namespace sim {
+
+struct BootOptions {
+    std::string ios = "8.4";
+    std::optional<std::string> screen;  // "375x667"
+    std::optional<std::filesystem::path> root;
+    int port = 0;               // 0: one the system picks
+    std::filesystem::path web;  // the page's files
+};
+
+// What one request made of the device: its exit code (0, 1 or 2), what it printed, and the
+// message of the line that failed.
+struct Outcome {
+    int code = 0;
+    std::string output;
+    std::string error;
+};
+
+// How the process ends: shut down, or erased and to be booted again on the same root.
+enum class Ending { shutdown, erase };
+
+class BootedDevice {
+  public:
+    explicit BootedDevice(const BootOptions& options);
+    ~BootedDevice();
+
+    // Serves until a shutdown or erase request, or until `interrupted` is set; prints the
+    // address once it serves, and tells it to `announce`.
+    Ending serve(const std::atomic<bool>& interrupted,
+                 const std::function<void(const std::string& address, int port)>& announce);
+
+    // ---- What the server asks of the main thread (each runs there, through the queue).
+    Outcome execute(const std::string& lines);
+    // A tap or a long press at a point of the screen, in points: what the device's views
+    // find there, played as the scenario line that touches it.
+    Outcome touch(double x, double y, bool hold);
+    std::string screenshot();
+    nlohmann::ordered_json snapshot();
+    void startRecording();
+    std::string stopRecording();
+    void end(Ending ending);
+
+    const std::filesystem::path& rootPath() const { return root_.path(); }
+    MainThreadQueue& queue() { return queue_; }
+    EventFeed& feed() { return feed_; }
+
+  private:
+    // A step of the device (a line, a tick of the clock), followed by what its clients are told.
+    void step(const std::function<void()>& work);
+    void followRealTime();
+    Outcome runLines(const std::vector<Command>& commands);
+
+    BootOptions options_;
+    DeviceRoot root_;
+    std::ostringstream report_;
+    Session session_;
+    EventFeed feed_;
+    MainThreadQueue queue_;
+    KillReport killReport_;
+    Recorder recorder_;
+    std::optional<Ending> ending_;
+    std::chrono::steady_clock::time_point lastTick_;
+};
+
+}  // namespace sim

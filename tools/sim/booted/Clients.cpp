@@ -1,0 +1,268 @@
+#include "tools/sim/booted/Clients.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "device/system/Trace.h"
+#include "tools/sim/Runner.h"
+#include "tools/sim/Scenario.h"
+#include "tools/sim/booted/LastDevice.h"
+
+namespace sim {
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Thrown when no device answers: exit code 3.
+struct NoDevice : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string addressOf(const ClientTarget& target) {
+    if (target.device) {
+        const std::string& given = *target.device;
+        return given.find("://") == std::string::npos ? "http://" + given : given;
+    }
+    if (std::optional<std::string> last = lastDevice()) return *last;
+    throw NoDevice("no device is booted (start one with: ferrowick-sim boot)");
+}
+
+class Connection {
+  public:
+    explicit Connection(const ClientTarget& target)
+        : address_(addressOf(target)), client_(address_) {
+        client_.set_connection_timeout(2);
+        client_.set_read_timeout(60);
+    }
+
+    httplib::Result post(const std::string& path, const std::string& body) {
+        return checked(client_.Post(path.c_str(), body, "text/plain"));
+    }
+    httplib::Result get(const std::string& path) { return checked(client_.Get(path.c_str())); }
+    httplib::Client& client() { return client_; }
+    const std::string& address() const { return address_; }
+
+  private:
+    httplib::Result checked(httplib::Result result) {
+        if (!result)
+            throw NoDevice("no device is booted at " + address_ + " (" +
+                           httplib::to_string(result.error()) + ")");
+        return result;
+    }
+    std::string address_;
+    httplib::Client client_;
+};
+
+// The device's answer to a line: its output to stdout, its error to stderr, its code.
+int report(const httplib::Result& result) {
+    const Json answer = Json::parse(result->body, nullptr, false);
+    if (!answer.is_object()) {
+        std::cerr << "ferrowick-sim: the device answered " << result->status << ": " << result->body
+                  << '\n';
+        return kLineError;
+    }
+    std::cout << answer.value("output", "");
+    const std::string error = answer.value("error", "");
+    if (!error.empty()) std::cerr << error << '\n';
+    return answer.value("code", kLineError);
+}
+
+// Runs the request; a device that does not answer gives exit code 3.
+template <class Request>
+int asClient(Request request) {
+    try {
+        return request();
+    } catch (const NoDevice& missing) {
+        std::cerr << "ferrowick-sim: " << missing.what() << '\n';
+        return kNoDevice;
+    }
+}
+
+std::string standardInput() {
+    std::ostringstream text;
+    text << std::cin.rdbuf();
+    return text.str();
+}
+
+// The value as a scenario line writes it, or a message why it is no value of the type.
+std::string typedValue(const std::string& type, const std::string& value) {
+    if (type == "-bool") {
+        for (const char* yes : {"true", "yes", "YES", "1"})
+            if (value == yes) return "true";
+        for (const char* no : {"false", "no", "NO", "0"})
+            if (value == no) return "false";
+        throw std::invalid_argument("\"" + value + "\" is no boolean (true, false, yes, no, 1, 0)");
+    }
+    const Value read = valueOf(Word{value, false});
+    if (type == "-int") {
+        if (!std::holds_alternative<long long>(read))
+            throw std::invalid_argument("\"" + value + "\" is no integer");
+        return value;
+    }
+    if (type == "-float") {
+        if (std::holds_alternative<long long>(read))
+            return describe(static_cast<double>(std::get<long long>(read)));
+        if (!std::holds_alternative<double>(read))
+            throw std::invalid_argument("\"" + value + "\" is no number");
+        return value;
+    }
+    if (type == "-string") return quoted(value);
+    throw std::invalid_argument("\"" + type + "\" is none of -bool, -int, -float, -string");
+}
+
+// Waits until `ready` holds, for at most the time given.
+bool within(std::chrono::seconds limit, const std::function<bool()>& ready) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// One server-sent event: its kind and data.
+struct SentEvent {
+    std::string kind;
+    std::string data;
+};
+
+// Cuts the stream into events as it arrives.
+class EventReader {
+  public:
+    template <class OnEvent>
+    void feed(const char* data, std::size_t length, OnEvent onEvent) {
+        buffer_.append(data, length);
+        for (std::size_t end; (end = buffer_.find("\n\n")) != std::string::npos;) {
+            SentEvent event;
+            std::istringstream lines(buffer_.substr(0, end));
+            for (std::string line; std::getline(lines, line);) {
+                if (line.starts_with("event: ")) event.kind = line.substr(7);
+                if (line.starts_with("data: ")) event.data = line.substr(6);
+            }
+            buffer_.erase(0, end + 2);
+            if (!event.kind.empty()) onEvent(event);
+        }
+    }
+
+  private:
+    std::string buffer_;
+};
+
+std::string traceLine(const Json& line, bool json) {
+    if (json) return line.dump();
+    const double seconds = line.value("t", 0.0);
+    device::TraceEvent event{std::llround(seconds * device::kNanosecondsPerSecond),
+                             line.value("event", ""), Json::object()};
+    for (const auto& [key, value] : line.items()) {
+        if (key != "t" && key != "event") event.fields[key] = value;
+    }
+    return device::readableLine(event);
+}
+
+}  // namespace
+
+int execLines(const ClientTarget& target, const std::string& lines) {
+    const std::string text = lines == "-" ? standardInput() : lines;
+    return asClient([&]() -> int { return report(Connection(target).post("/exec", text)); });
+}
+
+int screenshot(const ClientTarget& target, const std::string& file) {
+    return asClient([&]() -> int {
+        httplib::Result result = Connection(target).get("/screen.png");
+        if (result->status != 200) return report(result);
+        std::ofstream out(file, std::ios::binary);
+        out << result->body;
+        if (!out.flush()) {
+            std::cerr << "ferrowick-sim: cannot write " << file << '\n';
+            return kLineError;
+        }
+        return kAllHeld;
+    });
+}
+
+int defaultsRead(const ClientTarget& target, const std::optional<std::string>& key) {
+    return asClient([&]() -> int {
+        const Json state = Json::parse(Connection(target).get("/state")->body, nullptr, false);
+        const Json settings = state.is_object() ? state.value("settings", Json::object()) : Json();
+        if (!key) {
+            for (const auto& [name, value] : settings.items())
+                std::cout << name << " = " << value.dump() << '\n';
+            return kAllHeld;
+        }
+        if (!settings.contains(*key)) {
+            std::cerr << "ferrowick-sim: the settings file holds no " << *key << '\n';
+            return kExpectationFailed;
+        }
+        std::cout << settings[*key].dump() << '\n';
+        return kAllHeld;
+    });
+}
+
+int defaultsWrite(const ClientTarget& target, const std::string& key, const std::string& type,
+                  const std::string& value) {
+    std::string line;
+    try {
+        line = "prefs set " + quoted(key) + " " + typedValue(type, value);
+    } catch (const std::invalid_argument& bad) {
+        std::cerr << "ferrowick-sim defaults write: " << bad.what() << '\n';
+        return kLineError;
+    }
+    return execLines(target, line);
+}
+
+int logStream(const ClientTarget& target, const std::vector<std::string>& events, bool json) {
+    return asClient([&]() -> int {
+        Connection connection(target);
+        EventReader reader;
+        auto wanted = [&](const std::string& name) {
+            return events.empty() || std::find(events.begin(), events.end(), name) != events.end();
+        };
+        httplib::Result result = connection.client().Get(
+            "/events", [](const httplib::Response&) { return true; },
+            [&](const char* data, std::size_t length) {
+                reader.feed(data, length, [&](const SentEvent& event) {
+                    if (event.kind != "trace") return;
+                    const Json line = Json::parse(event.data, nullptr, false);
+                    if (!line.is_object() || !wanted(line.value("event", ""))) return;
+                    std::cout << traceLine(line, json) << std::endl;
+                });
+                return true;
+            });
+        if (!result && result.error() == httplib::Error::Connection)
+            throw NoDevice("no device is booted at " + connection.address());
+        return kAllHeld;
+    });
+}
+
+int shutdown(const ClientTarget& target) {
+    return asClient([&]() -> int {
+        Connection connection(target);
+        const int code = report(connection.post("/shutdown", ""));
+        // Done once the device no longer answers.
+        within(std::chrono::seconds(10), [&] { return !connection.client().Get("/state"); });
+        return code;
+    });
+}
+
+int erase(const ClientTarget& target) {
+    return asClient([&]() -> int {
+        Connection connection(target);
+        const int code = report(connection.post("/erase", ""));
+        within(std::chrono::seconds(10), [&] { return !connection.client().Get("/state"); });
+        if (!within(std::chrono::seconds(30),
+                    [&] { return static_cast<bool>(connection.client().Get("/state")); })) {
+            std::cerr << "ferrowick-sim erase: the device did not come back\n";
+            return kExpectationFailed;
+        }
+        return code;
+    });
+}
+
+}  // namespace sim

@@ -1,0 +1,31 @@
+// The command-line clients of a booted device: each sends its request to the device booted
+// last (or to --device ADDRESS) and exits 0, 1 for a failed expectation, 2 for a line that
+// cannot be run, 3 when no device is booted there.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+inline constexpr int kNoDevice = 3;
+
+struct ClientTarget {
+    std::optional<std::string> device;  // an address; else the device booted last
+};
+
+// Scenario lines, run one after the other on the device; "-" reads them from standard input.
+int execLines(const ClientTarget& target, const std::string& lines);
+int screenshot(const ClientTarget& target, const std::string& file);
+// KEY absent: every entry of the settings file.
+int defaultsRead(const ClientTarget& target, const std::optional<std::string>& key);
+// TYPE is -bool, -int, -float or -string.
+int defaultsWrite(const ClientTarget& target, const std::string& key, const std::string& type,
+                  const std::string& value);
+// Follows the trace until the device goes; only the named events when some are named.
+int logStream(const ClientTarget& target, const std::vector<std::string>& events, bool json);
+int shutdown(const ClientTarget& target);
+int erase(const ClientTarget& target);
+
+}  // namespace sim
