@@ -103,15 +103,19 @@ Trace& trace() {
     return instance;
 }
 
-std::string readableLine(const TraceEvent& event) {
+std::string readableLine(Nanoseconds time, std::string_view name,
+                         const nlohmann::ordered_json& fields) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%8s  ", secondsText(event.time, 3).c_str());
-    std::string line = stamp + event.name;
-    const nlohmann::ordered_json fields = event.fields.json();
+    std::snprintf(stamp, sizeof stamp, "%8s  ", secondsText(time, 3).c_str());
+    std::string line = stamp + std::string(name);
     for (const auto& [key, value] : fields.items()) {
-        line += "  " + key + "=" + readableFieldValue(event.name, key, value);
+        line += "  " + key + "=" + readableFieldValue(name, key, value);
     }
     return line;
+}
+
+std::string readableLine(const TraceEvent& event) {
+    return readableLine(event.time, event.name, event.fields.json());
 }
 
 std::string jsonLine(const TraceEvent& event) {

@@ -124,6 +124,10 @@ Trace& trace();
 
 // "  1.350  app-quit  app=com.example.mail via=display-item"
 std::string readableLine(const TraceEvent& event);
+// The same line from an event given as its time, name and fields in JSON (a client reading the
+// JSON trace of a device in another process).
+std::string readableLine(Nanoseconds time, std::string_view name,
+                         const nlohmann::ordered_json& fields);
 // {"t":1.35,"event":"app-quit","app":"com.example.mail","via":"display-item"}
 std::string jsonLine(const TraceEvent& event);
 

@@ -158,12 +158,12 @@ class EventReader {
 std::string traceLine(const Json& line, bool json) {
     if (json) return line.dump();
     const double seconds = line.value("t", 0.0);
-    device::TraceEvent event{std::llround(seconds * device::kNanosecondsPerSecond),
-                             line.value("event", ""), Json::object()};
+    Json fields = Json::object();
     for (const auto& [key, value] : line.items()) {
-        if (key != "t" && key != "event") event.fields[key] = value;
+        if (key != "t" && key != "event") fields[key] = value;
     }
-    return device::readableLine(event);
+    return device::readableLine(std::llround(seconds * device::kNanosecondsPerSecond),
+                                line.value("event", ""), fields);
 }
 
 }  // namespace
