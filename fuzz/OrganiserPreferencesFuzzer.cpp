@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "device/foundation/NulTexts.h"
 #include "device/settings/SettingsPane.h"
 #include "device/switchhost/SwitchHost.h"
 #include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
 #include "fuzz/FuzzDevice.h"
+#include "fuzz/NulTexts.h"
 #include "fuzz/PlistReading.h"
 
 namespace {
@@ -49,7 +49,7 @@ std::optional<std::string> addressForValue(plist_t value) {
 
 std::optional<std::string> expectedAddress(std::string_view bytes) {
     // A file that may give a key holding a NUL byte reads as none on the device.
-    fuzz::Plist root = device::mayHoldTextWithNul(bytes) ? nullptr : fuzz::parsedPlist(bytes);
+    fuzz::Plist root = fuzz::mayHoldTextWithNul(bytes) ? nullptr : fuzz::parsedPlist(bytes);
     const std::map<std::string, plist_t> entries = fuzz::entriesOf(root.get());
     auto showTweaks = entries.find("ShowTweaks");
     return showTweaks == entries.end() ? kGroupAddress : addressForValue(showTweaks->second);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <map>
 
-#include "device/foundation/NulTexts.h"
+#include "fuzz/NulTexts.h"
 #include "fuzz/PlistReading.h"
 
 namespace fuzz {
@@ -134,7 +134,7 @@ std::optional<std::string> rewriteProblem(std::string_view before, std::string_v
     if (!written || plist_get_node_type(written.get()) != PLIST_DICT)
         return "the file is no dictionary";
     // A file that may give a key holding a NUL byte reads as none on the device.
-    Plist original = device::mayHoldTextWithNul(before) ? nullptr : parsedPlist(before);
+    Plist original = fuzz::mayHoldTextWithNul(before) ? nullptr : parsedPlist(before);
     const std::map<std::string, plist_t> kept = entriesOf(original.get()),
                                          now = entriesOf(written.get());
     auto enable = now.find("enable");

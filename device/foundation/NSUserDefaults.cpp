@@ -50,16 +50,23 @@ BOOL boolForKey(id self, SEL, id key) {
 
 void setObjectForKey(id self, SEL, id value, id key) {
     const std::string path = preferencesStorePath(defaults(self).domain);
+    Fields event = {
+        {"domain", defaults(self).domain},
+        {"key", textOf(key)},
+        {"value", host::send<BOOL>(value, "boolValue"_sel) ? Fields(true) : Fields(false)}};
     id stored = readDictionaryFile(path, true);
+    // A store that is there but cannot be read is the user's still: it is left as it is.
+    if (stored == nil && fileSystem().exists(path)) {
+        event["ok"] = false;
+        event["reason"] = "the domain's file is no property list the device reads; left unchanged";
+        trace().record("preference-set", event);
+        return;
+    }
     if (stored == nil) stored = makeMutableDictionary();
     host::send(stored, "setObject:forKey:"_sel, value, key);
     std::optional<std::string> bytes = serializeDictionary(stored, PlistFormat::binary);
-    bool written = bytes && fileSystem().writeAtomically(path, *bytes);
-    Fields shown = host::send<BOOL>(value, "boolValue"_sel) ? Fields(true) : Fields(false);
-    trace().record("preference-set", {{"domain", defaults(self).domain},
-                                      {"key", textOf(key)},
-                                      {"value", shown},
-                                      {"ok", written}});
+    event["ok"] = bytes && fileSystem().writeAtomically(path, *bytes);
+    trace().record("preference-set", event);
 }
 
 void setBoolForKey(id self, SEL, BOOL value, id key) {

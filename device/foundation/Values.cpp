@@ -1,10 +1,6 @@
-// Shared pieces of the value classes, and the two opaque property-list values NSData and NSDate,
-// kept only so that a file holding them is written back as it was read.
+// Shared pieces of the value classes, and the opaque property-list values NSData, NSDate and the
+// keyed archive's uid, kept only so that a file holding them is written back as it was read.
 #include "device/foundation/Values.h"
-
-#include <plist/plist.h>
-
-#include <cstdlib>
 
 #include "device/foundation/Foundation.h"
 #include "device/runtime/ClassBuilder.h"
@@ -40,38 +36,17 @@ DictionaryValue::~DictionaryValue() {
         host::send(key, "release"_sel);
         host::send(value, "release"_sel);
     }
-    plist_free(unread_);
 }
 
-namespace {
-// Calls `visit(key, item)` for each entry of a libplist dictionary, in the file's order.
-template <class Visit>
-void forEachEntry(plist_t dictionary, Visit visit) {
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(dictionary, &iterator);
-    for (;;) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(dictionary, iterator, &key, &item);
-        if (item == nullptr) break;
-        std::string text = key ? key : "";
-        std::free(key);
-        visit(std::move(text), item);
-    }
-    std::free(iterator);
-}
-}  // namespace
-
-// Indexes the tree's keys once (libplist looks keys up one by one along the dictionary).
-void DictionaryValue::keepUnread(void* plistDictionary, int depth) {
-    plist_free(unread_);
-    unread_ = plistDictionary;
-    unreadDepth_ = depth;
+// Indexes the tree's keys once; a key given twice keeps its last value.
+void DictionaryValue::keepUnread(std::shared_ptr<const PlistNode> document,
+                                 const PlistNode* dictionary) {
+    document_ = std::move(document);
+    unread_ = dictionary;
     unreadIndex_.clear();
     if (unread_ == nullptr) return;
-    // A key given twice keeps its last value.
-    forEachEntry(unread_,
-                 [this](std::string key, plist_t item) { unreadIndex_[std::move(key)] = item; });
+    unreadIndex_.reserve(unread_->keys.size());
+    for (std::size_t i = 0; i < unread_->keys.size(); ++i) unreadIndex_[unread_->keys[i]] = i;
 }
 
 id DictionaryValue::find(const std::string& key) {
@@ -79,8 +54,8 @@ id DictionaryValue::find(const std::string& key) {
     if (found != index_.end()) return entries_[found->second].second;
     auto unread = unreadIndex_.find(key);
     if (unread == unreadIndex_.end()) return nil;
-    id value = objectFromPlistNode(unread->second, unreadDepth_);
-    if (value != nil) add(makeString(key), value);
+    id value = objectFromPlistNode(document_, unread_->children[unread->second]);
+    add(makeString(key), value);
     return value;
 }
 
@@ -104,12 +79,12 @@ void DictionaryValue::add(id key, id value) {
 
 const std::vector<std::pair<id, id>>& DictionaryValue::all() {
     if (unread_ == nullptr) return entries_;
-    forEachEntry(unread_, [this](const std::string& key, plist_t) {
-        if (index_.count(key) != 0) return;
-        if (id value = objectFromPlistNode(unreadIndex_[key], unreadDepth_))
-            add(makeString(key), value);
-    });
-    keepUnread(nullptr, 0);
+    for (const std::string& key : unread_->keys) {
+        if (index_.count(key) != 0) continue;
+        add(makeString(key),
+            objectFromPlistNode(document_, unread_->children[unreadIndex_.find(key)->second]));
+    }
+    keepUnread(nullptr, nullptr);
     return entries_;
 }
 
@@ -140,6 +115,7 @@ id retainSelf(id self, SEL) {
 void defineValueClasses() {
     ClassBuilder("NSData", "NSObject").method("copy", imp(retainSelf), "@@:").finish();
     ClassBuilder("NSDate", "NSObject").method("copy", imp(retainSelf), "@@:").finish();
+    ClassBuilder("CFKeyedArchiverUID", "NSObject").method("copy", imp(retainSelf), "@@:").finish();
 }
 
 }  // namespace device

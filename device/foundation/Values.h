@@ -4,10 +4,13 @@
 #include <objc/runtime.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "device/foundation/PlistTree.h"
 #include "device/runtime/RootObject.h"
 
 namespace device {
@@ -19,6 +22,7 @@ struct StringValue : Payload {
 struct NumberValue : Payload {
     enum class Kind { boolean, integer, real } kind = Kind::integer;
     long long integer = 0;
+    bool isUnsigned = false;  // an integer of 2^63 or more, held in `integer` as its bits
     double real = 0.0;
 };
 
@@ -26,10 +30,14 @@ struct DataValue : Payload {
     std::string bytes;
 };
 
-// Kept in libplist's own terms, so that a date is written back as it was read.
+// As a binary property list holds it, so that a date is written back as it was read.
 struct DateValue : Payload {
-    int32_t seconds = 0;       // since the reference date, 1 January 2001
-    int32_t microseconds = 0;  // 0 to 999,999
+    double seconds = 0.0;  // since the reference date, 1 January 2001, 00:00 UTC
+};
+
+// A keyed archive's object reference, which a binary property list may hold.
+struct UidValue : Payload {
+    std::uint64_t value = 0;
 };
 
 // Owns (retains) its elements.
@@ -39,14 +47,14 @@ struct ArrayValue : Payload {
 };
 
 // String keys in insertion order, with a hash index for lookups. Owns keys and values.
-// A dictionary read from a file keeps the entries it has not been asked for in libplist's tree
+// A dictionary read from a file keeps the entries it has not been asked for in the file's tree
 // and makes their objects on first use, so that a lookup of a few keys in a large file costs
-// no more than the parse and the lookups.
+// no more than the parse and the lookups. Nested dictionaries share that tree.
 struct DictionaryValue : Payload {
     ~DictionaryValue() override;
 
-    // Takes the parsed dictionary node (owned from now on) whose values lie at `depth`.
-    void keepUnread(void* plistDictionary, int depth);
+    // Keeps the entries of `dictionary`, a node of `document`, unread.
+    void keepUnread(std::shared_ptr<const PlistNode> document, const PlistNode* dictionary);
     id find(const std::string& key);
     void set(id key, id value);
     void remove(const std::string& key);
@@ -57,13 +65,13 @@ struct DictionaryValue : Payload {
     void add(id key, id value);
     std::vector<std::pair<id, id>> entries_;
     std::unordered_map<std::string, std::size_t> index_;
-    void* unread_ = nullptr;
-    std::unordered_map<std::string, void*> unreadIndex_;  // key -> node of unread_
-    int unreadDepth_ = 0;
+    std::shared_ptr<const PlistNode> document_;
+    const PlistNode* unread_ = nullptr;
+    std::unordered_map<std::string_view, std::size_t> unreadIndex_;  // key -> entry of unread_
 };
 
-// An object for a value of libplist's tree at that depth, or nil (too deep, or no value kind).
-id objectFromPlistNode(void* node, int depth);
+// A new autoreleased object for a value of the file's tree `document`.
+id objectFromPlistNode(const std::shared_ptr<const PlistNode>& document, const PlistNode& node);
 
 DictionaryValue& dictionaryValue(id dictionary);
 

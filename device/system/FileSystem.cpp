@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace device {
@@ -38,16 +37,22 @@ std::optional<fs::path> FileSystem::hostPath(std::string_view devicePath) const 
     return mapped;
 }
 
-std::optional<std::string> FileSystem::read(std::string_view devicePath) {
+std::optional<std::string> FileSystem::read(std::string_view devicePath, std::size_t maxBytes) {
     ++reads_[std::string(devicePath)];
     std::optional<fs::path> path = hostPath(devicePath);
     std::error_code error;
     if (!path || !fs::is_regular_file(*path, error)) return std::nullopt;
     std::ifstream in(*path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return std::move(bytes).str();
+    std::string bytes;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > maxBytes - bytes.size()) return std::nullopt;
+        bytes.append(chunk, got);
+    }
+    if (in.bad()) return std::nullopt;
+    return bytes;
 }
 
 bool FileSystem::writeAtomically(std::string_view devicePath, std::string_view bytes) {

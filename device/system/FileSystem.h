@@ -18,8 +18,10 @@ class FileSystem {
     // The host path of a device path; nullopt for a relative path or one that leaves the root.
     std::optional<std::filesystem::path> hostPath(std::string_view devicePath) const;
 
-    // The whole content of a regular file, or nullopt when it is absent or unreadable.
-    std::optional<std::string> read(std::string_view devicePath);
+    // The whole content of a regular file, or nullopt when it is absent, unreadable or longer
+    // than `maxBytes` (which is never read in full).
+    std::optional<std::string> read(std::string_view devicePath,
+                                    std::size_t maxBytes = std::string::npos);
     // Writes a temporary file beside the target and renames it over the target.
     bool writeAtomically(std::string_view devicePath, std::string_view bytes);
     bool exists(std::string_view devicePath) const;
