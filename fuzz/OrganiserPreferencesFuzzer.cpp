@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/foundation/PlistTree.h"
 #include "device/settings/SettingsPane.h"
 #include "device/switchhost/SwitchHost.h"
 #include "device/system/RunLoop.h"
@@ -48,8 +49,10 @@ std::optional<std::string> addressForValue(plist_t value) {
 }
 
 std::optional<std::string> expectedAddress(std::string_view bytes) {
-    // A file that may give a key holding a NUL byte reads as none on the device.
-    fuzz::Plist root = fuzz::mayHoldTextWithNul(bytes) ? nullptr : fuzz::parsedPlist(bytes);
+    // libplist cannot give a key holding a NUL byte, and expands shared references without
+    // bound: such a file is not judged, and one that the device refuses reads as none.
+    if (fuzz::mayHoldTextWithNul(bytes)) return std::nullopt;
+    fuzz::Plist root = device::parsedPlistTree(bytes) ? fuzz::parsedPlist(bytes) : nullptr;
     const std::map<std::string, plist_t> entries = fuzz::entriesOf(root.get());
     auto showTweaks = entries.find("ShowTweaks");
     return showTweaks == entries.end() ? kGroupAddress : addressForValue(showTweaks->second);

@@ -2,7 +2,8 @@
 // the settings-changed notification (the key table and the enable controller), a switcher
 // presentation with its buttons, a tap on a switcher item, a long press and a tap on each
 // button, a kill pass from outside, a front-application change, the switch's state, its off
-// action and its on action, whose rewrite of the file is checked. Built once per generation,
+// action and its on action, whose rewrite of the file is checked with libplist and with Python's
+// plistlib. Built once per generation,
 // since a process holds one device.
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
 #include "fuzz/FuzzDevice.h"
+#include "fuzz/PlistlibPeer.h"
 #include "fuzz/RewriteCheck.h"
 #include "host/Message.h"
 
@@ -96,6 +98,10 @@ void checkRewrite(std::string_view input) {
     if (!written) fuzz::fail("the switch's on action left no settings file");
     if (std::optional<std::string> problem = fuzz::rewriteProblem(input, *written)) {
         fuzz::fail("the switch's on action rewrote the settings file wrongly: " + *problem);
+    }
+    if (std::optional<std::string> problem =
+            fuzz::plistlibRewriteProblem(input, *written, R"({"enable": True})")) {
+        fuzz::fail("plistlib reads the on action's rewrite wrongly: " + *problem);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "device/foundation/BinaryPlist.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -31,7 +32,7 @@ class Reader {
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
     std::optional<PlistNode> read() {
-        if (!readTrailer()) return std::nullopt;
+        if (!readTrailer() || !withinBounds()) return std::nullopt;
         PlistNode root;
         onPath_.assign(objects_, false);
         if (!visit(top_, root, 0)) return std::nullopt;
@@ -144,6 +145,89 @@ class Reader {
         return true;
     }
 
+    // An object's share of the bounds: the values and bytes it expands to, and how many levels
+    // of containers it holds. Sums stop just past the caps.
+    struct Measure {
+        std::uint32_t nodes = 0, content = 0, height = 0;
+    };
+
+    static std::uint32_t saturated(std::uint64_t sum, std::uint64_t cap) {
+        return static_cast<std::uint32_t>(sum > cap ? cap + 1 : sum);
+    }
+
+    // What the object's own marker tells: its measure as a leaf, or where its references lie.
+    bool measureLeaf(std::uint64_t object, Measure& measure, std::size_t& references,
+                     std::size_t& count) const {
+        std::optional<std::size_t> offset = offsetOf(object);
+        if (!offset) return false;
+        std::size_t at = *offset;
+        const unsigned type = static_cast<unsigned char>(bytes_[at]) >> 4;
+        measure = Measure{1, 0, 0};
+        count = 0;
+        if (type == 0xa || type == 0xd) {
+            std::optional<std::size_t> entries = countAt(at);
+            if (!entries) return false;
+            count = type == 0xd ? 2 * *entries : *entries;
+            references = at;
+            return fits(at, count, referenceWidth_);
+        }
+        if (type >= 0x4 && type <= 0x6) {
+            std::optional<std::size_t> length = countAt(at);
+            if (!length) return false;
+            measure.content = saturated(*length * (type == 0x6 ? 2 : 1), kMaxPlistContentBytes);
+        }
+        return true;
+    }
+
+    // The bounds of the whole graph, each object measured once however often it is reached, so
+    // that a graph of shared references costs no more to refuse than its size; a cycle fails.
+    bool withinBounds() {
+        enum : std::uint8_t { unseen, open, measured };
+        std::vector<std::uint8_t> state(objects_, unseen);
+        std::vector<Measure> measures(objects_);
+        struct Open {
+            std::uint64_t object;
+            std::size_t references, count, next;
+        };
+        std::vector<Open> stack;
+        auto enter = [&](std::uint64_t object) {
+            if (object >= objects_ || state[object] == open) return false;
+            if (state[object] == measured) return true;
+            Open entry{object, 0, 0, 0};
+            if (!measureLeaf(object, measures[object], entry.references, entry.count)) return false;
+            state[object] = open;
+            stack.push_back(entry);
+            return true;
+        };
+        if (!enter(top_)) return false;
+        while (!stack.empty()) {
+            Open& entry = stack.back();
+            if (entry.next == entry.count) {
+                const std::uint64_t done = entry.object;
+                state[done] = measured;
+                stack.pop_back();
+                if (!stack.empty()) add(measures[stack.back().object], measures[done]);
+                continue;
+            }
+            const std::uint64_t child =
+                number(entry.references + entry.next * referenceWidth_, referenceWidth_);
+            ++entry.next;
+            const std::uint64_t parent = entry.object;
+            const bool known = child < objects_ && state[child] == measured;
+            if (!enter(child)) return false;
+            if (known) add(measures[parent], measures[child]);
+        }
+        return measures[top_].height <= kMaxPlistDepth && measures[top_].nodes <= kMaxPlistNodes &&
+               measures[top_].content <= kMaxPlistContentBytes;
+    }
+
+    static void add(Measure& parent, const Measure& child) {
+        parent.nodes = saturated(std::uint64_t{parent.nodes} + child.nodes, kMaxPlistNodes);
+        parent.content =
+            saturated(std::uint64_t{parent.content} + child.content, kMaxPlistContentBytes);
+        parent.height = std::max(parent.height, child.height + 1);
+    }
+
     // Decodes one object into `node`; a container is put on the stack to be filled.
     bool visit(std::uint64_t object, PlistNode& node, int depth) {
         std::optional<std::size_t> offset = offsetOf(object);
@@ -239,7 +323,7 @@ class Reader {
 };
 
 // The objects of a tree written children first, so that every reference is known when its
-// container is written.
+// container is written; references are as wide as the count of the tree's values and keys needs.
 class Writer {
   public:
     std::string write(const PlistNode& root) {
@@ -253,7 +337,7 @@ class Writer {
         out_.append(6, '\0');
         out_ += static_cast<char>(offsetWidth);
         out_ += static_cast<char>(referenceWidth_);
-        appendNumber(count, 8);
+        appendNumber(offsets_.size(), 8);
         appendNumber(top, 8);
         appendNumber(table, 8);
         return std::move(out_);
@@ -328,14 +412,22 @@ class Writer {
         return object;
     }
 
+    // The two booleans are written once each and shared, as the platform writes them.
+    std::uint64_t writeBoolean(bool value) {
+        std::optional<std::uint64_t>& written = value ? trueObject_ : falseObject_;
+        if (!written) {
+            written = begin();
+            out_ += static_cast<char>(value ? 0x09 : 0x08);
+        }
+        return *written;
+    }
+
     std::uint64_t writeValue(const PlistNode& node) {
         if (node.kind == Kind::array || node.kind == Kind::dictionary) return writeContainer(node);
         if (node.kind == Kind::string) return writeText(node.bytes);
+        if (node.kind == Kind::boolean) return writeBoolean(node.integer != 0);
         const std::uint64_t object = begin();
         switch (node.kind) {
-            case Kind::boolean:
-                out_ += static_cast<char>(node.integer != 0 ? 0x09 : 0x08);
-                break;
             case Kind::integer:
                 if (node.unsignedInteger) {
                     out_ += static_cast<char>(0x14);
@@ -366,6 +458,7 @@ class Writer {
 
     std::string out_;
     std::vector<std::uint64_t> offsets_;
+    std::optional<std::uint64_t> trueObject_, falseObject_;
     std::size_t referenceWidth_ = 1;
 };
 

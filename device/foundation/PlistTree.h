@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace device {
@@ -39,5 +41,8 @@ inline constexpr int kMaxPlistDepth = 256;
 // Values and keys, and the bytes of the texts and data among them, once shared ones are expanded.
 inline constexpr std::size_t kMaxPlistNodes = 1'000'000;
 inline constexpr std::size_t kMaxPlistContentBytes = 4 * kMaxPlistFileBytes;
+
+// The property list in `bytes`, XML or binary, within those bounds; nullopt else.
+std::optional<PlistNode> parsedPlistTree(std::string_view bytes);
 
 }  // namespace device

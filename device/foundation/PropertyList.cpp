@@ -56,11 +56,6 @@ id scalarObject(const PlistNode& node) {
     }
 }
 
-std::optional<PlistNode> parsedTree(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > kMaxPlistFileBytes) return std::nullopt;
-    return looksLikeBinaryPlist(bytes) ? readBinaryPlist(bytes) : readXmlPlist(bytes);
-}
-
 // The tree of an object that a property list can hold; nullopt for one it cannot, which the
 // write leaves out. Nesting beyond what a file may hold (a dictionary that holds itself, say)
 // fails the whole write instead, so that nothing is cut.
@@ -130,6 +125,11 @@ class TreeBuilder {
 
 }  // namespace
 
+std::optional<PlistNode> parsedPlistTree(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > kMaxPlistFileBytes) return std::nullopt;
+    return looksLikeBinaryPlist(bytes) ? readBinaryPlist(bytes) : readXmlPlist(bytes);
+}
+
 id objectFromPlistNode(const std::shared_ptr<const PlistNode>& document, const PlistNode& node) {
     if (node.kind == Kind::dictionary) {
         id dictionary = dictionaryObject(false);
@@ -147,7 +147,7 @@ id objectFromPlistNode(const std::shared_ptr<const PlistNode>& document, const P
 }
 
 id parseDictionary(std::string_view bytes, bool mutableResult) {
-    std::optional<PlistNode> tree = parsedTree(bytes);
+    std::optional<PlistNode> tree = parsedPlistTree(bytes);
     if (!tree || tree->kind != Kind::dictionary) return nil;
     auto document = std::make_shared<const PlistNode>(std::move(*tree));
     id dictionary = dictionaryObject(mutableResult);
@@ -160,14 +160,16 @@ id readDictionaryFile(std::string_view devicePath, bool mutableResult) {
     return bytes ? parseDictionary(*bytes, mutableResult) : nil;
 }
 
-// XML where it gives every value back exactly, the binary form where it would not.
+// XML where it gives every value back exactly within the size a file may have, the binary form
+// where it would not.
 std::optional<std::string> serializeDictionary(id dictionary, PlistFormat format) {
     if (payloadAs<DictionaryValue>(dictionary) == nullptr) return std::nullopt;
     TreeBuilder builder;
     std::optional<PlistNode> root = builder.build(dictionary, 0);
     if (!root || builder.tooDeep) return std::nullopt;
     if (format == PlistFormat::xml) {
-        if (std::optional<std::string> xml = writeXmlPlist(*root)) return xml;
+        std::optional<std::string> xml = writeXmlPlist(*root);
+        if (xml && xml->size() <= kMaxPlistFileBytes) return xml;
     }
     return writeBinaryPlist(*root);
 }

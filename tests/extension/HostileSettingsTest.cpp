@@ -116,6 +116,21 @@ TEST_P(FileSizeTest, AFileReadsUpToTheCapAndNoFurther) {
     }
 }
 
+// A binary file within the cap whose XML form would exceed it: the on action writes it in the
+// binary form, so that the device still reads it.
+TEST_F(SwitcherTest, ARewriteThatXmlWouldMakeTooLargeStaysReadable) {
+    Settings settings = {{"enable", false}, {"com.a", true}};
+    for (int i = 0; i < 110'000; ++i)
+        settings.emplace_back("com.example.app" + std::to_string(i), true);
+    writeSettings(settings, FileForm::binary);
+    start(Gen::switcher, {}, {"com.a", "com.b"});
+    sw::switchApply(1);
+    EXPECT_EQ(sw::switchState(), sw::SwitchState::on);
+    sb::showSwitcher();
+    killFromOutside();
+    EXPECT_EQ(quitSinceLastLook(), std::vector<std::string>{"com.b"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeTest,
                          ::testing::Values(device::kMaxPlistFileBytes,
                                            device::kMaxPlistFileBytes + 1));

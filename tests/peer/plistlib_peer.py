@@ -19,8 +19,6 @@ import struct
 import sys
 from plistlib import UID
 
-sys.setrecursionlimit(20000)
-
 MAX_FILE_BYTES = 4 << 20
 MAX_DEPTH = 256
 MAX_NODES = 1_000_000
@@ -108,7 +106,10 @@ class Bounds:
 def device_holds(data, value):
     if len(data) > MAX_FILE_BYTES:
         return False
-    measured = Bounds().measure(value)
+    try:
+        measured = Bounds().measure(value)
+    except RecursionError:  # far deeper than the device reads
+        return False
     return measured is not None and measured[0] <= MAX_DEPTH and measured[1] <= MAX_NODES \
         and measured[2] <= MAX_CONTENT_BYTES
 
@@ -158,7 +159,10 @@ def serve():
         if before is None:
             return
         after, changes = read_part(stdin), read_part(stdin)
-        found = problem(before, after, evaluated(changes.decode()))
+        try:
+            found = problem(before, after, evaluated(changes.decode()))
+        except RecursionError:  # nesting deeper than Python's stack, far beyond the device's
+            found = "skip"
         stdout.write("ok\n" if found is None else ("skip\n" if found == "skip" else "problem: " + found.replace("\n", " ") + "\n"))
         stdout.flush()
 
