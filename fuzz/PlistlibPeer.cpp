@@ -30,30 +30,46 @@ class Peer {
         }
         ::close(toPeer[0]);
         ::close(fromPeer[1]);
-        requests_ = fdopen(toPeer[1], "wb");
-        answers_ = fdopen(fromPeer[0], "rb");
+        requests_ = toPeer[1];
+        answers_ = fromPeer[0];
     }
 
     std::string ask(std::string_view before, std::string_view after, std::string_view changes) {
         for (std::string_view part : {before, after, changes}) {
             const auto length = static_cast<std::uint32_t>(part.size());
-            const unsigned char header[4] = {
-                static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
-                static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
-            std::fwrite(header, 1, sizeof header, requests_);
-            std::fwrite(part.data(), 1, part.size(), requests_);
+            const char header[4] = {static_cast<char>(length >> 24),
+                                    static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+                                    static_cast<char>(length)};
+            send(std::string_view(header, sizeof header));
+            send(part);
         }
-        std::fflush(requests_);
         std::string answer;
-        for (int c = std::fgetc(answers_); c != EOF && c != '\n'; c = std::fgetc(answers_))
-            answer += static_cast<char>(c);
+        for (char c = 0; receive(c) && c != '\n';) answer += c;
         if (answer.empty()) fail("the plistlib peer gave no answer");
         return answer;
     }
 
   private:
-    std::FILE* requests_ = nullptr;
-    std::FILE* answers_ = nullptr;
+    // libFuzzer's timer interrupts system calls; each is taken up again.
+    void send(std::string_view bytes) const {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(requests_, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail("the plistlib peer took no request");
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    bool receive(char& c) const {
+        for (;;) {
+            const ssize_t n = ::read(answers_, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            return n == 1;
+        }
+    }
+
+    int requests_ = -1;
+    int answers_ = -1;
 };
 
 }  // namespace

@@ -53,15 +53,17 @@ class Reader {
     bool readTrailer() {
         if (!looksLikeBinaryPlist(bytes_) || bytes_.size() < kMagic.size() + kTrailerSize)
             return false;
-        end_ = bytes_.size() - kTrailerSize;
-        offsetWidth_ = static_cast<unsigned char>(bytes_[end_ + 6]);
-        referenceWidth_ = static_cast<unsigned char>(bytes_[end_ + 7]);
-        objects_ = number(end_ + 8, 8);
-        top_ = number(end_ + 16, 8);
-        table_ = number(end_ + 24, 8);
+        // Objects and the offset table are read wherever the trailer says, up to the end of the
+        // file, as the platform's reader does.
+        end_ = bytes_.size();
+        const std::size_t trailer = bytes_.size() - kTrailerSize;
+        offsetWidth_ = static_cast<unsigned char>(bytes_[trailer + 6]);
+        referenceWidth_ = static_cast<unsigned char>(bytes_[trailer + 7]);
+        objects_ = number(trailer + 8, 8);
+        top_ = number(trailer + 16, 8);
+        table_ = number(trailer + 24, 8);
         return offsetWidth_ >= 1 && offsetWidth_ <= 8 && referenceWidth_ >= 1 &&
-               referenceWidth_ <= 8 && objects_ >= 1 && top_ < objects_ &&
-               table_ >= kMagic.size() && table_ <= end_ &&
+               referenceWidth_ <= 8 && objects_ >= 1 && top_ < objects_ && table_ <= end_ &&
                objects_ <= (end_ - table_) / offsetWidth_;
     }
 
@@ -69,7 +71,7 @@ class Reader {
     std::optional<std::size_t> offsetOf(std::uint64_t object) const {
         if (object >= objects_) return std::nullopt;
         const std::uint64_t offset = number(table_ + object * offsetWidth_, offsetWidth_);
-        if (offset < kMagic.size() || offset >= end_) return std::nullopt;
+        if (offset >= end_) return std::nullopt;
         return offset;
     }
 
@@ -80,8 +82,7 @@ class Reader {
         if (nibble != 0x0f) return nibble;
         if (at >= end_) return std::nullopt;
         const unsigned marker = static_cast<unsigned char>(bytes_[at]);
-        if (marker >> 4 != 0x1 || (marker & 0x0f) > 3) return std::nullopt;
-        const std::size_t width = std::size_t{1} << (marker & 0x0f);
+        const std::size_t width = std::size_t{1} << (marker & 0x03);
         if (width > end_ - at - 1) return std::nullopt;
         const std::uint64_t count = number(at + 1, width);
         at += 1 + width;
@@ -115,6 +116,15 @@ class Reader {
             return true;
         }
         return high == ~std::uint64_t{0} && low >> 63 != 0;  // a negative one, in 64 bits
+    }
+
+    // Up to 16 bytes, of which those above the lowest 8 must be zero.
+    bool readUid(std::size_t at, std::size_t width, PlistNode& node) const {
+        if (!fits(at, width, 1)) return false;
+        const std::size_t high = width > 8 ? width - 8 : 0;
+        if (high != 0 && number(at, high) != 0) return false;
+        node.integer = number(at + high, width - high);
+        return true;
     }
 
     bool readReal(std::size_t at, unsigned widthCode, double& value) const {
@@ -237,6 +247,10 @@ class Reader {
         const unsigned type = marker >> 4, low = marker & 0x0f;
         switch (type) {
             case 0x0:
+                if (low == 0xf) {  // a fill byte, read as empty data as plistlib reads it
+                    node.kind = Kind::data;
+                    return spend(0);
+                }
                 node.kind = Kind::boolean;
                 node.integer = low == 0x9 ? 1 : 0;
                 return (low == 0x8 || low == 0x9) && spend(0);
@@ -254,9 +268,7 @@ class Reader {
                 return readText(at, type, node) && spend(node.bytes.size());
             case 0x8:
                 node.kind = Kind::uid;
-                if (low > 7 || !fits(at + 1, low + 1, 1)) return false;
-                node.integer = number(at + 1, low + 1);
-                return spend(0);
+                return readUid(at + 1, low + 1u, node) && spend(0);
             case 0xa:
             case 0xd:
                 return openContainer(object, at, type == 0xd, node, depth) && spend(0);
@@ -314,7 +326,7 @@ class Reader {
     }
 
     std::string_view bytes_;
-    std::size_t end_ = 0;
+    std::size_t end_ = 0;  // the file's size
     std::size_t offsetWidth_ = 0, referenceWidth_ = 0;
     std::uint64_t objects_ = 0, top_ = 0, table_ = 0;
     std::vector<bool> onPath_;

@@ -77,6 +77,25 @@ TEST_F(SwitcherTest, AnXmlFileHoldingANulByteReadsAsNoFile) {
               (std::vector<std::string>{"com.example.mail", "com.example.notes"}));
 }
 
+// A key whose bytes are no UTF-8 (an ASCII text of a binary file holding 0xff) is written back
+// byte for byte, in the binary form since XML cannot hold it; libplist finds it there.
+TEST_F(SwitcherTest, AKeyThatIsNoUtf8IsWrittenBackByteForByte) {
+    // {"k\xff": true, "enable": true}
+    writeDeviceFile(
+        kSettingsDevicePath,
+        "bplist00\xd2\x01\x02\x03\x03\x52k\xff\x56"
+        "enable\x09\x08\x0d\x10\x17\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0\0\x04\0\0\0\0\0\0\0\0"
+        "\0\0\0\0\0\0\0\x18"s);
+    start(Gen::switcher, {}, {});
+    sw::switchApply(1);
+    const std::string file = device::settings::peekDeviceFile(kSettingsDevicePath).value_or("");
+    plist_t written = nullptr;
+    plist_from_memory(file.data(), static_cast<uint32_t>(file.size()), &written);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(plist_get_node_type(plist_dict_get_item(written, "k\xff")), PLIST_BOOLEAN);
+    plist_free(written);
+}
+
 // Arrays nested `levels` deep under "deep": at 256 the file reads; at 257 it reads as no file,
 // the enable controller's start-up write leaves it as it is and says why, and the switch's on
 // action writes a new file holding only "enable", as it does for any file it cannot read.

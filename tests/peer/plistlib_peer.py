@@ -13,6 +13,7 @@ alone. For `serve`, each request is three parts, each a 4-byte big-endian length
 BEFORE) or "problem: ...".
 """
 import datetime
+import io
 import math
 import plistlib
 import struct
@@ -114,9 +115,23 @@ def device_holds(data, value):
         and measured[2] <= MAX_CONTENT_BYTES
 
 
+class WholeReads(io.BytesIO):
+    """A binary file that ends where plistlib would read past it: plistlib takes a short read as
+    a shorter value, which a reader of the format refuses."""
+
+    def read(self, size=-1):
+        chunk = super().read(size)
+        if size is not None and 0 <= size != len(chunk):
+            raise EOFError("read past the end")
+        return chunk
+
+
 def loaded(data):
     try:
-        value = plistlib.loads(data)
+        if data.startswith(b"bplist00"):
+            value = plistlib.load(WholeReads(data), fmt=plistlib.FMT_BINARY)
+        else:
+            value = plistlib.loads(data)
     except Exception:
         return None
     return value if isinstance(value, dict) else None
