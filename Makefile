@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup setup-dev build demo test sanitize bench clean
+.PHONY: all setup setup-dev build demo test sanitize bench clean screens
 
 all: build
 
@@ -25,6 +25,12 @@ demo: build
 test: build
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 	@$(BUILD)/bin/ferrowick-sim run examples/*.scn --out $(BUILD)/examples >/dev/null && echo "examples: all expectations hold"
+
+# Draws the golden pictures of docs/screens/ afresh from the screen tests; look at each before
+# committing it.
+screens: build
+	@cd $(BUILD) && FERROWICK_UPDATE_SCREENS=1 ctest -R ScreenPicturesTest -j $(JOBS) >/dev/null
+	@echo "docs/screens/: drawn afresh"
 
 # The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (leaks checked).
 sanitize:

@@ -8,13 +8,12 @@
 #include "device/springboard/SpringBoard.h"
 #include "device/system/FileSystem.h"
 #include "device/system/Trace.h"
+#include "device/uikit/UIKit.h"
 #include "host/Foundation.h"
 #include "host/Platform.h"
 
 namespace device {
 using namespace host::literals;
-
-__attribute__((weak)) void defineUIKitClasses();
 
 namespace {
 Profile& bootedProfile() {
@@ -64,6 +63,7 @@ void boot(const Profile& wanted) {
     if (current.coreFoundationVersion == 0.0)
         current.coreFoundationVersion = coreFoundationVersionFor(current.ios);
     fileSystem().setRoot(current.root);
+    fileSystem().setDurable(current.durableWrites);
     current.root = fileSystem().root();
     kCFCoreFoundationVersionNumber = current.coreFoundationVersion;
     defineRootClasses();
@@ -71,7 +71,7 @@ void boot(const Profile& wanted) {
         defineFoundationClasses();
         host::AutoreleasePool pool;
         defineCoreFoundationConstants();
-        if (defineUIKitClasses) defineUIKitClasses();
+        defineUIKitClasses();
     }
     trace().record("device-booted",
                    {{"ios", current.ios},

@@ -38,13 +38,19 @@ struct Profile {
     ContainerView containerView = ContainerView::present;
     bool withMediaController = true;  // the SBMediaController class
     std::filesystem::path root;
+    // Every replaced file reaches the disk before the write answers: a kept root wants it, a
+    // temporary one does without.
+    bool durableWrites = false;
     Artifacts artifacts;
 };
 
 double coreFoundationVersionFor(const std::string& ios);
 bool isSwitcherGeneration(double coreFoundationVersion);
 
-// Lays the deliverables and the artwork into the root as a device holds them, afresh.
+// Lays the deliverables and the artwork into the root as a device holds them, afresh: each file
+// replaced by a new one, so a library that another process has mapped keeps its old content.
+// Removes only what an earlier install laid (its manifest says what). Throws RootFault when the
+// root cannot take them.
 void installDeliverables(const Profile& profile);
 
 // Defines the platform's classes, lays the deliverables into the root and starts SpringBoard.

@@ -75,16 +75,12 @@ void resetFuzzDevice() {
 }
 
 void replaceDeviceFile(std::string_view devicePath, std::string_view bytes) {
-    std::optional<fs::path> path = device::fileSystem().hostPath(devicePath);
-    if (!path || !device::replaceFileAtomically(*path, bytes))
+    if (!device::fileSystem().writeAtomically(devicePath, bytes))
         fail("cannot write " + std::string(devicePath));
 }
 
 std::optional<std::string> deviceFileBytes(std::string_view devicePath) {
-    std::optional<fs::path> path = device::fileSystem().hostPath(devicePath);
-    std::ifstream file(path.value_or(fs::path()), std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    return device::fileSystem().peek(devicePath);
 }
 
 void requireSpringBoardRunning(const char* after) {

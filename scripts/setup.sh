@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libobjc-12-dev libplist-dev libpng-dev libcairo2-dev
-  libcli11-dev nlohmann-json3-dev libedit-dev
+  libcli11-dev nlohmann-json3-dev libedit-dev fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--dev" ]; then

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "device/system/FileSystem.h"
 #include "tools/sim/Demo.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/Shell.h"
@@ -14,7 +15,8 @@ void addRootOption(CLI::App& command, sim::RunOptions& options) {
         .add_option("--root", options.root,
                     "keep the device root in DIR (made when missing; the deliverables are "
                     "installed afresh, "
-                    "the rest, such as the settings file, stays). Without it a temporary root is "
+                    "the rest, such as the settings file, stays). DIR must be new, empty or a "
+                    "device root made earlier. Without it a temporary root is "
                     "used and removed")
         ->type_name("DIR");
 }
@@ -51,7 +53,9 @@ int main(int argc, char** argv) {
         app.add_subcommand("run",
                            "run scenario files, each on a fresh device, printing the trace; "
                            "exit 0 when every expect holds, 1 when one fails, 2 for a line "
-                           "that cannot be run");
+                           "or an argument that cannot be run, 3 when the machine fails the "
+                           "device (a root that cannot be written or is in use, a device "
+                           "process killed)");
     run->add_option("FILE", files, "scenario files")->required();
     run->add_flag("--json", runOptions.json,
                   "print the trace as JSON lines (show, say and messages go to stderr)");
@@ -80,6 +84,9 @@ int main(int argc, char** argv) {
         if (*run) return sim::runFiles(files, runOptions);
         if (*shell) return sim::runShell(shellOptions);
         return sim::runDemo(demoOut);
+    } catch (const device::RootFault& fault) {
+        std::cerr << "ferrowick-sim: " << fault.what() << '\n';
+        return sim::kEnvironmentFault;
     } catch (const std::exception& failure) {
         std::cerr << "ferrowick-sim: " << failure.what() << '\n';
         return sim::kLineError;

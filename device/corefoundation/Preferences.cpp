@@ -1,6 +1,6 @@
 // Core Foundation preferences over each domain's store file, read fresh at every call.
 #include "device/foundation/Foundation.h"
-#include "device/runtime/UnrecognizedSelector.h"
+#include "device/system/SpringBoardCrash.h"
 #include "host/Message.h"
 #include "host/Platform.h"
 

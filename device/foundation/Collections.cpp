@@ -2,9 +2,9 @@
 #include "device/foundation/Foundation.h"
 #include "device/foundation/Values.h"
 #include "device/runtime/ClassBuilder.h"
-#include "device/runtime/UnrecognizedSelector.h"
 #include "device/system/Caller.h"
 #include "device/system/FileSystem.h"
+#include "device/system/SpringBoardCrash.h"
 #include "device/system/Trace.h"
 #include "host/Message.h"
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "device/system/SpringBoardCrash.h"
 #include "host/Message.h"
 
 namespace device {

@@ -2,17 +2,10 @@
 // with the platform's report instead of the runtime's default crash.
 #pragma once
 
-#include <stdexcept>
-#include <string>
-
 namespace device {
 
-// Thrown out of the message that had no method; the device stops SpringBoard with its text.
-class SpringBoardCrash : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
+// Installs the runtime's forwarding hook: the message throws a SpringBoardCrash that names the
+// receiver's class and the selector.
 void installUnrecognizedSelectorReport();
 
 }  // namespace device

@@ -5,10 +5,12 @@
 #include <stdexcept>
 
 #include "device/corefoundation/DarwinNotifyCenter.h"
+#include "device/foundation/PlistTree.h"
 #include "device/foundation/Values.h"
 #include "device/settings/DeviceFiles.h"
 #include "device/system/FileSystem.h"
 #include "device/system/RunLoop.h"
+#include "device/system/TextCheck.h"
 #include "device/system/Trace.h"
 #include "host/Message.h"
 
@@ -37,9 +39,11 @@ id makeValue(const SettingValue& value) {
         value);
 }
 
-// The file's dictionary, or nil when it is absent or no readable property list.
+// The file's dictionary, or nil when it is absent or no readable property list (a file too
+// large to be one is not read whole).
 id readSettings() {
-    const std::optional<std::string> bytes = peekDeviceFile(kSettingsFilePath);
+    const std::optional<std::string> bytes =
+        fileSystem().peek(kSettingsFilePath, kMaxPlistFileBytes);
     return bytes ? parseDictionary(*bytes, true) : nil;
 }
 
@@ -70,6 +74,10 @@ void otherProgramChange(const std::function<void(id)>& change) {
 
 std::string checkedKey(const std::string& key) {
     if (key.empty()) throw std::invalid_argument("a setting needs a key");
+    // A key is written back as it was given: one that the file cannot hold byte for byte is
+    // refused rather than stored as another key.
+    if (std::optional<std::string> fault = textFault(key))
+        throw std::invalid_argument("the key holds " + *fault);
     return key;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <unordered_map>
 
 #include "device/foundation/Foundation.h"
 #include "device/runtime/ClassBuilder.h"
@@ -29,6 +30,12 @@ std::vector<InstalledEntry>& installed() {
     return entries;
 }
 
+// Where each bundle identifier stands in installed(), so that a look-up does not walk the list.
+std::unordered_map<std::string, std::size_t>& installedIndex() {
+    static std::unordered_map<std::string, std::size_t> index;
+    return index;
+}
+
 const InstalledApp& recordOf(id application) {
     return payloadAs<ApplicationRecord>(application)->app;
 }
@@ -41,10 +48,8 @@ id applicationDisplayName(id self, SEL) {
 }
 
 InstalledEntry* findEntry(const std::string& bundleId) {
-    auto found =
-        std::find_if(installed().begin(), installed().end(),
-                     [&](const InstalledEntry& entry) { return entry.bundleId == bundleId; });
-    return found == installed().end() ? nullptr : &*found;
+    auto found = installedIndex().find(bundleId);
+    return found == installedIndex().end() ? nullptr : &installed()[found->second];
 }
 
 std::string lowercase(std::string text) {
@@ -70,6 +75,7 @@ void install(const InstalledApp& app) {
         auto record = std::make_unique<ApplicationRecord>();
         record->app = app;
         attachPayload(object, std::move(record));
+        installedIndex().emplace(app.bundleId, installed().size());
         installed().push_back({app.bundleId, object});
     }
     trace().record("app-installed",

@@ -1,11 +1,9 @@
 #include <dlfcn.h>
 
-#include <algorithm>
-#include <filesystem>
-
 #include "device/foundation/Foundation.h"
 #include "device/substrate/Substrate.h"
 #include "device/system/FileSystem.h"
+#include "device/system/LibraryOpening.h"
 #include "device/system/Trace.h"
 #include "host/Foundation.h"
 
@@ -28,13 +26,9 @@ bool filterNames(const std::string& filterPath, const std::string& bundleIdentif
 
 std::vector<std::string> libraryNames() {
     std::vector<std::string> names;
-    std::optional<std::filesystem::path> folder = fileSystem().hostPath(kDynamicLibrariesFolder);
-    std::error_code error;
-    if (!folder || !std::filesystem::is_directory(*folder, error)) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
-        if (entry.path().extension() == ".dylib") names.push_back(entry.path().filename().string());
+    for (const FolderEntry& entry : fileSystem().list(kDynamicLibrariesFolder)) {
+        if (entry.name.ends_with(".dylib")) names.push_back(entry.name);
     }
-    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -48,9 +42,9 @@ void loadDynamicLibraries(const std::string& bundleIdentifier) {
             trace().record("library-skipped", {{"path", devicePath}, {"reason", "filter"}});
             continue;
         }
-        std::string hostPath = fileSystem().hostPath(devicePath)->string();
-        if (dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
-            trace().record("library-skipped", {{"path", devicePath}, {"reason", dlerror()}});
+        std::optional<std::string> refused = openLibrary(devicePath);
+        if (refused) {
+            trace().record("library-skipped", {{"path", devicePath}, {"reason", *refused}});
             continue;
         }
         trace().record("library-loaded", {{"path", devicePath}});

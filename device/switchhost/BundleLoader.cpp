@@ -3,13 +3,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 
 #include "device/foundation/Foundation.h"
 #include "device/switchhost/LoadedSwitches.h"
 #include "device/switchhost/SwitchHost.h"
 #include "device/system/FileSystem.h"
+#include "device/system/LibraryOpening.h"
 #include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
 #include "host/Message.h"
@@ -26,15 +26,10 @@ struct Skipped {
 
 std::vector<std::string> bundleNames() {
     std::vector<std::string> names;
-    std::optional<std::filesystem::path> folder = fileSystem().hostPath(kSwitchesFolder);
-    std::error_code error;
-    if (!folder || !std::filesystem::is_directory(*folder, error)) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
-        if (entry.is_directory(error) && entry.path().extension() == ".bundle") {
-            names.push_back(entry.path().filename().string());
-        }
+    for (const FolderEntry& entry : fileSystem().list(kSwitchesFolder)) {
+        if (entry.kind == FolderEntry::Kind::folder && entry.name.ends_with(".bundle"))
+            names.push_back(entry.name);
     }
-    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -69,8 +64,7 @@ std::string executablePath(const std::string& bundlePath, const std::string& exe
 }
 
 void openExecutable(const std::string& devicePath) {
-    const std::string hostPath = fileSystem().hostPath(devicePath)->string();
-    if (dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) throw Skipped{dlerror()};
+    if (std::optional<std::string> refused = openLibrary(devicePath)) throw Skipped{*refused};
 }
 
 id makeDataSource(const std::string& className) {

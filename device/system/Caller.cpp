@@ -4,12 +4,14 @@
 
 #include <string_view>
 
+#include "device/system/LibraryOpening.h"
+
 namespace device {
 
 std::string callerName(const void* returnAddress) {
     Dl_info info{};
     if (dladdr(returnAddress, &info) == 0 || info.dli_fname == nullptr) return "device";
-    std::string_view file = info.dli_fname;
+    std::string_view file = libraryDevicePath(info.dli_fname);
     if (file.find("/Library/MobileSubstrate/DynamicLibraries/") != std::string_view::npos) {
         return "extension";
     }

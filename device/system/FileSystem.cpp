@@ -1,16 +1,131 @@
 #include "device/system/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <system_error>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <random>
 
 namespace device {
 namespace fs = std::filesystem;
+
+namespace {
+
+// Cleared once the kernel answers that it has no openat2: resolution is stepwise from then on.
+std::atomic<bool> kernelConfines{true};
+
+// Folders deeper than this below the root are not searched for stale temporaries.
+constexpr int kTemporarySearchDepth = 16;
+
+std::vector<std::string> componentsOf(const std::string& relative) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= relative.size();) {
+        std::size_t slash = std::min(relative.find('/', at), relative.size());
+        if (slash > at) parts.push_back(relative.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return parts;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Everything up to the end, or nullopt when there is more than `maxBytes`.
+std::optional<std::string> readAll(int fd, std::size_t maxBytes) {
+    std::string bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return bytes;
+        if (static_cast<std::size_t>(n) > maxBytes - bytes.size()) return std::nullopt;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::string temporaryName(const std::string& name) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+    std::string temporary = "." + name + ".";
+    for (int i = 0; i < 6; ++i) temporary += letters[random() % (sizeof letters - 1)];
+    return temporary;
+}
+
+// ".NAME.XXXXXX", as temporaryName makes them.
+bool isTemporaryName(const std::string& name) {
+    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+    return std::all_of(name.end() - 6, name.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+FolderEntry::Kind kindAt(int folder, const char* name) {
+    struct stat info {};
+    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return FolderEntry::Kind::other;
+    if (S_ISREG(info.st_mode)) return FolderEntry::Kind::file;
+    if (S_ISDIR(info.st_mode)) return FolderEntry::Kind::folder;
+    return FolderEntry::Kind::other;
+}
+
+std::vector<FolderEntry> entriesOf(OpenFile folder) {
+    std::vector<FolderEntry> entries;
+    if (!folder) return entries;
+    DIR* stream = fdopendir(folder.fd());
+    if (stream == nullptr) return entries;
+    folder.release();
+    while (const dirent* entry = readdir(stream)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        entries.push_back({name, kindAt(dirfd(stream), entry->d_name)});
+    }
+    closedir(stream);
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+}  // namespace
+
+OpenFile::~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+int OpenFile::release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+// A device path split into the folder that holds it and its own name, both relative to the
+// root: "/a/b/c" is "a/b" and "c"; "/" is "." and "".
+struct FileSystem::Location {
+    std::string folder;
+    std::string name;
+    std::string relative() const { return name.empty() ? folder : folder + "/" + name; }
+};
 
 FileSystem& fileSystem() {
     static FileSystem instance;
@@ -18,82 +133,173 @@ FileSystem& fileSystem() {
 }
 
 void FileSystem::setRoot(const fs::path& root) {
-    fs::create_directories(root);
-    root_ = fs::canonical(root);
+    fs::path absolute = fs::absolute(root).lexically_normal();
+    if (absolute.has_parent_path() && absolute.filename().empty())
+        absolute = absolute.parent_path();
+    if (::mkdir(absolute.c_str(), 0755) != 0 && errno != EEXIST)
+        throw RootFault("cannot make the folder " + absolute.string() + ": " +
+                        std::strerror(errno));
+    OpenFile folder(::open(absolute.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        throw RootFault("cannot open the folder " + absolute.string() + ": " +
+                        std::strerror(errno));
+    rootFolder_ = std::move(folder);
+    root_ = absolute;
+    reads_.clear();
+}
+
+std::optional<FileSystem::Location> FileSystem::locate(std::string_view devicePath) const {
+    if (!rootFolder_ || devicePath.empty() || devicePath.front() != '/') return std::nullopt;
+    fs::path inside = fs::path(devicePath).relative_path().lexically_normal();
+    if (!inside.empty() && *inside.begin() == "..") return std::nullopt;
+    std::string relative = inside.string();
+    while (!relative.empty() && relative.back() == '/') relative.pop_back();
+    if (relative.empty() || relative == ".") return Location{".", ""};
+    std::size_t slash = relative.rfind('/');
+    if (slash == std::string::npos) return Location{".", relative};
+    return Location{relative.substr(0, slash), relative.substr(slash + 1)};
 }
 
 std::optional<fs::path> FileSystem::hostPath(std::string_view devicePath) const {
-    if (root_.empty() || devicePath.empty() || devicePath.front() != '/') return std::nullopt;
-    fs::path inside = fs::path(devicePath).relative_path().lexically_normal();
-    if (!inside.empty() && *inside.begin() == "..") return std::nullopt;
-    fs::path mapped = root_ / inside;
-    // A link inside the root must not lead out of it either.
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(mapped, error);
-    if (error) return std::nullopt;
-    auto [rootEnd, unused] =
-        std::mismatch(root_.begin(), root_.end(), resolved.begin(), resolved.end());
-    if (rootEnd != root_.end()) return std::nullopt;
-    return mapped;
+    std::optional<Location> location = locate(devicePath);
+    if (!location) return std::nullopt;
+    return (root_ / location->relative()).lexically_normal();
+}
+
+OpenFile FileSystem::openBeneath(const std::string& relative, int flags) const {
+    flags |= O_CLOEXEC | O_NOFOLLOW;
+    if (!stepwise_ && kernelConfines) {
+        open_how how{};
+        how.flags = static_cast<unsigned long long>(flags);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd = syscall(SYS_openat2, rootFolder_.fd(), relative.c_str(), &how, sizeof how);
+        if (fd >= 0 || errno != ENOSYS) return OpenFile(static_cast<int>(fd));
+        kernelConfines = false;
+    }
+    // One step at a time: every folder on the way is opened without following a link, and ".."
+    // never appears (locate removed it).
+    std::vector<std::string> parts = componentsOf(relative);
+    std::erase(parts, ".");
+    if (parts.empty()) return OpenFile(::openat(rootFolder_.fd(), ".", flags));
+    OpenFile folder(::openat(rootFolder_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; folder && i + 1 < parts.size(); ++i) {
+        folder = OpenFile(::openat(folder.fd(), parts[i].c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    }
+    if (!folder) return folder;
+    return OpenFile(::openat(folder.fd(), parts.back().c_str(), flags));
+}
+
+OpenFile FileSystem::openFolderOf(const Location& location) const {
+    return openBeneath(location.folder, O_RDONLY | O_DIRECTORY);
+}
+
+OpenFile FileSystem::open(std::string_view devicePath) const {
+    std::optional<Location> location = locate(devicePath);
+    if (!location || location->name.empty()) return OpenFile();
+    // O_NONBLOCK: a FIFO placed where a file is expected must not stall the device.
+    OpenFile file = openBeneath(location->relative(), O_RDONLY | O_NONBLOCK);
+    struct stat info {};
+    if (!file || fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return OpenFile();
+    return file;
+}
+
+std::optional<std::string> FileSystem::peek(std::string_view devicePath,
+                                            std::size_t maxBytes) const {
+    OpenFile file = open(devicePath);
+    if (!file) return std::nullopt;
+    return readAll(file.fd(), maxBytes);
 }
 
 std::optional<std::string> FileSystem::read(std::string_view devicePath, std::size_t maxBytes) {
     ++reads_[std::string(devicePath)];
-    std::optional<fs::path> path = hostPath(devicePath);
-    std::error_code error;
-    if (!path || !fs::is_regular_file(*path, error)) return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got > maxBytes - bytes.size()) return std::nullopt;
-        bytes.append(chunk, got);
-    }
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    return peek(devicePath, maxBytes);
 }
 
 bool FileSystem::writeAtomically(std::string_view devicePath, std::string_view bytes) {
-    std::optional<fs::path> path = hostPath(devicePath);
-    return path && replaceFileAtomically(*path, bytes);
-}
-
-bool replaceFileAtomically(const fs::path& target, std::string_view bytes) {
-    std::string temporary =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    bool written = true;
-    for (std::size_t done = 0; written && done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        written = n > 0;
-        if (written) done += static_cast<std::size_t>(n);
+    std::optional<Location> location = locate(devicePath);
+    if (!location || location->name.empty()) return false;
+    OpenFile folder = openFolderOf(*location);
+    if (!folder) return false;
+    std::string temporary;
+    OpenFile file;
+    for (int attempt = 0; !file && attempt < 100; ++attempt) {
+        temporary = temporaryName(location->name);
+        file = OpenFile(::openat(folder.fd(), temporary.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!file && errno != EEXIST) return false;
     }
-    written = written && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    written = (::close(fd) == 0) && written;
-    if (written && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
+    bool written = file && writeAll(file.fd(), bytes) && fchmod(file.fd(), 0644) == 0 &&
+                   (!durable_ || fsync(file.fd()) == 0);
+    written = ::close(file.release()) == 0 && written;
+    if (written &&
+        ::renameat(folder.fd(), temporary.c_str(), folder.fd(), location->name.c_str()) == 0) {
+        return !durable_ || fsync(folder.fd()) == 0;
+    }
+    int error = errno;
+    ::unlinkat(folder.fd(), temporary.c_str(), 0);
+    errno = error;
     return false;
 }
 
 bool FileSystem::exists(std::string_view devicePath) const {
-    std::optional<fs::path> path = hostPath(devicePath);
-    std::error_code error;
-    return path && fs::exists(*path, error);
+    std::optional<Location> location = locate(devicePath);
+    if (!location) return false;
+    // O_PATH with O_NOFOLLOW opens a link itself, and a link is no file of the device.
+    OpenFile found = openBeneath(location->relative(), O_PATH);
+    struct stat info {};
+    return found && fstat(found.fd(), &info) == 0 && !S_ISLNK(info.st_mode);
 }
 
 bool FileSystem::remove(std::string_view devicePath) {
-    std::optional<fs::path> path = hostPath(devicePath);
-    std::error_code error;
-    return path && fs::remove(*path, error);
+    std::optional<Location> location = locate(devicePath);
+    if (!location || location->name.empty()) return false;
+    OpenFile folder = openFolderOf(*location);
+    if (!folder) return false;
+    const char* name = location->name.c_str();
+    if (::unlinkat(folder.fd(), name, 0) == 0) return true;
+    return (errno == EISDIR || errno == EPERM) && ::unlinkat(folder.fd(), name, AT_REMOVEDIR) == 0;
 }
 
 bool FileSystem::makeFolder(std::string_view devicePath) {
-    std::optional<fs::path> path = hostPath(devicePath);
-    std::error_code error;
-    return path && (fs::create_directories(*path, error) || fs::is_directory(*path, error));
+    std::optional<Location> location = locate(devicePath);
+    if (!location) return false;
+    // mkdirat never follows a link, and each folder is then opened without following one.
+    OpenFile folder(::openat(rootFolder_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& part : componentsOf(location->relative())) {
+        if (!folder) return false;
+        if (part == ".") continue;
+        if (::mkdirat(folder.fd(), part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        folder = OpenFile(
+            ::openat(folder.fd(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return static_cast<bool>(folder);
+}
+
+std::vector<FolderEntry> FileSystem::list(std::string_view devicePath) const {
+    std::optional<Location> location = locate(devicePath);
+    if (!location) return {};
+    return entriesOf(openBeneath(location->relative(), O_RDONLY | O_DIRECTORY));
+}
+
+int FileSystem::removeStaleTemporaries() {
+    int removed = 0;
+    std::vector<std::pair<std::string, int>> folders = {{"/", 0}};
+    while (!folders.empty()) {
+        auto [folder, depth] = folders.back();
+        folders.pop_back();
+        OpenFile opened = openBeneath(locate(folder)->relative(), O_RDONLY | O_DIRECTORY);
+        for (const FolderEntry& entry : entriesOf(std::move(opened))) {
+            std::string path = (folder == "/" ? "" : folder) + "/" + entry.name;
+            if (entry.kind == FolderEntry::Kind::folder && depth < kTemporarySearchDepth) {
+                folders.emplace_back(path, depth + 1);
+            } else if (entry.kind == FolderEntry::Kind::file && isTemporaryName(entry.name) &&
+                       remove(path)) {
+                ++removed;
+            }
+        }
+    }
+    return removed;
 }
 
 long FileSystem::readCount(std::string_view devicePath) const {

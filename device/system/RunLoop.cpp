@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device/runtime/UnrecognizedSelector.h"
+#include "device/system/SpringBoardCrash.h"
 #include "device/system/Trace.h"
 #include "host/Foundation.h"
 

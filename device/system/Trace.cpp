@@ -55,7 +55,9 @@ std::string jsonLine(const TraceEvent& event) {
     line["t"] = event.time;
     line["event"] = event.name;
     for (const auto& [key, value] : event.fields.items()) line[key] = value;
-    return line.dump();
+    // A text from a file may hold bytes that are no UTF-8: they are shown as U+FFFD, and the
+    // line stays one JSON object.
+    return line.dump(-1, ' ', false, Fields::error_handler_t::replace);
 }
 
 }  // namespace device

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
 
 namespace device::uikit {
 
@@ -15,28 +15,41 @@ constexpr png_uint_32 kMaximumSide = 8192;
 constexpr double kPointsPerInch = 72.0;
 constexpr double kMetresPerInch = 0.0254;
 
-std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
+struct MemoryReader {
+    std::string_view bytes;
+    std::size_t at = 0;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (length > reader->bytes.size() - reader->at) png_error(png, "truncated");
+    std::memcpy(out, reader->bytes.data() + reader->at, length);
+    reader->at += length;
 }
 
+void ignoreWarning(png_structp, png_const_charp) {}
+
 // Pixels per point from the pHYs chunk (metre unit): 144 pixels per inch is scale 2. An image
-// without the chunk, or with an unknown unit, is at scale 1.
-double scaleFromDensity(std::string_view png) {
-    constexpr std::size_t kSignature = 8;
-    for (std::size_t at = kSignature; at + 8 <= png.size();) {
-        const std::uint32_t length = bigEndian32(png, at);
-        const std::string_view type = png.substr(at + 4, 4);
-        if (type == "IDAT" || length > png.size()) break;
-        if (type == "pHYs" && length == 9 && at + 8 + 9 <= png.size() && png[at + 16] == 1) {
-            const double pixelsPerInch = bigEndian32(png, at + 8) * kMetresPerInch;
-            return std::max(1.0, std::round(pixelsPerInch / kPointsPerInch));
+// without the chunk, or with an unknown unit, is at scale 1. Reads the chunks before the image
+// data only.
+double scaleFromDensity(std::string_view bytes) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    MemoryReader reader{bytes};
+    volatile double scale = 1.0;
+    if (info && setjmp(png_jmpbuf(png)) == 0) {
+        png_set_read_fn(png, &reader, readFromMemory);
+        png_read_info(png, info);
+        png_uint_32 pixelsPerMetre = 0;
+        int unit = PNG_RESOLUTION_UNKNOWN;
+        if (png_get_pHYs(png, info, &pixelsPerMetre, nullptr, &unit) &&
+            unit == PNG_RESOLUTION_METER) {
+            scale = std::max(1.0, std::round(pixelsPerMetre * kMetresPerInch / kPointsPerInch));
         }
-        at += 12 + static_cast<std::size_t>(length);
     }
-    return 1.0;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return scale;
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ Pixel pixelAt(const fs::path& png, int x, int y) {
     return pixel;
 }
 
+std::pair<int, int> pictureSize(const fs::path& png) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    std::pair<int, int> size{cairo_image_surface_get_width(surface),
+                             cairo_image_surface_get_height(surface)};
+    cairo_surface_destroy(surface);
+    return size;
+}
+
 bool close(const Pixel& a, const Pixel& b) {
     auto near = [](int u, int v) { return u - v <= 8 && v - u <= 8; };
     return near(a.red, b.red) && near(a.green, b.green) && near(a.blue, b.blue) &&
@@ -97,6 +105,55 @@ TEST_F(PictureTest, BigButtonsAreDrawnInBothLowerCorners) {
     // Centres of 40 x 40 buttons at (0, 528) and (280, 528), at 2x.
     EXPECT_TRUE(close(pixelAt(out.path() / "big.png", 40, 1096), artworkCentre("Kill-Left.png")));
     EXPECT_TRUE(close(pixelAt(out.path() / "big.png", 600, 1096), artworkCentre("Kill-Right.png")));
+}
+
+// A screen is drawn up to 2048 points on a side; a larger one is refused, naming its size, and
+// no picture is written.
+TEST_F(PictureTest, AScreenOf2048PointsIsDrawn) {
+    render("device ios 8.4 screen 320x2048\nrender tall.png\n");
+    EXPECT_EQ(pictureSize(out.path() / "tall.png"), std::make_pair(640, 4096));
+}
+
+TEST_F(PictureTest, AScreenTooLargeToDrawIsRefusedWithItsSize) {
+    RunOptions options;
+    options.out = out.path();
+    std::ostringstream trace, report, errors;
+    EXPECT_EQ(runScenario({"t.scn", "device ios 8.4 screen 320x2049\nrender taller.png\n"},
+                          root.path(), options, {trace, report, errors}),
+              kLineError);
+    EXPECT_NE(errors.str().find("t.scn:2: cannot write"), std::string::npos) << errors.str();
+    EXPECT_NE(errors.str().find("2049"), std::string::npos) << errors.str();
+    EXPECT_FALSE(fs::exists(out.path() / "taller.png"));
+}
+
+// In every orientation the picture is the screen as the user then sees it, and the kill button is
+// drawn where its frame puts it: upside down and unknown lay out as portrait.
+TEST_F(PictureTest, TheKillButtonFollowsItsFrameInEveryOrientation) {
+    struct Case {
+        const char* orientation;
+        int width, height;     // of the picture
+        int centreX, centreY;  // of the right kill button, at 2x
+    };
+    const Case cases[] = {
+        {"portrait", 640, 1136, kRightCentreX, kCentreY},
+        {"upside-down", 640, 1136, kRightCentreX, kCentreY},
+        {"unknown", 640, 1136, kRightCentreX, kCentreY},
+        // (568 - 29 + 14.5, 320 - 31 + 15.5) at 2x
+        {"landscape-left", 1136, 640, 1107, 609},
+        {"landscape-right", 1136, 640, 1107, 609},
+    };
+    std::string scenario = "app launch com.example.mail\nprefs set enable true\n";
+    for (const Case& c : cases) {
+        scenario += std::string("orientation ") + c.orientation + "\nswitcher show\nrender " +
+                    c.orientation + ".png\nswitcher hide\n";
+    }
+    render(scenario);
+    const Pixel badge = artworkCentre("Kill-Badge.png");
+    for (const Case& c : cases) {
+        const fs::path picture = out.path() / (std::string(c.orientation) + ".png");
+        EXPECT_TRUE(close(pixelAt(picture, c.centreX, c.centreY), badge)) << c.orientation;
+        EXPECT_EQ(pictureSize(picture), std::make_pair(c.width, c.height)) << c.orientation;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "device/system/FileSystem.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
 
@@ -110,6 +111,26 @@ TEST(DeviceRootTest, ATemporaryRootGoesAwayAndAKeptOneIsMade) {
     { DeviceRoot root(kept); }
     EXPECT_TRUE(fs::is_directory(kept));
     fs::remove_all(kept.parent_path());
+}
+
+TEST(DeviceRootTest, AKeptRootIsHeldByOneAtATimeAndTakingItRemovesStaleTemporaries) {
+    fs::path kept;
+    {
+        DeviceRoot first(std::nullopt);
+        kept = first.path().string() + "-kept";
+    }
+    const fs::path preferences = kept / "var/mobile/Library/Preferences";
+    {
+        DeviceRoot first(kept);
+        EXPECT_THROW(DeviceRoot second(kept), device::RootFault);
+        fs::create_directories(preferences);
+        std::ofstream(preferences / ".com.quorvale.ferrowickpreferences.plist.Ab12Cd") << "cut";
+        std::ofstream(preferences / "com.quorvale.ferrowickpreferences.plist") << "whole";
+    }
+    DeviceRoot again(kept);
+    EXPECT_FALSE(fs::exists(preferences / ".com.quorvale.ferrowickpreferences.plist.Ab12Cd"));
+    EXPECT_TRUE(fs::exists(preferences / "com.quorvale.ferrowickpreferences.plist"));
+    fs::remove_all(kept);
 }
 
 }  // namespace

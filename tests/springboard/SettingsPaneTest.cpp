@@ -71,6 +71,20 @@ TEST_F(SettingsPaneTest, EachPaneChangeRewritesTheFileAndThenNotifies) {
     EXPECT_EQ(enableSeenAtNotification.size(), 6u);
 }
 
+TEST_F(SettingsPaneTest, AKeyTheFileCannotHoldByteForByteIsRefusedAndNothingIsWritten) {
+    st::setSetting("enable", true);
+    const std::string before = fileBytes(st::kSettingsFilePath);
+    for (const std::string& key : {std::string("com.a\0b", 7), std::string("com.\xff\xfe"),
+                                   std::string("\xc0\xaf"), std::string("\xed\xa0\x80")}) {
+        EXPECT_THROW(st::keepApp(key), std::invalid_argument);
+        EXPECT_THROW(st::setSetting(key, true), std::invalid_argument);
+    }
+    st::keepApp("com.example.caf\xc3\xa9");
+    EXPECT_EQ(st::settingValue("com.example.caf\xc3\xa9"), SettingValue(true));
+    EXPECT_EQ(writers().size(), 2u);
+    EXPECT_NE(fileBytes(st::kSettingsFilePath), before);
+}
+
 TEST_F(SettingsPaneTest, OtherProgramsChangeTheFileWithoutNotifying) {
     st::fileSet("urlScheme", std::string("https://example.org"));
     st::fileSet("enable", true);

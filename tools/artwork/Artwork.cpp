@@ -1,10 +1,12 @@
 #include "tools/artwork/Artwork.h"
 
 #include <cairo.h>
+#include <png.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 #include <system_error>
@@ -101,23 +103,56 @@ void drawLegacy(cairo_t* cr, const ArtworkImage& image) {
     drawCross(cr, left ? 22.0 : 18.0, 20.0, 6.0, 3.0);
 }
 
-cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
+void appendToString(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), length);
 }
 
-std::uint32_t crc32(std::string_view bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+// One row of a cairo ARGB32 surface (premultiplied, native-endian words) as straight RGBA bytes.
+void straightRgbaRow(const unsigned char* row, int width, unsigned char* out) {
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, row + 4 * x, 4);
+        const unsigned alpha = pixel >> 24;
+        const auto unpremultiply = [alpha](unsigned value) {
+            return static_cast<unsigned char>(alpha == 0 ? 0 : (value * 255 + alpha / 2) / alpha);
+        };
+        out[4 * x] = unpremultiply((pixel >> 16) & 0xFF);
+        out[4 * x + 1] = unpremultiply((pixel >> 8) & 0xFF);
+        out[4 * x + 2] = unpremultiply(pixel & 0xFF);
+        out[4 * x + 3] = static_cast<unsigned char>(alpha);
     }
-    return ~crc;
 }
 
-void appendBigEndian(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+// The surface as a PNG stream whose pHYs chunk gives `pixelsPerInch`; empty if libpng fails.
+std::string encodePng(cairo_surface_t* surface, int pixelsPerInch) {
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* pixels = cairo_image_surface_get_data(surface);
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        rows[y] = rgba.data() + static_cast<std::size_t>(y) * width * 4;
+        straightRgbaRow(pixels + static_cast<std::size_t>(y) * stride, width, rows[y]);
+    }
+    std::string png;
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = writer ? png_create_info_struct(writer) : nullptr;
+    if (info && setjmp(png_jmpbuf(writer)) == 0) {
+        const auto pixelsPerMetre = static_cast<png_uint_32>(std::lround(pixelsPerInch / 0.0254));
+        png_set_write_fn(writer, &png, appendToString, nullptr);
+        png_set_IHDR(writer, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_pHYs(writer, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
+        png_set_rows(writer, info, rows.data());
+        png_write_png(writer, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    } else {
+        png.clear();
+    }
+    png_destroy_write_struct(&writer, &info);
+    return png;
 }
 
 }  // namespace
@@ -134,23 +169,6 @@ const std::vector<ArtworkImage>& allImages() {
     return images;
 }
 
-std::string withPixelDensity(std::string_view png, int pixelsPerInch) {
-    // Signature (8) + IHDR chunk (length 4, type 4, data 13, crc 4).
-    constexpr std::size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;
-    if (png.size() < kAfterHeader) return std::string(png);
-    const auto pixelsPerMetre = static_cast<std::uint32_t>(std::lround(pixelsPerInch / 0.0254));
-    std::string chunk = "pHYs";
-    appendBigEndian(chunk, pixelsPerMetre);
-    appendBigEndian(chunk, pixelsPerMetre);
-    chunk.push_back('\1');  // unit: metre
-    std::string out(png.substr(0, kAfterHeader));
-    appendBigEndian(out, 9);
-    out += chunk;
-    appendBigEndian(out, crc32(chunk));
-    out += png.substr(kAfterHeader);
-    return out;
-}
-
 std::string drawImage(const ArtworkImage& image) {
     cairo_surface_t* surface = cairo_image_surface_create(
         CAIRO_FORMAT_ARGB32, image.widthPoints * kScale, image.heightPoints * kScale);
@@ -162,10 +180,9 @@ std::string drawImage(const ArtworkImage& image) {
         drawLegacy(cr, image);
     }
     cairo_destroy(cr);
-    std::string png;
-    cairo_surface_write_to_png_stream(surface, appendToString, &png);
+    std::string png = encodePng(surface, 72 * kScale);
     cairo_surface_destroy(surface);
-    return withPixelDensity(png, 72 * kScale);
+    return png;
 }
 
 bool writeAll(const std::filesystem::path& folder, std::string* error) {

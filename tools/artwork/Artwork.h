@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace artwork {
@@ -30,9 +29,6 @@ const std::vector<ArtworkImage>& allImages();
 
 // The PNG bytes of one image, pHYs chunk included.
 std::string drawImage(const ArtworkImage& image);
-
-// Inserts a pHYs chunk for `pixelsPerInch` right after the IHDR chunk of a PNG stream.
-std::string withPixelDensity(std::string_view png, int pixelsPerInch);
 
 // Writes every image into `folder` (created if missing). False with *error set on failure.
 bool writeAll(const std::filesystem::path& folder, std::string* error);

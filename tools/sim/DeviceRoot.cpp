@@ -1,44 +1,119 @@
 #include "tools/sim/DeviceRoot.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
+
+#include "device/system/FileSystem.h"
 
 namespace sim {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kMarkerFolder = "/.ferrowick";
+constexpr const char* kMarker = "/.ferrowick/device-root";
+
 fs::path makeTemporaryFolder() {
     std::string pattern = (fs::temp_directory_path() / "ferrowick-root-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary device root: " +
-                                 std::string(std::strerror(errno)));
+        throw device::RootFault("cannot make a temporary device root: " +
+                                std::string(std::strerror(errno)));
     }
     return pattern;
 }
+
+bool isAtOrAbove(const fs::path& folder, const fs::path& inside) {
+    auto [end, unused] = std::mismatch(folder.begin(), folder.end(), inside.begin(), inside.end());
+    return end == folder.end();
+}
+
+// Refuses the folders that could never be a device root, whatever they hold.
+void refuseSystemFolders(const fs::path& folder) {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(folder, error);
+    if (error)
+        throw RootRefused("cannot use " + folder.string() +
+                          " as the device root: " + error.message());
+    if (resolved == resolved.root_path())
+        throw RootRefused("the device root cannot be " + resolved.string());
+    const char* home = std::getenv("HOME");
+    const fs::path homeFolder = home ? fs::weakly_canonical(home, error) : fs::path();
+    if (!homeFolder.empty() && !error && isAtOrAbove(resolved, homeFolder))
+        throw RootRefused("the device root cannot be " + folder.string() +
+                          ": it holds your home folder " + homeFolder.string());
+}
+
+bool isEmptyFolder(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_empty(folder, error) && !error;
+}
+
 }  // namespace
 
 DeviceRoot::DeviceRoot(const std::optional<fs::path>& kept) : temporary_(!kept) {
     if (temporary_) {
         path_ = makeTemporaryFolder();
-        return;
+    } else {
+        path_ = fs::absolute(*kept).lexically_normal();
+        refuseSystemFolders(path_);
+        std::error_code error;
+        fs::create_directories(path_, error);
+        if (error || !fs::is_directory(path_)) {
+            throw RootRefused("cannot use " + kept->string() + " as the device root: " +
+                              (error ? error.message() : "it is no folder"));
+        }
     }
-    std::error_code error;
-    fs::create_directories(*kept, error);
-    if (error || !fs::is_directory(*kept)) {
-        throw std::runtime_error("cannot use " + kept->string() + " as the device root: " +
-                                 (error ? error.message() : "it is no folder"));
+    try {
+        hold();
+    } catch (...) {
+        release();
+        throw;
     }
-    path_ = fs::absolute(*kept);
+}
+
+void DeviceRoot::hold() {
+    lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            throw device::RootFault("the device root " + path_.string() + " is in use");
+        throw device::RootFault("cannot lock the device root " + path_.string() + ": " +
+                                std::strerror(errno));
+    }
+    device::FileSystem files;
+    files.setRoot(path_);
+    if (!files.exists(kMarker)) {
+        if (!isEmptyFolder(path_)) {
+            throw RootRefused(path_.string() + " is no device root: it holds files and no marker " +
+                              (path_ / ".ferrowick/device-root").string() +
+                              " (give a new or empty folder)");
+        }
+        if (!files.makeFolder(kMarkerFolder) ||
+            !files.writeAtomically(kMarker, "A Ferrowick device root.\n")) {
+            throw device::RootFault("cannot write the device root " + path_.string() + ": " +
+                                    std::strerror(errno));
+        }
+    }
+    files.removeStaleTemporaries();
 }
 
 DeviceRoot::~DeviceRoot() {
-    if (!temporary_) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    release();
+}
+
+void DeviceRoot::release() {
+    if (temporary_) {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
 }
 
 }  // namespace sim

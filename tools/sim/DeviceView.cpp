@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "device/foundation/Foundation.h"
+#include "device/foundation/PlistTree.h"
 #include "device/foundation/Values.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/FileSystem.h"
@@ -42,19 +43,9 @@ std::optional<Value> scenarioValue(id object) {
     return std::nullopt;
 }
 
-namespace {
-std::optional<std::string> hostFileBytes(const char* devicePath) {
-    std::optional<std::filesystem::path> path = device::fileSystem().hostPath(devicePath);
-    std::ifstream file(path.value_or(""), std::ios::binary);
-    if (!path || !file) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-}  // namespace
-
 std::optional<SettingsEntries> settingsFileEntries() {
-    std::optional<std::string> bytes = hostFileBytes(kSettingsFile);
+    std::optional<std::string> bytes =
+        device::fileSystem().peek(kSettingsFile, device::kMaxPlistFileBytes);
     if (!bytes) return std::nullopt;
     host::AutoreleasePool pool;
     id dictionary = device::parseDictionary(*bytes, false);

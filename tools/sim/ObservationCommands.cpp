@@ -2,9 +2,9 @@
 // and `help`.
 #include <ostream>
 
+#include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
-#include "device/uikit/ScreenRenderer.h"
 #include "device/uikit/UIKit.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceView.h"
@@ -14,13 +14,6 @@ namespace sim {
 namespace sb = device::springboard;
 
 namespace {
-
-std::string nameOf(const std::string& bundleId) {
-    for (const device::InstalledApp& app : sb::installedApps()) {
-        if (app.bundleId == bundleId) return app.name;
-    }
-    return bundleId;
-}
 
 void showApps(std::ostream& out) {
     for (const device::InstalledApp& app : sb::installedApps()) {
@@ -78,21 +71,11 @@ void show(Session& session, const Arguments& arguments) {
 
 void render(Session& session, const Arguments& arguments) {
     arguments.requireCount(1, 1);
-    const device::Profile& profile = device::profile();
-    device::ScreenPicture picture;
-    picture.width = profile.screenWidth;
-    picture.height = profile.screenHeight;
-    picture.orientation = device::statusBarOrientation();
-    picture.switcherShowing = sb::switcherShowing();
-    for (const std::string& app : sb::runningApps()) picture.cards.push_back(nameOf(app));
-    for (const device::InstalledApp& app : sb::installedApps())
-        picture.homeApps.push_back(app.name);
-    picture.container = sb::containerView();
-    picture.caption = "iOS " + profile.ios;
-    std::filesystem::path file = session.picturePath(arguments.text(0));
     std::string error;
-    if (!device::renderScreen(picture, file, &error))
-        arguments.fail("cannot write " + file.string() + ": " + error);
+    const std::optional<std::vector<unsigned char>> png = device::screenshotPng(&error);
+    if (!png) arguments.fail("cannot draw the screen: " + error);
+    const std::filesystem::path file =
+        session.writePicture(arguments.text(0), std::string(png->begin(), png->end()));
     session.report() << "  picture: " << file.string() << '\n';
 }
 
@@ -114,7 +97,7 @@ std::vector<CommandSpec> observationCommands() {
     return {
         {"show", "show apps|buttons|settings|state", "prints what is there now", show},
         {"render", "render FILE.png",
-         "draws the screen at twice its point size (relative paths go under --out)", render},
+         "draws the screen at twice its point size into FILE.png below --out", render},
         {"say", "say \"TEXT\"", "prints a line of narration", say, false},
         {"help", "help [COMMAND]",
          "lists the commands, or the commands whose name starts with COMMAND", help, false},

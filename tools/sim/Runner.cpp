@@ -1,5 +1,7 @@
 #include "tools/sim/Runner.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <variant>
 
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceRoot.h"
@@ -18,6 +21,7 @@
 extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace sim {
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -36,7 +40,7 @@ int waitForChild(pid_t child, const std::string& name) {
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     std::cerr << name << ": the device process died (signal " << WTERMSIG(status) << ")\n";
-    return kExpectationFailed;
+    return kEnvironmentFault;
 }
 
 }  // namespace
@@ -45,8 +49,8 @@ int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
                 const RunOptions& options, const ScenarioStreams& streams) {
     try {
         std::vector<Command> commands = checkedCommands(scenario);
-        Session session(
-            SessionOptions{root, options.out, options.json, &streams.trace, &streams.report});
+        Session session(SessionOptions{root, options.out, options.json, &streams.trace,
+                                       &streams.report, options.durableWrites});
         for (const Command& command : commands) session.execute(command);
         return kAllHeld;
     } catch (const LineError& error) {
@@ -57,19 +61,25 @@ int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
         return kExpectationFailed;
     } catch (const std::exception& failure) {
         streams.errors << scenario.name << ": the device failed: " << failure.what() << '\n';
-        return kExpectationFailed;
+        return kEnvironmentFault;
     }
 }
 
 int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) {
     DeviceRoot root(options.root);
+    RunOptions device = options;
+    device.durableWrites = root.kept();
     std::cout.flush();
     std::cerr.flush();
+    const pid_t parent = getpid();
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("cannot start a device process for " + scenario.name);
     if (child == 0) {
+        // The device ends with the process that holds its root.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(kEnvironmentFault);
         std::ostream& report = options.json ? std::cerr : std::cout;
-        int code = runScenario(scenario, root.path(), options,
+        int code = runScenario(scenario, root.path(), device,
                                ScenarioStreams{std::cout, report, std::cerr});
         std::cout.flush();
         std::cerr.flush();
@@ -80,9 +90,12 @@ int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) 
 }
 
 namespace {
-std::optional<ScenarioText> readScenarioFile(const std::string& file) {
+// The scenario, or why it cannot be read.
+std::variant<ScenarioText, std::string> readScenarioFile(const std::string& file) {
+    std::error_code error;
+    if (fs::is_directory(file, error)) return "is a folder, not a scenario file";
     std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) return "cannot read the scenario file";
     std::ostringstream text;
     text << in.rdbuf();
     return ScenarioText{file, text.str()};
@@ -93,14 +106,14 @@ int runFiles(const std::vector<std::string>& files, const RunOptions& options) {
     int worst = kAllHeld;
     std::ostream& report = options.json ? std::cerr : std::cout;
     for (const std::string& file : files) {
-        std::optional<ScenarioText> scenario = readScenarioFile(file);
-        if (!scenario) {
-            std::cerr << file << ": cannot read the scenario file\n";
+        std::variant<ScenarioText, std::string> scenario = readScenarioFile(file);
+        if (const std::string* refused = std::get_if<std::string>(&scenario)) {
+            std::cerr << file << ": " << *refused << '\n';
             worst = std::max<int>(worst, kLineError);
             continue;
         }
         report << "== " << file << '\n';
-        int code = runScenarioInChild(*scenario, options);
+        int code = runScenarioInChild(std::get<ScenarioText>(scenario), options);
         report << (code == kAllHeld ? "ok" : "FAILED") << "  " << file << '\n';
         worst = std::max(worst, code);
     }

@@ -10,12 +10,15 @@
 
 namespace sim {
 
-enum ExitCode : int { kAllHeld = 0, kExpectationFailed = 1, kLineError = 2 };
+// 2: a line or an argument that cannot be run; 3: the machine failed the device (a root that
+// cannot be written or is in use, a device process killed by a signal).
+enum ExitCode : int { kAllHeld = 0, kExpectationFailed = 1, kLineError = 2, kEnvironmentFault = 3 };
 
 struct RunOptions {
     std::optional<std::filesystem::path> root;  // kept device root; a temporary one when empty
     std::filesystem::path out = ".";            // where `render` writes relative paths
     bool json = false;
+    bool durableWrites = false;  // set by the runner when the root is kept
 };
 
 struct ScenarioText {
@@ -37,7 +40,7 @@ int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
 // options.root is set) and answers the child's exit code.
 int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options);
 
-// Runs every file; answers the worst exit code (2 over 1 over 0).
+// Runs every file; answers the worst exit code (3 over 2 over 1 over 0).
 int runFiles(const std::vector<std::string>& files, const RunOptions& options);
 
 }  // namespace sim

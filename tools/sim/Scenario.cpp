@@ -4,6 +4,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "device/system/TextCheck.h"
+
 namespace sim {
 
 LineError::LineError(std::string file_, int line_, const std::string& message, std::string hint_)
@@ -54,6 +56,8 @@ bool readsAs(const std::string& text, Number& number) {
 }  // namespace
 
 Command parseLine(const std::string& text, const std::string& file, int line) {
+    if (std::optional<std::string> fault = device::textFault(text))
+        throw LineError(file, line, "the line holds " + *fault, "a scenario is UTF-8 text");
     Command command{file, line, {}};
     std::size_t i = 0;
     while (i < text.size()) {

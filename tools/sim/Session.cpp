@@ -1,8 +1,11 @@
 #include "tools/sim/Session.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 
+#include "device/system/FileSystem.h"
 #include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
 #include "tools/sim/Artifacts.h"
@@ -19,6 +22,7 @@ Session::~Session() {
 device::Profile Session::defaultProfile() const {
     device::Profile profile;
     profile.root = options_.root;
+    profile.durableWrites = options_.durableWrites;
     profile.artifacts = builtArtifacts();
     return profile;
 }
@@ -36,11 +40,25 @@ void Session::boot(device::Profile profile) {
     device::boot(profile);
 }
 
-std::filesystem::path Session::picturePath(const std::string& file) const {
-    std::filesystem::path path(file);
-    if (path.is_relative()) path = options_.out / path;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-    return path;
+std::filesystem::path Session::writePicture(const std::string& file, const std::string& png) const {
+    const std::filesystem::path name = std::filesystem::path(file).lexically_normal();
+    if (!file.ends_with(".png"))
+        throw std::invalid_argument("the picture \"" + file + "\" must be named *.png");
+    if (name.is_absolute() || name.empty() || *name.begin() == "..")
+        throw std::invalid_argument("the picture \"" + file + "\" must be a path below --out (" +
+                                    options_.out.string() + ")");
+    device::FileSystem out;
+    out.setRoot(options_.out);
+    const std::string folder = "/" + name.parent_path().string();
+    const std::string above = "/" + name.parent_path().parent_path().string();
+    if (!out.exists(above))
+        throw std::invalid_argument("no folder " +
+                                    (options_.out / above).lexically_normal().string() +
+                                    " for the picture \"" + file + "\"");
+    if (!out.makeFolder(folder) || !out.writeAtomically("/" + name.string(), png))
+        throw device::RootFault("cannot write the picture " + (options_.out / name).string() +
+                                ": " + std::strerror(errno));
+    return options_.out / name;
 }
 
 void Session::checkSpringBoardRunning(const Command& command) {

@@ -23,6 +23,7 @@ struct SessionOptions {
     bool json = false;           // the trace as JSON lines
     std::ostream* trace;         // where the trace goes
     std::ostream* report;        // where `show`, `say` and `help` write
+    bool durableWrites = false;  // the device's writes reach the disk before they answer
 };
 
 class Session {
@@ -44,8 +45,12 @@ class Session {
 
     std::ostream& report() { return *options_.report; }
     const SessionOptions& options() const { return options_; }
-    // `render` writes here: relative paths under the output folder, which is made when missing.
-    std::filesystem::path picturePath(const std::string& file) const;
+    // Writes a picture of `render` below the output folder, by a new file renamed into place,
+    // and answers where it went. The name is relative, stays below the folder and ends in
+    // ".png"; the output folder and the picture's own folder are made when missing, no folder
+    // above them. Throws std::invalid_argument for a name that breaks this, and
+    // device::RootFault when the picture cannot be written.
+    std::filesystem::path writePicture(const std::string& file, const std::string& png) const;
 
     // The trace position after which `expect quit` or `expect opened` looks next.
     std::size_t& traceCursor(const std::string& event) { return cursors_[event]; }

@@ -1,7 +1,9 @@
 #include "tools/sim/Shell.h"
 
 #include <editline/readline.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -42,8 +44,14 @@ char** completeCommand(const char* text, int, int) {
     return rl_completion_matches(text, nextCompletion);
 }
 
-// One line read with editing; nullopt at the end of the input.
+// One line, read with editing from a terminal and as plain bytes otherwise (a line there may
+// hold any byte, which line editing cannot take); nullopt at the end of the input.
 std::optional<std::string> readCommandLine() {
+    if (!isatty(STDIN_FILENO)) {
+        std::string line;
+        if (!std::getline(std::cin, line)) return std::nullopt;
+        return line;
+    }
     std::unique_ptr<char, decltype(&std::free)> line(readline("ferrowick> "), &std::free);
     if (!line) return std::nullopt;
     if (*line.get() != '\0') add_history(line.get());
@@ -57,7 +65,8 @@ int runShell(const RunOptions& options) {
     rl_attempted_completion_function = completeCommand;
     std::cout << "Ferrowick simulated device. Type help for the commands, quit to leave.\n"
               << "Device root: " << root.path().string() << '\n';
-    Session session(SessionOptions{root.path(), options.out, options.json, &std::cout, &std::cout});
+    Session session(SessionOptions{root.path(), options.out, options.json, &std::cout, &std::cout,
+                                   root.kept()});
     int outcome = kAllHeld;
     for (int number = 1;; ++number) {
         std::optional<std::string> text = readCommandLine();
@@ -69,7 +78,12 @@ int runShell(const RunOptions& options) {
             std::cerr << formatError(error) << '\n';
         } catch (const ExpectationFailed& failure) {
             std::cerr << formatFailure(failure) << '\n';
-            outcome = kExpectationFailed;
+            outcome = std::max<int>(outcome, kExpectationFailed);
+        } catch (const std::exception& failure) {
+            // The machine failed the device (a root that cannot be written): the session goes on,
+            // and its exit code says so.
+            std::cerr << "shell:" << number << ": the device failed: " << failure.what() << '\n';
+            outcome = kEnvironmentFault;
         }
     }
     return outcome;

@@ -1,0 +1,110 @@
+// The scene the screen shows now, read off SpringBoard, UIKit and the switch host.
+#include "device/Screen.h"
+
+#include "device/springboard/SpringBoard.h"
+#include "device/springboard/SpringBoardState.h"
+#include "device/switchhost/LoadedSwitches.h"
+#include "device/switchhost/SwitchHost.h"
+#include "device/system/RunLoop.h"
+#include "device/uikit/UIKit.h"
+#include "host/Message.h"
+
+namespace device {
+using namespace host::literals;
+namespace sb = springboard;
+
+namespace {
+
+// The people the simulated phone last called or messaged: the switcher generation shows them
+// in a row above the cards.
+const std::vector<std::string> kRecentContacts = {"Mara Lind", "Jonas Berg", "Ines Roth",
+                                                  "Tomek Nowak", "Lea Sauer"};
+
+screen::App appOf(const std::string& bundleId, const std::vector<InstalledApp>& installed) {
+    for (const InstalledApp& app : installed) {
+        if (app.bundleId == bundleId) return {app.bundleId, app.name};
+    }
+    return {bundleId, bundleId};
+}
+
+std::optional<screen::Image> imageOf(id button) {
+    const DecodedImage* decoded = decodedImage(host::send<id>(button, "imageForState:"_sel, 0UL));
+    if (decoded == nullptr) return std::nullopt;
+    return screen::Image{decoded->pixelWidth, decoded->pixelHeight, decoded->scale, decoded->rgba};
+}
+
+// The container view's buttons, in screen points.
+std::vector<screen::Button> switcherButtons() {
+    id container = sb::containerView();
+    const CGRect containerFrame = host::send<CGRect>(container, "frame"_sel);
+    std::vector<screen::Button> buttons;
+    for (const ButtonInfo& button : buttonsIn(container)) {
+        buttons.push_back({{containerFrame.origin.x + button.frame.origin.x,
+                            containerFrame.origin.y + button.frame.origin.y,
+                            button.frame.size.width, button.frame.size.height},
+                           imageOf(button.button)});
+    }
+    return buttons;
+}
+
+// "Ferrowick" for /Library/Switches/Ferrowick.bundle.
+std::string switchTitle(const switchhost::LoadedSwitch& loaded) {
+    return std::filesystem::path(loaded.bundlePath).stem().string();
+}
+
+std::vector<screen::Switch> panelSwitches() {
+    std::vector<screen::Switch> switches;
+    for (const switchhost::LoadedSwitch& loaded : switchhost::loadedSwitchList()) {
+        switches.push_back(
+            {switchTitle(loaded), static_cast<int>(switchhost::switchState(loaded.identifier))});
+    }
+    return switches;
+}
+
+std::optional<screen::Alert> alertOnScreen() {
+    id alert = visibleAlert();
+    if (alert == nil) return std::nullopt;
+    AlertContent content = alertContentOf(alert);
+    return screen::Alert{content.title, content.message, content.buttons};
+}
+
+}  // namespace
+
+screen::Scene currentScene() {
+    const std::vector<InstalledApp> installed = sb::installedApps();
+    screen::Scene scene;
+    scene.width = profile().screenWidth;
+    scene.height = profile().screenHeight;
+    scene.orientation = statusBarOrientation();
+    scene.generation = sb::springBoard().switcherGeneration ? screen::Generation::switcher
+                                                            : screen::Generation::slider;
+    scene.clockSeconds = runLoop().now();
+    scene.locked = sb::deviceLocked();
+    scene.switcherShowing = sb::switcherShowing();
+    if (auto front = sb::frontApp()) scene.front = appOf(*front, installed);
+    for (const InstalledApp& app : installed) scene.installed.push_back({app.bundleId, app.name});
+    for (const std::string& app : sb::runningApps()) scene.running.push_back(appOf(app, installed));
+    if (scene.generation == screen::Generation::switcher) scene.recentContacts = kRecentContacts;
+    if (scene.switcherShowing) scene.buttons = switcherButtons();
+    scene.controlCenterShowing = sb::controlCenterShowing();
+    if (scene.controlCenterShowing) scene.switches = panelSwitches();
+    scene.alert = alertOnScreen();
+    return scene;
+}
+
+std::string orientationName(long orientation) {
+    switch (orientation) {
+        case 1:
+            return "portrait";
+        case 2:
+            return "upside-down";
+        case 3:
+            return "landscape-right";
+        case 4:
+            return "landscape-left";
+        default:
+            return "unknown";
+    }
+}
+
+}  // namespace device

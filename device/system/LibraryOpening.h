@@ -1,0 +1,19 @@
+// Opening a library of the device at run time, as the substrate and the switch host do.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace device {
+
+// Opens the library file below the device root and loads it through its descriptor, so that
+// no link or rename can swap in a file from elsewhere between the check and the load. Answers
+// nothing when it loaded, else why not.
+std::optional<std::string> openLibrary(std::string_view devicePath);
+
+// The device path of a library that openLibrary loaded, given the file name that the dynamic
+// loader reports for it; any other name as it stands.
+std::string_view libraryDevicePath(std::string_view loaderName);
+
+}  // namespace device

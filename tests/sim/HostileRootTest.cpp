@@ -1,0 +1,404 @@
+// The simulator run as a user runs it, on hostile device roots: folders and files that link out
+// of the root, a folder that is no device root, "/", a root above the home folder, a second
+// simulator on a held root, a folder swapped for a link while settings are written. Each case
+// checks the exit code and the message, and that the folder outside the root is byte-identical.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "tests/support/FolderSnapshot.h"
+#include "tools/sim/Artifacts.h"
+
+namespace sim {
+namespace {
+namespace fs = std::filesystem;
+using testing_support::snapshotOf;
+
+std::string textOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One simulator process: its standard input from a file or a pipe kept open, its output in files.
+class SimProcess {
+  public:
+    SimProcess(const fs::path& scratch, const std::vector<std::string>& arguments,
+               const std::string& input, bool keepInputOpen = false, const std::string& home = "")
+        : out_(scratch / ("out-" + std::to_string(++count_))), err_(out_.string() + ".err") {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[0], STDIN_FILENO);
+            ::close(fds[1]);
+            dup2(::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+            dup2(::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+            if (!home.empty()) setenv("HOME", home.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(FERROWICK_SIM_PATH)};
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ::close(fds[0]);
+        input_ = fds[1];
+        (void)!::write(input_, input.data(), input.size());
+        if (!keepInputOpen) closeInput();
+    }
+    ~SimProcess() {
+        closeInput();
+        if (pid_ > 0) wait();
+    }
+    void closeInput() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+    // The exit code; 128 + N for a signal.
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    bool running() {
+        int status = 0;
+        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    }
+    pid_t pid() const { return pid_; }
+    std::string out() const { return textOf(out_); }
+    std::string err() const { return textOf(err_); }
+    // Waits until the output holds `text`; false when the process ended first.
+    bool awaitOutput(const std::string& text) {
+        while (out().find(text) == std::string::npos) {
+            if (!running()) return out().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+  private:
+    static inline int count_ = 0;
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+class HostileRootTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const testing_support::HostileScratch made = testing_support::makeHostileScratch({
+            {"Ferrowick.bundle/notes.txt", "the user's notes\n"},
+            {"Ferrowick.dylib", "the user's own library\n"},
+            {"Ferrowick.plist", "the user's own filter\n"},
+            {"text.txt", "the user's text\n"},
+        });
+        scratch = made.scratch;
+        root = made.root;
+        outside = made.outside;
+        fs::copy_file(builtArtifacts().extensionLibrary, outside / "Evil.dylib");
+    }
+    void TearDown() override { fs::remove_all(scratch); }
+
+    Outcome sim(const std::vector<std::string>& arguments, const std::string& input = "",
+                const std::string& home = "") {
+        SimProcess process(scratch, arguments, input, false, home);
+        int code = process.wait();
+        return {code, process.out(), process.err()};
+    }
+    Outcome runOnRoot(const std::string& scenario, const fs::path& on) {
+        std::ofstream(scratch / "t.scn", std::ios::binary) << scenario;
+        return sim({"run", "--root", on.string(), "--out", (scratch / "pictures").string(),
+                    (scratch / "t.scn").string()});
+    }
+    // A scenario that keeps a device busy for far longer than a test waits: 200,000 settings
+    // written.
+    std::string writeLongScenario() {
+        std::string many;
+        for (int i = 0; i < 200000; ++i) many += "prefs set counter " + std::to_string(i) + "\n";
+        std::ofstream(scratch / "long.scn") << many;
+        return (scratch / "long.scn").string();
+    }
+    // The device process that a `run` started, once it has booted.
+    static pid_t deviceProcessOf(SimProcess& run) {
+        EXPECT_TRUE(run.awaitOutput("device-booted")) << run.err();
+        const std::string pid = std::to_string(run.pid());
+        const std::string children = textOf("/proc/" + pid + "/task/" + pid + "/children");
+        if (children.empty()) throw std::runtime_error("the simulator has no device process");
+        return std::stoi(children);
+    }
+    // Running, or stopped but not yet reaped: anything but a zombie or gone.
+    static bool isAlive(pid_t pid) {
+        const std::string stat = textOf("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t state = stat.rfind(')');
+        return state != std::string::npos && stat.size() > state + 2 && stat[state + 2] != 'Z';
+    }
+    // A device root made by the simulator, as a user's kept root is.
+    void makeRoot() { ASSERT_EQ(runOnRoot("app home\n", root).code, 0); }
+
+    fs::path scratch, root, outside;
+};
+
+const char* const kLibraries = "Library/MobileSubstrate/DynamicLibraries";
+const char* const kSpringBoardApp = "System/Library/CoreServices/SpringBoard.app";
+
+struct HostileCase {
+    const char* name;
+    std::function<void(const fs::path& root, const fs::path& outside)> spoil;
+    int code;
+    const char* message;  // in the standard error
+};
+
+TEST_F(HostileRootTest, NothingOutsideAKeptRootChangesWhateverItsLinks) {
+    const std::vector<HostileCase> cases = {
+        {"Switches links outside",
+         [](const fs::path& r, const fs::path& o) {
+             fs::remove_all(r / "Library/Switches");
+             fs::create_directory_symlink(o, r / "Library/Switches");
+         },
+         3, "cannot make the folder /Library/Switches/Ferrowick.bundle"},
+        {"DynamicLibraries links outside",
+         [](const fs::path& r, const fs::path& o) {
+             fs::remove_all(r / kLibraries);
+             fs::create_directory_symlink(o, r / kLibraries);
+         },
+         3, "cannot make the folder /Library/MobileSubstrate/DynamicLibraries"},
+        {"Kill-Badge.png links to a text outside",
+         [](const fs::path& r, const fs::path& o) {
+             fs::remove(r / kSpringBoardApp / "Kill-Badge.png");
+             fs::create_symlink(o / "text.txt", r / kSpringBoardApp / "Kill-Badge.png");
+         },
+         0, ""},
+        {"Kill-Badge.png is a hard link of a text outside",
+         [](const fs::path& r, const fs::path& o) {
+             fs::remove(r / kSpringBoardApp / "Kill-Badge.png");
+             fs::create_hard_link(o / "text.txt", r / kSpringBoardApp / "Kill-Badge.png");
+         },
+         0, ""},
+        {"the settings file is a hard link of a text outside",
+         [](const fs::path& r, const fs::path& o) {
+             const fs::path settings =
+                 r / "var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
+             fs::remove(settings);
+             fs::create_hard_link(o / "text.txt", settings);
+         },
+         0, ""},
+        {"Preferences is a dangling link",
+         [](const fs::path& r, const fs::path& o) {
+             fs::remove_all(r / "var/mobile/Library/Preferences");
+             fs::create_directory_symlink(o / "missing", r / "var/mobile/Library/Preferences");
+         },
+         3, "cannot make the folder /var/mobile/Library/Preferences"},
+        {"a library of the substrate links outside",
+         [](const fs::path& r, const fs::path& o) {
+             fs::create_symlink(o / "Evil.dylib", r / kLibraries / "Evil.dylib");
+             fs::copy_file(r / kLibraries / "Ferrowick.plist", r / kLibraries / "Evil.plist");
+         },
+         0, ""},
+    };
+    for (const HostileCase& hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        fs::remove_all(root);
+        makeRoot();
+        hostile.spoil(root, outside);
+        const testing_support::Snapshot before = snapshotOf(outside);
+        const Outcome outcome =
+            runOnRoot("prefs set AutoHide true\nprefs keep com.example.mail\n", root);
+        EXPECT_EQ(outcome.code, hostile.code) << outcome.err;
+        EXPECT_NE(outcome.err.find(hostile.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(snapshotOf(outside), before);
+    }
+    // The last case: the library that links outside was skipped, with the reason.
+    EXPECT_NE(
+        runOnRoot("app home\n", root)
+            .out.find("library-skipped  path=/Library/MobileSubstrate/DynamicLibraries/Evil.dylib  "
+                      "reason=no regular file below the device root"),
+        std::string::npos);
+}
+
+TEST_F(HostileRootTest, LeavingADeliverableOutRemovesOnlyTheFilesTheInstallerLaid) {
+    makeRoot();
+    const fs::path bundle = root / "Library/Switches/Ferrowick.bundle";
+    std::ofstream(bundle / "notes.txt") << "the user's notes\n";
+    std::ofstream(root / kLibraries / "Other.plist") << "another tweak's filter\n";
+    const Outcome outcome =
+        runOnRoot("device ios 8.4 without extension without switch\napp home\n", root);
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_FALSE(fs::exists(root / kLibraries / "Ferrowick.dylib"));
+    EXPECT_FALSE(fs::exists(root / kLibraries / "Ferrowick.plist"));
+    EXPECT_FALSE(fs::exists(bundle / "Ferrowick"));
+    EXPECT_FALSE(fs::exists(bundle / "Info.plist"));
+    EXPECT_EQ(textOf(bundle / "notes.txt"), "the user's notes\n");
+    EXPECT_EQ(textOf(root / kLibraries / "Other.plist"), "another tweak's filter\n");
+}
+
+TEST_F(HostileRootTest, AFolderThatIsNoDeviceRootIsRefusedAndLeftAlone) {
+    fs::path folder = scratch / "documents";
+    fs::create_directories(folder / "Library/Switches/Ferrowick.bundle");
+    std::ofstream(folder / "Library/Switches/Ferrowick.bundle/notes.txt") << "mine\n";
+    const testing_support::Snapshot before = snapshotOf(folder);
+    const Outcome refused = runOnRoot("prefs set AutoHide true\n", folder);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find(folder.string() + " is no device root"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(snapshotOf(folder), before);
+
+    const Outcome system = runOnRoot("app home\n", "/");
+    EXPECT_EQ(system.code, 2);
+    EXPECT_NE(system.err.find("the device root cannot be /"), std::string::npos) << system.err;
+
+    fs::create_directories(scratch / "home/user");
+    const Outcome aboveHome =
+        sim({"run", "--root", (scratch / "home").string(), (scratch / "t.scn").string()}, "",
+            (scratch / "home/user").string());
+    EXPECT_EQ(aboveHome.code, 2);
+    EXPECT_NE(aboveHome.err.find("it holds your home folder"), std::string::npos) << aboveHome.err;
+    EXPECT_TRUE(fs::is_empty(scratch / "home/user"));
+}
+
+TEST_F(HostileRootTest, ASecondSimulatorOnAHeldRootIsRefusedAndTheFirstRunsOn) {
+    makeRoot();
+    SimProcess first(scratch, {"shell", "--root", root.string()}, "app launch com.example.mail\n",
+                     true);
+    ASSERT_TRUE(first.awaitOutput("app-launched")) << first.err();
+    const Outcome second = runOnRoot("app home\n", root);
+    EXPECT_EQ(second.code, 3);
+    EXPECT_NE(second.err.find("the device root " + root.string() + " is in use"), std::string::npos)
+        << second.err;
+    first.closeInput();
+    EXPECT_EQ(first.wait(), 0) << first.err();
+
+    // Many at once: each one runs or is refused, none fails otherwise.
+    std::ofstream(scratch / "t.scn") << "prefs set AutoHide true\nexpect setting AutoHide true\n";
+    std::vector<std::unique_ptr<SimProcess>> many;
+    for (int i = 0; i < 8; ++i) {
+        many.push_back(std::make_unique<SimProcess>(
+            scratch,
+            std::vector<std::string>{"run", "--root", root.string(), (scratch / "t.scn").string()},
+            ""));
+    }
+    for (auto& process : many) {
+        const int code = process->wait();
+        EXPECT_TRUE(code == 0 ||
+                    (code == 3 && process->err().find("is in use") != std::string::npos))
+            << code << ": " << process->err();
+    }
+}
+
+TEST_F(HostileRootTest, PreferencesSwappedForALinkWhileSettingsAreWrittenLeavesNothingOutside) {
+    makeRoot();
+    const fs::path library = root / "var/mobile/Library";
+    fs::create_directory_symlink(outside, library / "Swapped");
+    const testing_support::Snapshot before = snapshotOf(outside);
+    std::string scenario;
+    for (int i = 0; i < 3000; ++i) scenario += "prefs set counter " + std::to_string(i) + "\n";
+    std::ofstream(scratch / "t.scn") << scenario;
+    SimProcess writer(scratch, {"run", "--root", root.string(), (scratch / "t.scn").string()}, "");
+    ASSERT_TRUE(writer.awaitOutput("device-booted")) << writer.err();
+    int exchanges = 0;
+    while (writer.running()) {
+        ASSERT_EQ(renameat2(AT_FDCWD, (library / "Preferences").c_str(), AT_FDCWD,
+                            (library / "Swapped").c_str(), RENAME_EXCHANGE),
+                  0);
+        ++exchanges;
+    }
+    EXPECT_EQ(writer.wait(), 0) << writer.err();
+    EXPECT_GT(exchanges, 100);
+    EXPECT_EQ(snapshotOf(outside), before);
+}
+
+TEST_F(HostileRootTest, ExitCodesTellALineThatCannotRunFromAFaultOfTheMachine) {
+    const fs::path file = scratch / "t.scn";
+    struct Case {
+        const char* name;
+        std::string scenario;
+        std::vector<std::string> arguments;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", "", {"run", scratch.string()}, 2, scratch.string() + ": is a folder"},
+        {"invalid UTF-8",
+         "app launch com.\xff\xfe\n",
+         {"run", "--json", file.string()},
+         2,
+         file.string() + ":1: the line holds invalid UTF-8 (0xFF) at byte 16"},
+        {"a NUL byte",
+         std::string("app home\nprefs keep com.a\0b\n", 27),
+         {"run", file.string()},
+         2,
+         file.string() + ":2: the line holds a NUL byte at byte 17"},
+        {"a render outside --out",
+         "render ../../x.png\n",
+         {"run", file.string()},
+         2,
+         "must be a path below --out"},
+        {"a render that is no PNG",
+         "render x.pdf\n",
+         {"run", file.string()},
+         2,
+         "must be named *.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary) << c.scenario;
+        const Outcome outcome = sim(c.arguments);
+        EXPECT_EQ(outcome.code, c.code) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    }
+    EXPECT_FALSE(fs::exists(scratch.parent_path().parent_path() / "x.png"));
+
+    // A device process killed by a signal.
+    SimProcess run(scratch, {"run", writeLongScenario()}, "");
+    ::kill(deviceProcessOf(run), SIGKILL);
+    EXPECT_EQ(run.wait(), 3);
+    EXPECT_NE(run.err().find("the device process died (signal 9)"), std::string::npos);
+}
+
+TEST_F(HostileRootTest, ADeviceProcessEndsWhenItsSimulatorDies) {
+    makeRoot();
+    SimProcess run(scratch, {"run", "--root", root.string(), writeLongScenario()}, "");
+    const pid_t device = deviceProcessOf(run);
+    ::kill(run.pid(), SIGKILL);
+    EXPECT_EQ(run.wait(), 128 + SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (isAlive(device) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(isAlive(device)) << "the device process " << device << " outlived its simulator";
+}
+
+TEST_F(HostileRootTest, TheShellRefusesABadLineAndGoesOnAndLeavesNoTemporaryRoot) {
+    const std::string input = std::string("app launch com.a\0b\n", 19) +
+                              "render ../../x.png\nrender /nonexistent/dir/x.png\n"
+                              "app launch com.example.mail\nexpect running com.example.mail\n";
+    const Outcome shell = sim({"shell", "--out", (scratch / "pictures").string()}, input);
+    EXPECT_EQ(shell.code, 0) << shell.err;
+    EXPECT_NE(shell.err.find("shell:1: the line holds a NUL byte"), std::string::npos) << shell.err;
+    EXPECT_NE(shell.err.find("shell:2: the picture \"../../x.png\" must be a path below"),
+              std::string::npos);
+    EXPECT_NE(shell.err.find("shell:3: the picture \"/nonexistent/dir/x.png\""), std::string::npos);
+    EXPECT_FALSE(fs::exists("/nonexistent"));
+    EXPECT_NE(shell.out.find("app-launched  app=com.example.mail"), std::string::npos);
+    const std::size_t at = shell.out.find("Device root: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string temporary = shell.out.substr(at + 13, shell.out.find('\n', at) - at - 13);
+    EXPECT_FALSE(fs::exists(temporary)) << temporary;
+}
+
+}  // namespace
+}  // namespace sim
