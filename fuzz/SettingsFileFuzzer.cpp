@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "device/corefoundation/DarwinNotifyCenter.h"
+#include "device/foundation/BinaryPlist.h"
+#include "device/foundation/PlistTree.h"
 #include "device/settings/SettingsPane.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/SwitchHost.h"
@@ -99,6 +101,12 @@ void checkRewrite(std::string_view input) {
     if (std::optional<std::string> problem = fuzz::rewriteProblem(input, *written)) {
         fuzz::fail("the switch's on action rewrote the settings file wrongly: " + *problem);
     }
+    // Which XML texts are property lists at all, libplist's parser decides for the device and
+    // plistlib's is laxer (it skips stray text between elements, say): an XML input that the
+    // device reads as none is not held against it. Every binary input is, since the device reads
+    // that form itself.
+    const bool readAsNone = !device::parsedPlistTree(input).has_value();
+    if (readAsNone && !device::looksLikeBinaryPlist(input)) return;
     if (std::optional<std::string> problem =
             fuzz::plistlibRewriteProblem(input, *written, R"({"enable": True})")) {
         fuzz::fail("plistlib reads the on action's rewrite wrongly: " + *problem);
