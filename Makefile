@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup setup-dev build demo test sanitize bench clean screens
+.PHONY: all setup setup-dev build demo test sanitize bench clean screens package
 
 all: build
 
@@ -18,6 +18,11 @@ setup-dev:
 build: setup
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The package for the device: $(BUILD)/ferrowick_<version>_iphoneos-arm.deb.
+package: build
+	@cmake --build $(BUILD) --target ferrowick_package -j $(JOBS)
+	@ls $(BUILD)/ferrowick_*_iphoneos-arm.deb
 
 demo: build
 	@$(BUILD)/bin/ferrowick-sim demo

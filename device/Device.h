@@ -17,7 +17,8 @@ struct InstalledApp {
 struct Artifacts {
     std::filesystem::path extensionLibrary;  // Ferrowick.dylib
     std::filesystem::path switchExecutable;  // the switch bundle's executable
-    std::filesystem::path resources;         // resources/: filter plist, Info.plist
+    std::filesystem::path extensionFilter;   // the substrate filter Ferrowick.plist
+    std::filesystem::path switchInfo;        // the switch bundle's Info.plist
     std::filesystem::path artwork;           // the six button images
 };
 

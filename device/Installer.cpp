@@ -87,11 +87,11 @@ void installDeliverables(const Profile& profile) {
     Installation installation;
     if (profile.withExtension) {
         installation.lay(built.extensionLibrary, kLibraries, "Ferrowick.dylib");
-        installation.lay(built.resources / "Ferrowick.plist", kLibraries, "Ferrowick.plist");
+        installation.lay(built.extensionFilter, kLibraries, "Ferrowick.plist");
     }
     if (profile.withSwitch) {
         installation.lay(built.switchExecutable, kBundle, "Ferrowick");
-        installation.lay(built.resources / "Info.plist", kBundle, "Info.plist");
+        installation.lay(built.switchInfo, kBundle, "Info.plist");
     }
     for (const auto& image : fs::directory_iterator(built.artwork)) {
         if (image.path().extension() == ".png")

@@ -20,22 +20,17 @@ Class controllerClass = Nil;
 dispatch_once_t sharedToken = 0;
 id sharedController = nil;
 
-template <class T>
-T& field(id self, Ivar ivar) {
-    return *reinterpret_cast<T*>(reinterpret_cast<char*>(self) + ivar_getOffset(ivar));
-}
-
 BOOL getEnable(id self, SEL) {
-    return field<BOOL>(self, ivars.enable);
+    return host::ivarField<BOOL>(self, ivars.enable);
 }
 void setEnable(id self, SEL, BOOL value) {
-    field<BOOL>(self, ivars.enable) = value;
+    host::ivarField<BOOL>(self, ivars.enable) = value;
 }
 BOOL getPrefsChangedFromSettings(id self, SEL) {
-    return field<BOOL>(self, ivars.prefsChangedFromSettings);
+    return host::ivarField<BOOL>(self, ivars.prefsChangedFromSettings);
 }
 void setPrefsChangedFromSettings(id self, SEL, BOOL value) {
-    field<BOOL>(self, ivars.prefsChangedFromSettings) = value;
+    host::ivarField<BOOL>(self, ivars.prefsChangedFromSettings) = value;
 }
 
 id init(id self, SEL _cmd) {
@@ -46,7 +41,7 @@ id init(id self, SEL _cmd) {
     id defaults = host::send<id>(host::lookUpClass("NSUserDefaults"), "alloc"_sel);
     defaults =
         host::send<id>(defaults, "initWithSuiteName:"_sel, host::string(host::kSettingsDomain));
-    field<id>(self, ivars.prefs) = defaults;
+    host::ivarField<id>(self, ivars.prefs) = defaults;
     id key = host::settingsKey<"enable">();
     id no = host::send<id>(host::lookUpClass("NSNumber"), "numberWithBool:"_sel, BOOL{NO});
     id registered = host::send<id>(host::lookUpClass("NSDictionary"),
@@ -62,13 +57,13 @@ void setEnabled(id self, SEL, BOOL value) {
     if (value == getEnable(self, nullptr)) return;
     setEnable(self, nullptr, value);
     if (getPrefsChangedFromSettings(self, nullptr)) return;
-    host::send(field<id>(self, ivars.prefs), "setBool:forKey:"_sel, value,
+    host::send(host::ivarField<id>(self, ivars.prefs), "setBool:forKey:"_sel, value,
                host::settingsKey<"enable">());
 }
 
 void updateSettings(id self, SEL) {
-    const BOOL domainEnable = host::send<BOOL>(field<id>(self, ivars.prefs), "boolForKey:"_sel,
-                                               host::settingsKey<"enable">());
+    const BOOL domainEnable = host::send<BOOL>(host::ivarField<id>(self, ivars.prefs),
+                                               "boolForKey:"_sel, host::settingsKey<"enable">());
     host::send(self, "setEnabled:"_sel, domainEnable);
     setPrefsChangedFromSettings(self, nullptr, NO);
 }
@@ -106,6 +101,7 @@ Class defineEnableControllerClass() {
             .method("setPrefsChangedFromSettings:", imp(setPrefsChangedFromSettings), "v@:c")
             .classMethod("sharedInstance", imp(sharedInstance), "@@:")
             .finish();
+    if (cls == Nil) return Nil;
     addBoolProperty(cls, "enable", "_enable");
     addBoolProperty(cls, "prefsChangedFromSettings", "_prefsChangedFromSettings");
     controllerClass = cls;

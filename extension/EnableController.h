@@ -6,13 +6,18 @@
 
 namespace ferrowick {
 
-// Registers the class FerrowickController with the runtime.
+// Registers the class FerrowickController with the runtime. Nil when the process has that class
+// already, from another copy of this library.
 Class defineEnableControllerClass();
+
+// The two observers are functions exported by the library under these very names.
 
 // Observer of the settings-changed notification: the controller follows the domain's "enable"
 // without writing it back.
-void prefsChanged(CFNotificationCenterRef, void*, CFStringRef, const void*, CFDictionaryRef);
+HOST_EXPORTED void prefsChanged(CFNotificationCenterRef, void*, CFStringRef, const void*,
+                                CFDictionaryRef);
 // Observer of the switch-on notification: the controller turns on and writes "enable" = YES.
-void switchToggleOn(CFNotificationCenterRef, void*, CFStringRef, const void*, CFDictionaryRef);
+HOST_EXPORTED void switchToggleOn(CFNotificationCenterRef, void*, CFStringRef, const void*,
+                                  CFDictionaryRef);
 
 }  // namespace ferrowick

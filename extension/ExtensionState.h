@@ -3,7 +3,7 @@
 // replacements displaced. Zero-filled at load, never destroyed; it owns what it points to.
 #pragma once
 
-#include <objc/runtime.h>
+#include "host/Runtime.h"
 
 namespace ferrowick {
 

@@ -2,7 +2,7 @@
 // which the kill pass spares while "currentApp" is on.
 #pragma once
 
-#include <objc/runtime.h>
+#include "host/Runtime.h"
 
 namespace ferrowick {
 

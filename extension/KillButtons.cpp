@@ -1,5 +1,7 @@
 #include "extension/KillButtons.h"
 
+#include <initializer_list>
+
 #include "host/UIKit.h"
 
 namespace ferrowick {

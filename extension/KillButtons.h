@@ -2,10 +2,9 @@
 // big buttons, and clearing every button from a view.
 #pragma once
 
-#include <objc/runtime.h>
-
 #include "extension/Generation.h"
 #include "host/Geometry.h"
+#include "host/Runtime.h"
 
 namespace ferrowick {
 

@@ -2,7 +2,7 @@
 // protects, then closes the switcher when AutoHide is on.
 #pragma once
 
-#include <objc/runtime.h>
+#include "host/Runtime.h"
 
 namespace ferrowick {
 

@@ -2,9 +2,8 @@
 // configured URL one second later.
 #pragma once
 
-#include <objc/runtime.h>
-
 #include "extension/Generation.h"
+#include "host/Runtime.h"
 
 namespace ferrowick {
 

@@ -2,9 +2,8 @@
 // is presented and go when an item is tapped.
 #pragma once
 
-#include <objc/runtime.h>
-
 #include "extension/Generation.h"
+#include "host/Runtime.h"
 
 namespace ferrowick {
 

@@ -2,8 +2,6 @@
 // into SpringBoard. It picks the host generation, replaces and adds the switcher controller's
 // methods, registers the notification observers, creates the enable controller and loads the
 // settings. Nothing it installs is ever removed.
-#include <span>
-
 #include "extension/EnableController.h"
 #include "extension/ExtensionState.h"
 #include "extension/FrontAppTracking.h"
@@ -42,9 +40,22 @@ InstallRow add(const char* selector, IMP function, const char* types) {
 constexpr auto S = Generation::switcher;
 constexpr auto L = Generation::slider;
 
+// A table of rows: what installRows walks.
+struct InstallTable {
+    const InstallRow* rows;
+    std::size_t count;
+    const InstallRow* begin() const { return rows; }
+    const InstallRow* end() const { return rows + count; }
+};
+
+template <std::size_t N>
+InstallTable table(const InstallRow (&rows)[N]) {
+    return {rows, N};
+}
+
 // The tables are built on first use: start-up runs as a static initialiser, before the
 // library's other namespace-scope objects are made.
-std::span<const InstallRow> switcherRows() {
+InstallTable switcherRows() {
     static const InstallRow rows[] = {
         replace("_flattenedArrayOfDisplayItemsFromDisplayLayouts:", imp(captureDisplayItems),
                 &state.flattenedArrayImp),
@@ -59,12 +70,12 @@ std::span<const InstallRow> switcherRows() {
         add("runUrlScheme:", imp(runUrlScheme<S>), "v@:@"),
         add("clearSwitcherBar:", imp(clearSwitcherBar<S>), "v@:@"),
     };
-    return rows;
+    return table(rows);
 }
 
 // The slider generation registers "v@:@@" for its button, long-press and walk methods whatever
 // their real arguments, as it always has.
-std::span<const InstallRow> sliderRows() {
+InstallTable sliderRows() {
     static const InstallRow rows[] = {
         replace("switcherWasPresented:", imp(switcherWasPresented<L>),
                 &state.sliderWasPresentedImp),
@@ -78,20 +89,20 @@ std::span<const InstallRow> sliderRows() {
         add("ferrowickAppsFromSlider:applicationList:", imp(quitAppsFromSlider), "v@:@@"),
         add("clearSwitcherBar:", imp(clearSwitcherBar<L>), "v@:@@"),
     };
-    return rows;
+    return table(rows);
 }
 
-std::span<const InstallRow> springBoardRows() {
+InstallTable springBoardRows() {
     static const InstallRow rows[] = {
         replace("frontDisplayDidChange", imp(frontDisplayDidChange),
                 &state.frontDisplayDidChangeImp),
         replace("frontDisplayDidChange:", imp(frontDisplayDidChangeWithArgument),
                 &state.frontDisplayDidChangeArgImp),
     };
-    return rows;
+    return table(rows);
 }
 
-void installRows(const char* className, std::span<const InstallRow> rows) {
+void installRows(const char* className, InstallTable rows) {
     Class cls = host::lookUpClass(className);
     for (const InstallRow& row : rows) {
         SEL selector = sel_registerName(row.selector);
@@ -130,7 +141,8 @@ void installSliderGeneration() {
 
 __attribute__((constructor)) void installExtension() {
     host::AutoreleasePool pool;
-    defineEnableControllerClass();
+    // Another copy of this library has installed itself already: this one leaves it alone.
+    if (defineEnableControllerClass() == Nil) return;
     if (kCFCoreFoundationVersionNumber >= kSwitcherGenerationVersion) {
         installSwitcherGeneration();
     } else {

@@ -1,8 +1,7 @@
-// Defines runtime classes from C++: a class pair, its instance variables and its methods.
-// Used by the deliverables for their own classes and by the device for the platform's.
+// Defines runtime classes from C++: a class pair, its instance variables, its methods and the
+// protocols it adopts. Used by the deliverables for their own classes and by the device for the
+// platform's.
 #pragma once
-
-#include <objc/runtime.h>
 
 #include <cstddef>
 
@@ -12,13 +11,18 @@ namespace host {
 
 class ClassBuilder {
   public:
-    // Starts a class named `name` derived from `superclass` (nullptr for a root class).
+    // Starts a class named `name` derived from `superclass` (nullptr for a root class). When the
+    // runtime has a class of that name already, nothing is defined: every step below does nothing
+    // and finish() answers Nil.
     ClassBuilder(const char* name, const char* superclass);
 
     ClassBuilder& ivar(const char* name, std::size_t size, std::size_t alignment, const char* type);
     ClassBuilder& objectIvar(const char* name) { return ivar(name, sizeof(id), alignof(id), "@"); }
     ClassBuilder& method(const char* selector, IMP imp, const char* types);
     ClassBuilder& classMethod(const char* selector, IMP imp, const char* types);
+    // Adopts the protocol of that name when the runtime knows one; GCC's runtime cannot make
+    // protocols at run time, so on the simulated device this does nothing.
+    ClassBuilder& adopt(const char* protocol);
 
     // Registers the class with the runtime; no instance variable may be added afterwards.
     Class finish();
@@ -30,6 +34,12 @@ class ClassBuilder {
 template <class F>
 IMP imp(F function) {
     return functionCast<IMP>(function);
+}
+
+// The instance variable `ivar` of `self`, in place.
+template <class T>
+T& ivarField(id self, Ivar ivar) {
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(self) + ivar_getOffset(ivar));
 }
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/Foundation.h"
 
+#include "host/ClassBuilder.h"
+
 namespace host {
 
 id string(const char* text) {
@@ -10,7 +12,7 @@ id instanceVariableObject(id receiver, const char* name) {
     if (receiver == nil) return nil;
     Ivar ivar = class_getInstanceVariable(object_getClass(receiver), name);
     if (ivar == nullptr) return nil;
-    return *reinterpret_cast<id*>(reinterpret_cast<char*>(receiver) + ivar_getOffset(ivar));
+    return ivarField<id>(receiver, ivar);
 }
 
 namespace {

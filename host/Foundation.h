@@ -1,8 +1,6 @@
 // Small typed helpers over Foundation and the runtime, shared by both deliverables.
 #pragma once
 
-#include <objc/runtime.h>
-
 #include "host/Message.h"
 
 namespace host {

@@ -1,17 +1,15 @@
 // Typed message sending over the Objective-C runtime.
 //
-// send<R>(receiver, "selector:"_sel, args...) looks the method up with objc_msg_lookup and calls
-// it with exactly the argument types given, so callers pass the types the method takes (BOOL,
-// NSUInteger, double, CGSize...). A message to nil does nothing and answers zero: a zeroed value
-// of any result type, a zeroed struct for CGRect and CGSize.
+// send<R>(receiver, "selector:"_sel, args...) sends the message through the runtime's backend
+// (host/Runtime.h) with exactly the argument types given, so callers pass the types the method
+// takes (BOOL, NSUInteger, double, CGSize...). A message to nil does nothing and answers zero: a
+// zeroed value of any result type, a zeroed struct for CGRect and CGSize.
 #pragma once
 
-#include <objc/message.h>
-#include <objc/runtime.h>
-
-#include <algorithm>
 #include <cstddef>
 #include <type_traits>
+
+#include "host/Runtime.h"
 
 namespace host {
 
@@ -19,7 +17,9 @@ namespace host {
 template <std::size_t N>
 struct SelectorName {
     char text[N]{};
-    constexpr SelectorName(const char (&s)[N]) { std::copy_n(s, N, text); }
+    constexpr SelectorName(const char (&s)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+    }
 };
 
 template <SelectorName Name>
@@ -35,12 +35,6 @@ inline SEL operator""_sel() {
 }
 }  // namespace literals
 using namespace literals;
-
-// Converts between function pointer types through the generic one, as IMP calls need.
-template <class To, class From>
-inline To functionCast(From function) {
-    return reinterpret_cast<To>(reinterpret_cast<void (*)()>(function));
-}
 
 inline id asId(Class cls) {
     return reinterpret_cast<id>(cls);
@@ -59,16 +53,13 @@ R send(Receiver receiver, SEL selector, Args... args) {
             return R{};
         }
     }
-    IMP imp = objc_msg_lookup(target, selector);
-    return functionCast<R (*)(id, SEL, Args...)>(imp)(target, selector, args...);
+    return backend::send<R>(target, selector, args...);
 }
 
 // Sends to the implementation that the superclass of `cls` provides, as [super ...] would.
 template <class R = void, class... Args>
 R sendSuper(id receiver, Class cls, SEL selector, Args... args) {
-    objc_super super{receiver, class_getSuperclass(cls)};
-    IMP imp = objc_msg_lookup_super(&super, selector);
-    return functionCast<R (*)(id, SEL, Args...)>(imp)(receiver, selector, args...);
+    return backend::sendSuper<R>(receiver, class_getSuperclass(cls), selector, args...);
 }
 
 // Calls a saved implementation directly, as a replacement reaches the method it displaced.

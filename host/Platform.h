@@ -4,9 +4,13 @@
 // NSString, a CFArrayRef an NSArray, a CFDictionaryRef an NSDictionary.
 #pragma once
 
-#include <objc/runtime.h>
+#include <stdint.h>
 
-#include <cstdint>
+#include "host/Runtime.h"
+
+// Marks a function that the library exports under its own name, with C linkage, for the
+// platform to call by that name. The phone build hides every other symbol.
+#define HOST_EXPORTED extern "C" __attribute__((visibility("default")))
 
 extern "C" {
 
@@ -53,15 +57,6 @@ void CFNotificationCenterPostNotification(CFNotificationCenterRef center, CFStri
 uint32_t notify_post(const char* name);
 
 void dispatch_once_f(dispatch_once_t* predicate, void* context, void (*function)(void*));
-
-// Declares a property of a class with its attributes ("T" type, "N" nonatomic, "V" ivar...).
-// GCC's runtime has no property table; the platform service keeps it.
-typedef struct {
-    const char* name;
-    const char* value;
-} objc_property_attribute_t;
-BOOL class_addProperty(Class cls, const char* name, const objc_property_attribute_t* attributes,
-                       unsigned int attributeCount);
 
 // The substrate: makes `cls` answer `selector` with `replacement` and stores the displaced
 // implementation in *previous.

@@ -8,9 +8,10 @@ packages=(
   libobjc-12-dev libplist-dev libpng-dev libcairo2-dev
   libcli11-dev nlohmann-json3-dev libedit-dev fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev
 )
 if [ "${1:-}" = "--dev" ]; then
-  packages+=(clang-14 libclang-rt-14-dev valgrind)
+  packages+=(libclang-rt-14-dev valgrind)
 fi
 
 missing=()

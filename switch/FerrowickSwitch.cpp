@@ -48,9 +48,12 @@ void applyState(id self, SEL, int requested, id) {
     }
 }
 
+// Runs when the switch host opens the bundle. When the process has a FerrowickSwitch already (a
+// second copy of the bundle), nothing is defined and the first copy's class stays.
 __attribute__((constructor)) void defineSwitchClass() {
     using host::imp;
     host::ClassBuilder("FerrowickSwitch", "NSObject")
+        .adopt("FSSwitchDataSource")
         .method("stateForSwitchIdentifier:", imp(stateForSwitchIdentifier), "i@:@")
         .method("applyState:forSwitchIdentifier:", imp(applyState), "v@:i@")
         .method("applyAlternateActionForSwitchIdentifier:", imp(applyAlternateAction), "v@:@")

@@ -1,7 +1,7 @@
 // The switch's off request: a kill pass from outside the switcher, put off on a locked device.
 #pragma once
 
-#include <objc/runtime.h>
+#include "host/Runtime.h"
 
 namespace ferrowick_switch {
 

@@ -2,7 +2,7 @@
 // organiser's "Tweaks" group when the organiser is installed and shows it.
 #pragma once
 
-#include <objc/runtime.h>
+#include "host/Runtime.h"
 
 namespace ferrowick_switch {
 

@@ -1,7 +1,7 @@
 // The switch bundle's own values, one set per loaded bundle, all zero at load.
 #pragma once
 
-#include <objc/runtime.h>
+#include "host/Runtime.h"
 
 namespace ferrowick_switch {
 

@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
         "ferrowick-sim: a simulated iOS 7/8 device running the Ferrowick extension and its "
         "switch.\n"
         "Without a subcommand it plays the narrated demo."};
+    app.set_version_flag("--version", std::string("ferrowick-sim ") + FERROWICK_VERSION,
+                         "show the version of Ferrowick that this simulator carries");
     app.footer(
         "Examples:\n"
         "  ferrowick-sim                               the demo; pictures go to ./ferrowick-demo/\n"

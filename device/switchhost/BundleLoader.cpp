@@ -45,6 +45,14 @@ bool identifierTaken(const std::string& identifier) {
                        [&](const LoadedSwitch& entry) { return entry.identifier == identifier; });
 }
 
+const LoadedSwitch* switchOfClass(const std::string& className) {
+    Class principal = objc_getClass(className.c_str());
+    for (const LoadedSwitch& entry : loadedSwitchList()) {
+        if (principal != Nil && object_getClass(entry.dataSource) == principal) return &entry;
+    }
+    return nullptr;
+}
+
 std::string infoText(id info, const char* key) {
     std::string text = textOf(host::send<id>(info, "objectForKey:"_sel, makeString(key)));
     if (text.empty()) throw Skipped{std::string("Info.plist has no ") + key};
@@ -83,6 +91,12 @@ void loadBundle(const std::string& bundlePath) {
     const std::string executable = executablePath(bundlePath, infoText(info, "CFBundleExecutable"));
     if (identifierTaken(identifier)) throw Skipped{"switch " + identifier + " is loaded already"};
     openExecutable(executable);
+    // A second copy of a loaded bundle finds its class defined by the first copy: its start-up
+    // defines nothing, and a switch made of that class would be the first one's.
+    if (const LoadedSwitch* owner = switchOfClass(className)) {
+        throw Skipped{"principal class " + className + " is the class of switch " +
+                      owner->identifier};
+    }
     id dataSource = makeDataSource(className);
     loadedSwitchList().push_back({identifier, bundlePath, dataSource});
     trace().record("switch-loaded",

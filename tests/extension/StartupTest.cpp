@@ -7,6 +7,8 @@
 
 #include "device/corefoundation/DarwinNotifyCenter.h"
 #include "device/runtime/RootObject.h"
+#include "device/springboard/SpringBoard.h"
+#include "device/system/RunLoop.h"
 #include "host/Message.h"
 #include "tests/support/DeviceFixture.h"
 #include "tools/sim/Artifacts.h"
@@ -107,6 +109,23 @@ TEST_F(DeviceTest, LoaderOpensOnlyLibrariesFilteredToSpringBoard) {
     ASSERT_EQ(events("library-skipped").size(), 1u);
     EXPECT_EQ(events("library-skipped")[0].fields["path"], folder + "Other.dylib");
     EXPECT_EQ(events("library-skipped")[0].fields["reason"], "filter");
+}
+
+// A second copy of the extension under another name finds FerrowickController defined by the
+// first and installs nothing: SpringBoard runs on, and the switcher gets one kill button.
+TEST_F(DeviceTest, ASecondCopyOfTheExtensionInstallsNothing) {
+    const std::string folder = "/Library/MobileSubstrate/DynamicLibraries/";
+    std::filesystem::create_directories(hostPath(folder));
+    std::filesystem::copy_file(sim::builtArtifacts().extensionLibrary,
+                               hostPath(folder + "FerrowickCopy.dylib"));
+    std::filesystem::copy_file(sim::builtArtifacts().extensionFilter,
+                               hostPath(folder + "FerrowickCopy.plist"));
+    writeSettings({{"enable", true}});
+    bootSwitcher();
+    EXPECT_EQ(events("library-loaded").size(), 2u);
+    device::springboard::showSwitcher();
+    EXPECT_EQ(events("button-added").size(), 1u);
+    EXPECT_FALSE(device::runLoop().stopped());
 }
 
 TEST_F(DeviceTest, WithoutTheExtensionNothingIsInstalled) {

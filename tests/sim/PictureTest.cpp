@@ -121,7 +121,7 @@ TEST_F(PictureTest, AScreenTooLargeToDrawIsRefusedWithItsSize) {
     EXPECT_EQ(runScenario({"t.scn", "device ios 8.4 screen 320x2049\nrender taller.png\n"},
                           root.path(), options, {trace, report, errors}),
               kLineError);
-    EXPECT_NE(errors.str().find("t.scn:2: cannot write"), std::string::npos) << errors.str();
+    EXPECT_NE(errors.str().find("t.scn:2: cannot draw a screen of 320 x 2049"), std::string::npos) << errors.str();
     EXPECT_NE(errors.str().find("2049"), std::string::npos) << errors.str();
     EXPECT_FALSE(fs::exists(out.path() / "taller.png"));
 }

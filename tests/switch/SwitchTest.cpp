@@ -4,6 +4,7 @@
 #include "device/settings/SettingsPane.h"
 #include "device/switchhost/SwitchHost.h"
 #include "tests/support/SwitcherFixture.h"
+#include "tools/sim/Artifacts.h"
 
 namespace {
 using namespace testing_support;
@@ -152,6 +153,29 @@ TEST_F(SwitcherTest, WithoutTheExtensionAnOffRequestKillsNothingAndSpringBoardRu
     EXPECT_TRUE(quitSinceLastLook().empty());
     EXPECT_TRUE(events("springboard-crashed").empty());
     EXPECT_FALSE(device::runLoop().stopped());
+}
+
+// A second copy of the bundle under another identifier is opened, defines nothing and is
+// skipped; SpringBoard runs on and the first copy's switch still kills.
+TEST_F(SwitcherTest, ASecondCopyOfTheBundleIsSkippedAndTheFirstStillKills) {
+    const std::string copy = std::string(sw::kSwitchesFolder) + "/FerrowickCopy.bundle";
+    std::filesystem::create_directories(hostPath(copy));
+    std::filesystem::copy_file(sim::builtArtifacts().switchExecutable,
+                               hostPath(copy + "/Ferrowick"));
+    writeDeviceFile(copy + "/Info.plist", plistBytes({{"CFBundleIdentifier", "com.example.copy"},
+                                                      {"NSPrincipalClass", "FerrowickSwitch"},
+                                                      {"CFBundleExecutable", "Ferrowick"}},
+                                                     FileForm::xml));
+    start(Gen::switcher, {{"enable", true}}, {"com.a", "com.b"});
+    EXPECT_EQ(sw::loadedSwitches(), (std::vector<std::string>{"com.quorvale.ferrowick.switch"}));
+    ASSERT_EQ(events("switch-skipped").size(), 1u);
+    EXPECT_EQ(events("switch-skipped")[0].fields["path"], copy);
+    EXPECT_EQ(events("switch-skipped")[0].fields["reason"],
+              "principal class FerrowickSwitch is the class of switch "
+              "com.quorvale.ferrowick.switch");
+    EXPECT_FALSE(device::runLoop().stopped());
+    sw::switchApply(0);
+    EXPECT_FALSE(quitSinceLastLook().empty());
 }
 
 struct ShortcutCase {

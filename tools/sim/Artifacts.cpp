@@ -4,7 +4,8 @@ namespace sim {
 
 device::Artifacts builtArtifacts() {
     return device::Artifacts{FERROWICK_EXTENSION_PATH, FERROWICK_SWITCH_PATH,
-                             FERROWICK_RESOURCES_DIR, FERROWICK_ARTWORK_DIR};
+                             FERROWICK_EXTENSION_FILTER, FERROWICK_SWITCH_INFO,
+                             FERROWICK_ARTWORK_DIR};
 }
 
 }  // namespace sim

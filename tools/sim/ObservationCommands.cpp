@@ -73,7 +73,7 @@ void render(Session& session, const Arguments& arguments) {
     arguments.requireCount(1, 1);
     std::string error;
     const std::optional<std::vector<unsigned char>> png = device::screenshotPng(&error);
-    if (!png) arguments.fail("cannot draw the screen: " + error);
+    if (!png) arguments.fail(error);
     const std::filesystem::path file =
         session.writePicture(arguments.text(0), std::string(png->begin(), png->end()));
     session.report() << "  picture: " << file.string() << '\n';

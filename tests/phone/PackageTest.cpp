@@ -1,0 +1,173 @@
+// The package for the device, read with dpkg-deb: its files and their modes, its control fields,
+// and the property lists it carries (parsed with libplist).
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+
+#include "tests/phone/Command.h"
+
+namespace phone_tests {
+namespace {
+
+const std::string kPackage = PHONE_PACKAGE;
+
+TEST(PhonePackage, HoldsTheDeliverablesArtworkAndPaneWithTheirModesOwnedByRoot) {
+    const std::map<std::string, std::string> expected = {
+        {"./Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib", "-rwxr-xr-x"},
+        {"./Library/MobileSubstrate/DynamicLibraries/Ferrowick.plist", "-rw-r--r--"},
+        {"./Library/Switches/Ferrowick.bundle/Ferrowick", "-rwxr-xr-x"},
+        {"./Library/Switches/Ferrowick.bundle/Info.plist", "-rw-r--r--"},
+        {"./Library/PreferenceLoader/Preferences/Ferrowick.plist", "-rw-r--r--"},
+        {"./System/Library/CoreServices/SpringBoard.app/Kill-Badge.png", "-rw-r--r--"},
+        {"./System/Library/CoreServices/SpringBoard.app/Kill-Left.png", "-rw-r--r--"},
+        {"./System/Library/CoreServices/SpringBoard.app/Kill-Right.png", "-rw-r--r--"},
+        {"./System/Library/CoreServices/SpringBoard.app/Legacy-Kill-Badge.png", "-rw-r--r--"},
+        {"./System/Library/CoreServices/SpringBoard.app/Legacy-Kill-Left.png", "-rw-r--r--"},
+        {"./System/Library/CoreServices/SpringBoard.app/Legacy-Kill-Right.png", "-rw-r--r--"},
+    };
+    const CommandResult listing = run("dpkg-deb --contents " + kPackage);
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    const std::regex entry("^([-d][rwx-]{9}) (\\S+) +\\d+ \\S+ \\S+ (\\S+)$");
+    std::map<std::string, std::string> files;
+    for (const std::string& line : lines(listing.output)) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, entry)) << line;
+        EXPECT_EQ(match[2], "root/root") << line;
+        if (match[1].str()[0] == 'd') {
+            EXPECT_EQ(match[1], "drwxr-xr-x") << line;
+        } else {
+            files[match[3]] = match[1];
+        }
+    }
+    EXPECT_EQ(files, expected);
+    // gzip-compressed, as older package managers of the device read it.
+    EXPECT_EQ(run("ar t " + kPackage).output, "debian-binary\ncontrol.tar.gz\ndata.tar.gz\n");
+}
+
+TEST(PhonePackage, ControlNamesThePackageItsDependenciesAndTheProjectsVersion) {
+    const std::map<std::string, std::string> expected = {
+        {"Package", "com.quorvale.ferrowick"},
+        {"Name", "Ferrowick"},
+        {"Version", PHONE_VERSION},
+        {"Architecture", "iphoneos-arm"},
+        {"Section", "Tweaks"},
+        {"Depends",
+         "mobilesubstrate, preferenceloader, com.a3tweaks.flipswitch, firmware (>= 7.0)"},
+    };
+    for (const auto& [field, value] : expected) {
+        const CommandResult read = run("dpkg-deb --field " + kPackage + " " + field);
+        EXPECT_EQ(read.output, value + "\n") << field;
+    }
+    for (const char* field : {"Description", "Maintainer", "Author"}) {
+        EXPECT_GT(run("dpkg-deb --field " + kPackage + " " + field).output.size(), 1u) << field;
+    }
+    const CommandResult version = run(std::string(FERROWICK_SIM_PATH) + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.output.find(PHONE_VERSION), std::string::npos) << version.output;
+}
+
+using Plist = std::unique_ptr<void, void (*)(plist_t)>;
+
+// A property list of the package, parsed with libplist.
+Plist packagedPlist(const std::string& path) {
+    const CommandResult bytes =
+        run("dpkg-deb --fsys-tarfile " + kPackage + " | tar -xOf - ." + path);
+    plist_t root = nullptr;
+    plist_from_memory(bytes.output.data(), static_cast<uint32_t>(bytes.output.size()), &root);
+    return Plist(root, plist_free);
+}
+
+std::string text(plist_t node) {
+    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return "<not a string>";
+    char* value = nullptr;
+    plist_get_string_val(node, &value);
+    std::string copy = value;
+    free(value);
+    return copy;
+}
+
+TEST(PhonePackage, TheFilterLoadsTheExtensionIntoSpringBoardOnly) {
+    Plist filter = packagedPlist("/Library/MobileSubstrate/DynamicLibraries/Ferrowick.plist");
+    ASSERT_TRUE(filter);
+    plist_t bundles = plist_dict_get_item(plist_dict_get_item(filter.get(), "Filter"), "Bundles");
+    ASSERT_EQ(plist_array_get_size(bundles), 1u);
+    EXPECT_EQ(text(plist_array_get_item(bundles, 0)), "com.apple.springboard");
+}
+
+TEST(PhonePackage, TheBundlesInfoNamesItsPrincipalClassExecutableAndIdentifier) {
+    Plist info = packagedPlist("/Library/Switches/Ferrowick.bundle/Info.plist");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(text(plist_dict_get_item(info.get(), "NSPrincipalClass")), "FerrowickSwitch");
+    EXPECT_EQ(text(plist_dict_get_item(info.get(), "CFBundleExecutable")), "Ferrowick");
+    EXPECT_EQ(text(plist_dict_get_item(info.get(), "CFBundleIdentifier")),
+              "com.quorvale.ferrowick.switch");
+}
+
+// The settings keys as the pane offers them: a switch for each boolean, a text field for the
+// numbers and the URL, each defaulting to what a missing key reads as.
+struct PaneKey {
+    const char* cell;
+    plist_type type;
+    const char* defaultText;  // for text fields
+};
+
+const std::map<std::string, PaneKey> kKeyTable = {
+    {"enable", {"PSSwitchCell", PLIST_BOOLEAN, ""}},
+    {"AutoHide", {"PSSwitchCell", PLIST_BOOLEAN, ""}},
+    {"Left", {"PSSwitchCell", PLIST_BOOLEAN, ""}},
+    {"BigButtons", {"PSSwitchCell", PLIST_BOOLEAN, ""}},
+    {"KillMusic", {"PSSwitchCell", PLIST_BOOLEAN, ""}},
+    {"currentApp", {"PSSwitchCell", PLIST_BOOLEAN, ""}},
+    {"legacy", {"PSSwitchCell", PLIST_BOOLEAN, ""}},
+    {"Hidebutton", {"PSSwitchCell", PLIST_BOOLEAN, ""}},
+    {"isAction", {"PSSwitchCell", PLIST_BOOLEAN, ""}},
+    {"btnHeight", {"PSEditTextCell", PLIST_STRING, "0"}},
+    {"btnWidth", {"PSEditTextCell", PLIST_STRING, "0"}},
+    {"urlScheme", {"PSEditTextCell", PLIST_STRING, ""}},
+};
+
+TEST(PhonePackage, ThePaneOffersEveryKeyOfTheKeyTableWithItsDomainAndNotification) {
+    Plist pane = packagedPlist("/Library/PreferenceLoader/Preferences/Ferrowick.plist");
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(text(plist_dict_get_item(plist_dict_get_item(pane.get(), "entry"), "label")),
+              "Ferrowick");
+    plist_t items = plist_dict_get_item(pane.get(), "items");
+    ASSERT_NE(items, nullptr);
+    std::set<std::string> offered;
+    for (uint32_t i = 0; i < plist_array_get_size(items); ++i) {
+        plist_t item = plist_array_get_item(items, i);
+        plist_t keyNode = plist_dict_get_item(item, "key");
+        if (keyNode == nullptr) {
+            EXPECT_EQ(text(plist_dict_get_item(item, "cell")), "PSGroupCell") << "item " << i;
+            continue;
+        }
+        const std::string key = text(keyNode);
+        const auto row = kKeyTable.find(key);
+        ASSERT_NE(row, kKeyTable.end()) << "not a key of the key table: " << key;
+        EXPECT_TRUE(offered.insert(key).second) << key << " is offered twice";
+        EXPECT_EQ(text(plist_dict_get_item(item, "cell")), row->second.cell) << key;
+        EXPECT_EQ(text(plist_dict_get_item(item, "defaults")), "com.quorvale.ferrowickpreferences")
+            << key;
+        EXPECT_EQ(text(plist_dict_get_item(item, "PostNotification")),
+                  "com.quorvale.ferrowick.prefs")
+            << key;
+        plist_t fallback = plist_dict_get_item(item, "default");
+        ASSERT_NE(fallback, nullptr) << key;
+        ASSERT_EQ(plist_get_node_type(fallback), row->second.type) << key;
+        if (row->second.type == PLIST_BOOLEAN) {
+            uint8_t on = 1;
+            plist_get_bool_val(fallback, &on);
+            EXPECT_EQ(on, 0) << key;
+        } else {
+            EXPECT_EQ(text(fallback), row->second.defaultText) << key;
+        }
+    }
+    EXPECT_EQ(offered.size(), kKeyTable.size());
+}
+
+}  // namespace
+}  // namespace phone_tests

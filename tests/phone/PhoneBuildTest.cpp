@@ -1,0 +1,182 @@
+// The phone build's two Mach-O files, read with llvm-objdump and llvm-nm: their kind and load
+// commands, the symbols they import against the platform surface of host/stubs, the type
+// encodings the extension registers and what it exports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "tests/phone/Command.h"
+
+namespace phone_tests {
+namespace {
+namespace fs = std::filesystem;
+
+struct Deliverable {
+    const char* name;
+    const char* path;
+    const char* fileType;  // as the Mach header names it
+};
+
+const Deliverable kDeliverables[] = {
+    {"Extension", PHONE_EXTENSION, "DYLIB"},
+    {"Switch", PHONE_SWITCH, "BUNDLE"},
+};
+
+class DeliverableTest : public ::testing::TestWithParam<Deliverable> {};
+
+TEST_P(DeliverableTest, IsAnArm64MachOForIos7WithAnAdHocSignature) {
+    const CommandResult headers =
+        run(std::string("llvm-objdump-14 --macho --private-headers ") + GetParam().path);
+    ASSERT_EQ(headers.status, 0) << headers.output;
+    EXPECT_TRUE(std::regex_search(headers.output, std::regex(std::string("MH_MAGIC_64 +ARM64 .* ") +
+                                                             GetParam().fileType + " ")))
+        << headers.output;
+    EXPECT_TRUE(std::regex_search(headers.output,
+                                  std::regex("cmd LC_VERSION_MIN_IPHONEOS\n.*\n +version 7\\.0\n")))
+        << headers.output;
+    EXPECT_NE(headers.output.find("cmd LC_CODE_SIGNATURE"), std::string::npos);
+}
+
+// Each stub's short name as llvm-nm gives it ("libobjc" for /usr/lib/libobjc.A.dylib), with the
+// symbols it lists and its install name.
+struct Stub {
+    std::string installName;
+    std::set<std::string> symbols;
+};
+
+std::map<std::string, Stub> readStubs() {
+    std::map<std::string, Stub> stubs;
+    for (const auto& entry : fs::directory_iterator(PHONE_STUBS)) {
+        std::ifstream file(entry.path());
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        std::smatch name, list;
+        if (!std::regex_search(text, name, std::regex("install-name: +'([^']+)'")) ||
+            !std::regex_search(text, list, std::regex("symbols: +\\[([^\\]]*)\\]"))) {
+            ADD_FAILURE() << entry.path() << " names no install name or symbols";
+            continue;
+        }
+        Stub stub{name[1], {}};
+        const std::string symbols = list[1];
+        const std::regex symbol("[^ ,\n]+");
+        for (auto it = std::sregex_iterator(symbols.begin(), symbols.end(), symbol);
+             it != std::sregex_iterator(); ++it) {
+            stub.symbols.insert(it->str());
+        }
+        const std::string base = fs::path(stub.installName).filename().string();
+        stubs[base.substr(0, base.find('.'))] = stub;
+    }
+    return stubs;
+}
+
+TEST_P(DeliverableTest, ImportsOnlyThePlatformSurfaceEachFromItsLibrary) {
+    const std::map<std::string, Stub> stubs = readStubs();
+    ASSERT_FALSE(stubs.empty());
+    const CommandResult imports = run(std::string("llvm-nm-14 -m -u ") + GetParam().path);
+    ASSERT_EQ(imports.status, 0) << imports.output;
+    const std::regex bound(" *\\(undefined\\) external (\\S+) \\(from (\\S+)\\)");
+    int count = 0;
+    for (const std::string& line : lines(imports.output)) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, bound)) << "not bound to a library: " << line;
+        const auto stub = stubs.find(match[2]);
+        ASSERT_NE(stub, stubs.end()) << line;
+        EXPECT_TRUE(stub->second.symbols.count(match[1])) << line;
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+
+    // Nothing else is loaded: no C++ library, no framework the stubs do not name.
+    const CommandResult headers =
+        run(std::string("llvm-objdump-14 --macho --private-headers ") + GetParam().path);
+    std::set<std::string> allowed;
+    for (const auto& [name, stub] : stubs) allowed.insert(stub.installName);
+    const std::regex loaded("cmd LC_LOAD_DYLIB\n +cmdsize \\d+\n +name (\\S+) ");
+    int libraries = 0;
+    for (auto it = std::sregex_iterator(headers.output.begin(), headers.output.end(), loaded);
+         it != std::sregex_iterator(); ++it, ++libraries) {
+        EXPECT_TRUE(allowed.count((*it)[1])) << (*it)[1];
+    }
+    EXPECT_GT(libraries, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phone, DeliverableTest, ::testing::ValuesIn(kDeliverables),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> cstrings(const char* path) {
+    const CommandResult section =
+        run(std::string("llvm-objdump-14 --macho --section=__TEXT,__cstring ") + path);
+    std::vector<std::string> strings;
+    const std::regex entry("^[0-9a-f]{16}  (.*)$");
+    for (const std::string& line : lines(section.output)) {
+        std::smatch match;
+        if (std::regex_match(line, match, entry)) strings.push_back(match[1]);
+    }
+    return strings;
+}
+
+bool holds(const std::vector<std::string>& strings, const std::string& text) {
+    return std::find(strings.begin(), strings.end(), text) != strings.end();
+}
+
+TEST(PhoneExtension, HoldsTheTypeEncodingsOfItsAdditionsExactly) {
+    const std::vector<std::string> strings = cstrings(PHONE_EXTENSION);
+    for (const char* encoding : {"v@:", "v@:@", "@@:{CGSize=dd}B", "v@:@@"}) {
+        EXPECT_TRUE(holds(strings, encoding)) << encoding;
+    }
+}
+
+TEST(PhoneSwitch, NamesTheSwitchHostsProtocolToAdopt) {
+    const std::vector<std::string> strings = cstrings(PHONE_SWITCH);
+    EXPECT_TRUE(holds(strings, "FSSwitchDataSource"));
+    EXPECT_TRUE(holds(strings, "FerrowickSwitch"));
+}
+
+std::set<std::string> exports(const char* path) {
+    std::set<std::string> names;
+    for (const std::string& line :
+         lines(run(std::string("llvm-nm-14 -gU --just-symbol-name ") + path).output)) {
+        names.insert(line);
+    }
+    return names;
+}
+
+TEST(PhoneExports, TheExtensionExportsItsTwoObserversPlainAndTheSwitchNothing) {
+    EXPECT_EQ(exports(PHONE_EXTENSION),
+              (std::set<std::string>{"_prefsChanged", "_switchToggleOn"}));
+    EXPECT_TRUE(exports(PHONE_SWITCH).empty());
+}
+
+// A call to a function that the stubs do not list, planted into the extension, stops its link.
+TEST(PhoneSurface, ACallOutsideTheSurfaceDoesNotLink) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("ferrowick-planted-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "Planted.cpp")
+        << "extern \"C\" void CFStringCreateWithCString();\n"
+           "__attribute__((constructor)) static void planted() { CFStringCreateWithCString(); }\n";
+    const CommandResult compiled =
+        run(std::string(PHONE_COMPILE) + " -c " + (folder / "Planted.cpp").string() + " -o " +
+            (folder / "Planted.o").string());
+    ASSERT_EQ(compiled.status, 0) << compiled.output;
+    const std::string stubs = std::string(PHONE_STUBS) + "/libobjc.tbd " + PHONE_STUBS +
+                              "/CoreFoundation.tbd " + PHONE_STUBS + "/libSystem.tbd " +
+                              PHONE_STUBS + "/CydiaSubstrate.tbd";
+    const std::string link = std::string(PHONE_LINK) + " " + PHONE_EXTENSION_OBJECTS + " " + stubs +
+                             " -o " + (folder / "Linked.dylib").string();
+
+    const CommandResult clean = run(link);
+    EXPECT_EQ(clean.status, 0) << clean.output;
+    const CommandResult planted = run(link + " " + (folder / "Planted.o").string());
+    EXPECT_NE(planted.status, 0);
+    EXPECT_NE(planted.output.find("undefined symbol: _CFStringCreateWithCString"),
+              std::string::npos)
+        << planted.output;
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace phone_tests
