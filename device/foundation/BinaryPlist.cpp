@@ -227,8 +227,10 @@ class Reader {
             if (!enter(child)) return false;
             if (known) add(measures[parent], measures[child]);
         }
-        return measures[top_].height <= kMaxPlistDepth && measures[top_].nodes <= kMaxPlistNodes &&
-               measures[top_].content <= kMaxPlistContentBytes;
+        const Measure& whole = measures[top_];
+        return whole.height <= kMaxPlistDepth && whole.nodes <= kMaxPlistNodes &&
+               whole.nodes <= kMaxPlistExpansion * objects_ &&
+               whole.content <= kMaxPlistContentBytes;
     }
 
     static void add(Measure& parent, const Measure& child) {

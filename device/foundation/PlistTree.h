@@ -41,6 +41,9 @@ inline constexpr int kMaxPlistDepth = 256;
 // Values and keys, and the bytes of the texts and data among them, once shared ones are expanded.
 inline constexpr std::size_t kMaxPlistNodes = 1'000'000;
 inline constexpr std::size_t kMaxPlistContentBytes = 4 * kMaxPlistFileBytes;
+// Shared references may not make a binary file expand to more values and keys than this many
+// times its objects: a few hundred bytes must not read as a million values.
+inline constexpr std::size_t kMaxPlistExpansion = 16;
 
 // The property list in `bytes`, XML or binary, within those bounds; nullopt else.
 std::optional<PlistNode> parsedPlistTree(std::string_view bytes);

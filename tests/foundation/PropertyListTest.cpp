@@ -135,6 +135,19 @@ INSTANTIATE_TEST_SUITE_P(FormsAndDepths, NestingLimitTest,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// Shared references may expand a binary file to 16 values and keys per object it holds: arrays
+// 7 levels deep, each holding the next twice, expand to 2^7 + 3 = 131 of 11 objects and read;
+// 8 levels expand to 259 of 12 objects (more than 192) and read as no file.
+class ExpansionLimitTest : public SwitcherTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExpansionLimitTest, SharedReferencesExpandTo16ValuesAnObjectAndNoFurther) {
+    writeDeviceFile(kSettingsDevicePath, binaryArrayChain(GetParam(), 2));
+    start(Gen::switcher, {}, {});
+    EXPECT_EQ(sw::switchState(), GetParam() <= 7 ? sw::SwitchState::on : sw::SwitchState::off);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ExpansionLimitTest, ::testing::Values(7, 8));
+
 }  // namespace
 }  // namespace foundation_tests
 

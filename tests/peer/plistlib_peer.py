@@ -24,6 +24,7 @@ MAX_FILE_BYTES = 4 << 20
 MAX_DEPTH = 256
 MAX_NODES = 1_000_000
 MAX_CONTENT_BYTES = 4 * MAX_FILE_BYTES
+MAX_EXPANSION = 16  # values and keys per object of a binary file
 
 
 def nested(levels, kind):
@@ -111,8 +112,10 @@ def device_holds(data, value):
         measured = Bounds().measure(value)
     except RecursionError:  # far deeper than the device reads
         return False
+    objects = struct.unpack(">Q", data[-24:-16])[0] if data.startswith(b"bplist00") else None
     return measured is not None and measured[0] <= MAX_DEPTH and measured[1] <= MAX_NODES \
-        and measured[2] <= MAX_CONTENT_BYTES
+        and measured[2] <= MAX_CONTENT_BYTES \
+        and (objects is None or measured[1] <= MAX_EXPANSION * objects)
 
 
 class WholeReads(io.BytesIO):
