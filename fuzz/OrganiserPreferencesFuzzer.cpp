@@ -52,7 +52,11 @@ std::optional<std::string> expectedAddress(std::string_view bytes) {
     // libplist cannot give a key holding a NUL byte, and expands shared references without
     // bound: such a file is not judged, and one that the device refuses reads as none.
     if (fuzz::mayHoldTextWithNul(bytes)) return std::nullopt;
-    fuzz::Plist root = device::parsedPlistTree(bytes) ? fuzz::parsedPlist(bytes) : nullptr;
+    const bool deviceReads = device::parsedPlistTree(bytes).has_value();
+    fuzz::Plist root = deviceReads ? fuzz::parsedPlist(bytes) : nullptr;
+    // libplist refuses some binary files that the device reads as plistlib does (an object in
+    // the header, say): no expectation then.
+    if (deviceReads && !root) return std::nullopt;
     const std::map<std::string, plist_t> entries = fuzz::entriesOf(root.get());
     auto showTweaks = entries.find("ShowTweaks");
     return showTweaks == entries.end() ? kGroupAddress : addressForValue(showTweaks->second);
