@@ -3,8 +3,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+# The build's own makes run nested; their "Entering directory" lines say nothing to a reader.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup setup-dev build demo test sanitize bench clean screens package
+.PHONY: all setup setup-dev build demo test sanitize bench clean install screens package
 
 all: build
 
@@ -16,7 +19,7 @@ setup-dev:
 	@scripts/setup.sh --dev
 
 build: setup
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DFERROWICK_TESTS=ON -DFERROWICK_PHONE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The package for the device: $(BUILD)/ferrowick_<version>_iphoneos-arm.deb.
@@ -24,8 +27,22 @@ package: build
 	@cmake --build $(BUILD) --target ferrowick_package -j $(JOBS)
 	@ls $(BUILD)/ferrowick_*_iphoneos-arm.deb
 
-demo: build
+# Only the simulator and what it loads, built quietly (the log is kept; shown when it fails). A
+# first build leaves the tests and the phone build out, so the demo needs neither GoogleTest,
+# Google Benchmark nor the phone's toolchain.
+demo:
+	@scripts/setup.sh --demo
+	@cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DFERROWICK_TESTS=OFF -DFERROWICK_PHONE=OFF) $(CMAKE_FLAGS) >/dev/null
+	@echo "Building the simulator (log: $(BUILD)/demo-build.log) ..."
+	@cmake --build $(BUILD) --target ferrowick-sim -j $(JOBS) >$(BUILD)/demo-build.log 2>&1 || \
+	  { tail -n 40 $(BUILD)/demo-build.log; exit 1; }
 	@$(BUILD)/bin/ferrowick-sim demo
+
+# The simulator with the device library, the deliverables and their resources, laid out under
+# PREFIX (bin/, lib/, share/ferrowick/) and found there relative to the binary.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX) >/dev/null
+	@echo "Installed $(PREFIX)/bin/ferrowick-sim"
 
 test: build
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
@@ -37,9 +54,11 @@ screens: build
 	@cd $(BUILD) && FERROWICK_UPDATE_SCREENS=1 ctest -R ScreenPicturesTest -j $(JOBS) >/dev/null
 	@echo "docs/screens/: drawn afresh"
 
-# The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (leaks checked).
+# The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (leaks checked, with
+# full stacks: the suppressions name runtime functions, and libobjc keeps no frame pointers). The
+# suite includes the check that an object lost on purpose is reported.
 sanitize:
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1 \
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
 	  $(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DFERROWICK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
 bench: setup
@@ -50,14 +69,16 @@ bench: setup
 clean:
 	@rm -rf build build-sanitize build-bench build-fuzz
 
-# memcheck over every example scenario, each device process included (no errors, no leaks), then
-# the soak at full size in both generations; SOAK_EVENTS=5000 gives the CI size.
+# memcheck over every example scenario, each device process included (no errors, no leaks), the
+# check that memcheck reports an object lost on purpose, then the soak at full size in both
+# generations; SOAK_EVENTS=5000 gives the CI size.
 SOAK_EVENTS ?= 100000
 MEMCHECK = valgrind --tool=memcheck --trace-children=yes --leak-check=full --show-leak-kinds=definite,indirect \
   --errors-for-leak-kinds=definite,indirect --error-exitcode=99 --suppressions=tests/reliability/valgrind.supp -q
 .PHONY: reliability
 reliability: setup-dev build
 	@$(MEMCHECK) $(BUILD)/bin/ferrowick-sim run examples/*.scn --out $(BUILD)/memcheck >/dev/null && echo "memcheck: no errors and no leaks in the examples"
+	@tests/leakcheck/check.sh $(BUILD)/bin/ferrowick_leak_probe $(MEMCHECK)
 	@cd $(BUILD) && SOAK_EVENTS=$(SOAK_EVENTS) ctest -R SoakTest -j $(JOBS) --timeout 1800 --output-on-failure
 
 # The fuzz targets (fuzz/): the project built with clang for libFuzzer, ASan and UBSan, each
@@ -67,5 +88,5 @@ FUZZ_SECONDS ?= 60
 .PHONY: fuzz
 fuzz: setup-dev
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DFERROWICK_FUZZ=ON -DFERROWICK_TESTS=OFF >/dev/null
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp cmake --build build-fuzz -j $(JOBS)
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=fast_unwind_on_malloc=0 cmake --build build-fuzz -j $(JOBS)
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh build-fuzz

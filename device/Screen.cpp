@@ -78,7 +78,7 @@ screen::Scene currentScene() {
     scene.orientation = statusBarOrientation();
     scene.generation = sb::springBoard().switcherGeneration ? screen::Generation::switcher
                                                             : screen::Generation::slider;
-    scene.clockSeconds = runLoop().now();
+    scene.clockSeconds = static_cast<double>(runLoop().now() / kNanosecondsPerSecond);
     scene.locked = sb::deviceLocked();
     scene.switcherShowing = sb::switcherShowing();
     if (auto front = sb::frontApp()) scene.front = appOf(*front, installed);

@@ -20,7 +20,7 @@ namespace {
 
 // Long enough for every delayed call the system makes (the URL after a long press, the switch's
 // second attempt and late hide).
-constexpr double kSettleSeconds = 5.0;
+constexpr device::Nanoseconds kSettleTime = 5 * device::kNanosecondsPerSecond;
 
 constexpr const char* kMusicApp = "com.example.music";
 
@@ -65,7 +65,7 @@ void bootFuzzDevice(Generation generation) {
 }
 
 void resetFuzzDevice() {
-    device::runLoop().advance(kSettleSeconds);
+    device::runLoop().advance(kSettleTime);
     if (sb::switcherShowing()) sb::hideSwitcher();
     if (sb::controlCenterShowing()) sb::hideControlCenter();
     for (const std::string& app : fuzzApps()) sb::launchApp(app);

@@ -38,7 +38,7 @@ constexpr fuzz::Generation kGeneration = fuzz::Generation::switcher;
 #endif
 
 // Past the delayed URL opening of a long press (1 s) and the switch's retry (1.35 s).
-constexpr double kDelayedCallsSeconds = 2.0;
+constexpr device::Nanoseconds kDelayedCallsTime = 2 * device::kNanosecondsPerSecond;
 constexpr const char* kButtonKinds[] = {"kill", "big-left", "big-right"};
 
 void deliver(const char* what, const std::function<void()>& action) {
@@ -73,7 +73,7 @@ void holdEachButton() {
         showSwitcher();
         if (id button = buttonOfKind(kind))
             deliver("a long press", [button] { device::longPressButton(button); });
-        device::runLoop().advance(kDelayedCallsSeconds);
+        device::runLoop().advance(kDelayedCallsTime);
         fuzz::requireSpringBoardRunning("the delayed calls of a long press");
     }
 }
@@ -89,7 +89,7 @@ void tapEachButton() {
 void useSwitch() {
     sw::switchState();
     sw::switchApply(0);
-    device::runLoop().advance(kDelayedCallsSeconds);
+    device::runLoop().advance(kDelayedCallsTime);
     fuzz::requireSpringBoardRunning("the switch's off action");
     sw::switchApply(1);
     fuzz::requireSpringBoardRunning("the switch's on action");

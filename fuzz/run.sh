@@ -12,6 +12,9 @@ seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-10}
 targets=${*:-fuzz-settings-switcher fuzz-settings-slider fuzz-organiser fuzz-scenario}
 export LSAN_OPTIONS="suppressions=$here/../tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Full stacks, so that the suppressions' runtime functions are on them (libobjc has no frame
+# pointers).
+export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 seeds_of() {
   case "$1" in

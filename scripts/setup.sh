@@ -1,28 +1,61 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running the project need.
 # As root it installs what is missing with apt-get; otherwise it prints the line to run.
+#   scripts/setup.sh          everything `make test` needs
+#   scripts/setup.sh --demo   only what the simulator needs (`make demo`)
+#   scripts/setup.sh --dev    also the tools of the reliability runs
 set -euo pipefail
 
+mode="${1:-}"
 packages=(
   build-essential cmake pkg-config
-  libobjc-12-dev libplist-dev libpng-dev libcairo2-dev
+  libplist-dev libpng-dev libcairo2-dev
   libcli11-dev nlohmann-json3-dev libedit-dev fonts-liberation
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev
 )
-if [ "${1:-}" = "--dev" ]; then
+if [ "$mode" != "--demo" ]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev)
+fi
+if [ "$mode" = "--dev" ]; then
   packages+=(libclang-rt-14-dev valgrind)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+# The Objective-C runtime's headers come with one GCC version, and must be those of the compiler
+# that CMake will use: $CXX, else c++. clang names the GCC installation it takes its headers from.
+gcc_major() {
+  local compiler="${CXX:-c++}"
+  command -v "$compiler" >/dev/null 2>&1 || return 1
+  if "$compiler" --version 2>/dev/null | grep -qi clang; then
+    "$compiler" -v 2>&1 | sed -n 's|^Selected GCC installation: .*/\([0-9][0-9]*\)$|\1|p'
+  else
+    "$compiler" -dumpversion | cut -d. -f1
+  fi
+}
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+missing_packages() {
+  missing=()
+  for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+}
+
+# Without a compiler yet, the runtime follows the GCC that build-essential brings.
+objc_package() {
+  local major
+  major="$(gcc_major || true)"
+  if [ -n "$major" ]; then echo "libobjc-$major-dev"; else echo "gobjc"; fi
+}
+
+packages+=("$(objc_package)")
+missing_packages
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
+  sudo=""
+  command -v sudo >/dev/null 2>&1 && sudo="sudo "
   echo "Missing packages. Install them with:" >&2
-  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  echo "  ${sudo}apt-get update && ${sudo}apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 echo "Installing: ${missing[*]}"

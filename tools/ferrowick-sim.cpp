@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "device/system/FileSystem.h"
+#include "tools/sim/Completion.h"
 #include "tools/sim/Demo.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/Shell.h"
@@ -23,6 +24,24 @@ void addRootOption(CLI::App& command, sim::RunOptions& options) {
 
 void addOutOption(CLI::App& command, std::filesystem::path& out, const std::string& what) {
     command.add_option("--out", out, what)->type_name("DIR");
+}
+
+int printHelp(const CLI::App& app, const std::string& name) {
+    if (name.empty()) {
+        // Asked of the program itself: App::help() would answer for the chosen subcommand.
+        std::cout << app.get_formatter()->make_help(&app, "ferrowick-sim",
+                                                    CLI::AppFormatMode::Normal);
+        return 0;
+    }
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (command->get_name() == name) {
+            std::cout << command->help();
+            return 0;
+        }
+    }
+    std::cerr << "ferrowick-sim: no subcommand \"" << name
+              << "\" (ferrowick-sim help lists them)\n";
+    return sim::kLineError;
 }
 
 }  // namespace
@@ -76,6 +95,16 @@ int main(int argc, char** argv) {
                  "where render writes relative paths (default: the current folder)");
     shell->footer("Example:\n  ferrowick-sim shell --root ./phone\n  ferrowick> help switch");
 
+    std::string helpFor;
+    CLI::App* help = app.add_subcommand("help", "this help, or the help of one subcommand");
+    help->add_option("SUBCOMMAND", helpFor, "a subcommand: demo, run, shell, ...");
+    CLI::App* completion = app.add_subcommand(
+        "completion",
+        "prints bash completion for ferrowick-sim: source <(ferrowick-sim completion)");
+    completion->footer(
+        "Example:\n  ferrowick-sim completion > "
+        "~/.local/share/bash-completion/completions/ferrowick-sim");
+
     app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);
@@ -83,6 +112,11 @@ int main(int argc, char** argv) {
         return app.exit(error) == 0 ? 0 : sim::kLineError;
     }
     try {
+        if (*help) return printHelp(app, helpFor);
+        if (*completion) {
+            std::cout << sim::bashCompletion(app);
+            return 0;
+        }
         if (*run) return sim::runFiles(files, runOptions);
         if (*shell) return sim::runShell(shellOptions);
         return sim::runDemo(demoOut);

@@ -109,9 +109,10 @@ BOOL writeToFile(id self, SEL, id path, BOOL atomically) {
     std::optional<std::string> bytes = serializeDictionary(self, PlistFormat::xml);
     bool written = bytes && fileSystem().writeAtomically(devicePath, *bytes);
     (void)atomically;  // every write goes through a temporary file and a rename
-    trace().record(
-        "settings-written",
-        {{"path", devicePath}, {"by", callerName(__builtin_return_address(0))}, {"ok", written}});
+    trace().record("settings-written", {{"path", devicePath},
+                                        {"by", callerName(__builtin_return_address(0))},
+                                        {"ok", written},
+                                        {"garbage", false}});
     return written ? YES : NO;
 }
 void setObjectForKey(id self, SEL, id value, id key) {

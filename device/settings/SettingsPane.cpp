@@ -50,7 +50,8 @@ id readSettings() {
 void writeSettings(id dictionary, const char* by) {
     const std::optional<std::string> bytes = serializeDictionary(dictionary, chosenFormat());
     const bool written = bytes && writeDeviceFile(kSettingsFilePath, *bytes);
-    trace().record("settings-written", {{"path", kSettingsFilePath}, {"by", by}, {"ok", written}});
+    trace().record("settings-written",
+                   {{"path", kSettingsFilePath}, {"by", by}, {"ok", written}, {"garbage", false}});
 }
 
 // Reads the file, lets `change` edit its entries and writes it back.

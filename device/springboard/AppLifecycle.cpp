@@ -55,7 +55,7 @@ void launch(const std::string& bundleId) {
         dismissSwitcher("app-launch");
     }
     moveToFirst(bundleId);
-    trace().record("app-launched", {{"app", bundleId}});
+    trace().record("app-launched", {{"app", bundleId}, {"background", false}});
     if (board.front == bundleId && !wasShowing) return;
     board.front = bundleId;
     tellFrontDisplayChanged();

@@ -67,10 +67,11 @@ id flattenLayouts(id, SEL, id layouts) {
 void quitWithDisplayItem(id, SEL, id item) {
     const std::string app = identifierOf(item);
     if (app == kSpringBoardBundleId || !isRunning(app)) {
-        trace().record("quit-ignored", {{"app", appOrNull(app)}, {"via", "display-item"}});
+        trace().record("quit-ignored",
+                       {{"app", appOrNull(app)}, {"via", "display-item"}, {"index", nullptr}});
         return;
     }
-    quitRunning(app, {{"via", "display-item"}});
+    quitRunning(app, {{"via", "display-item"}, {"index", nullptr}});
 }
 
 void scrollerItemTapped(id, SEL, id, id item) {

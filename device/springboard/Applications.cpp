@@ -25,8 +25,9 @@ struct InstalledEntry {
     id object;  // retained for the life of the process
 };
 
+// Never destroyed, as SpringBoard never quits: the objects stay reachable to the process's end.
 std::vector<InstalledEntry>& installed() {
-    static std::vector<InstalledEntry> entries;
+    static auto& entries = *new std::vector<InstalledEntry>;
     return entries;
 }
 

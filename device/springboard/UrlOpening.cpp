@@ -31,13 +31,13 @@ std::optional<std::string> handlerOf(const std::string& url) {
 }
 
 void openNow(const std::string& url, const std::string& app, bool deferred) {
-    Fields fields{{"url", url}, {"app", app}};
+    Fields pane = nullptr;
     if (app == kSettingsBundleId) {
         springBoard().settingsPane = url.substr(schemeOf(url).size() + 1);
-        fields["pane"] = *springBoard().settingsPane;
+        pane = *springBoard().settingsPane;
     }
-    if (deferred) fields["deferred"] = true;
-    trace().record("url-opened", std::move(fields));
+    trace().record("url-opened",
+                   {{"url", url}, {"app", app}, {"pane", pane}, {"deferred", deferred}});
     launch(app);
 }
 

@@ -118,7 +118,7 @@ void setOrientation(long orientation) {
     }
     runLoop().deliver([orientation] {
         setStatusBarOrientation(orientation);
-        trace().record("orientation", {{"value", orientation}});
+        trace().record("orientation", {{"orientation", orientation}});
     });
 }
 

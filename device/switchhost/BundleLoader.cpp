@@ -108,8 +108,9 @@ void loadBundle(const std::string& bundlePath) {
 
 }  // namespace
 
+// Never destroyed: the host keeps its switches to the process's end, and they stay reachable.
 std::vector<LoadedSwitch>& loadedSwitchList() {
-    static std::vector<LoadedSwitch> loaded;
+    static auto& loaded = *new std::vector<LoadedSwitch>;
     return loaded;
 }
 

@@ -9,8 +9,10 @@
 namespace device {
 using namespace host::literals;
 
+// Never destroyed: a delayed call still pending when the process ends keeps holding its target
+// and argument, reachable, as SpringBoard's run loop does until it is gone.
 RunLoop& runLoop() {
-    static RunLoop instance;
+    static auto& instance = *new RunLoop;
     return instance;
 }
 
@@ -53,31 +55,34 @@ void RunLoop::post(std::function<void()> source) {
     if (depth_ == 0) runPendingSources();
 }
 
-void RunLoop::schedule(double delay, std::function<void()> action) {
-    timers_.push_back(Timer{now_ + std::max(delay, 0.0), nextOrder_++, std::move(action)});
+void RunLoop::schedule(Nanoseconds delay, std::function<void()> action) {
+    delay = std::max<Nanoseconds>(delay, 0);
+    // A timer the clock can never reach stays pending, due after the limit.
+    const Nanoseconds due = delay > kClockLimit - now_ ? kClockLimit + 1 : now_ + delay;
+    timers_.push_back(Timer{due, nextOrder_++, std::move(action)});
 }
 
-void RunLoop::performAfterDelay(id target, SEL selector, id argument, double delay) {
+void RunLoop::performAfterDelay(id target, SEL selector, id argument, double delaySeconds) {
     host::send(target, "retain"_sel);
     host::send(argument, "retain"_sel);
-    schedule(delay, [target, selector, argument] {
+    schedule(nanosecondsFromDelay(delaySeconds), [target, selector, argument] {
         host::send(target, selector, argument);
         host::send(argument, "release"_sel);
         host::send(target, "release"_sel);
     });
 }
 
-void RunLoop::advance(double seconds) {
-    const double end = now_ + std::max(seconds, 0.0);
+void RunLoop::advance(Nanoseconds duration) {
+    const Nanoseconds end = now_ + std::clamp<Nanoseconds>(duration, 0, kClockLimit - now_);
     while (!stopped()) {
         auto next =
             std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
                 return a.due < b.due || (a.due == b.due && a.order < b.order);
             });
-        if (next == timers_.end() || next->due > end + 1e-9) break;
+        if (next == timers_.end() || next->due > end) break;
         Timer timer = std::move(*next);
         timers_.erase(next);
-        now_ = std::max(now_, timer.due);
+        now_ = timer.due;  // never behind now_: every timer is due at or after its scheduling
         deliver(timer.action);
     }
     now_ = end;

@@ -1,5 +1,6 @@
 // SpringBoard's main run loop on a virtual clock. Time moves only when advance() is called; every
-// timer that falls due runs then, in due order. Each event runs inside its own autorelease pool.
+// timer that falls due runs then, in due order, exactly when the clock reaches its due time. Each
+// event runs inside its own autorelease pool.
 #pragma once
 
 #include <objc/runtime.h>
@@ -9,22 +10,28 @@
 #include <string>
 #include <vector>
 
+#include "device/system/VirtualTime.h"
+
 namespace device {
 
 class RunLoop {
   public:
-    double now() const { return now_; }
+    Nanoseconds now() const { return now_; }
 
     // Runs one event now: a pool around it, then every source it made pending.
     void deliver(const std::function<void()>& event);
     // A source to run on the loop as soon as the current event is over (notification delivery).
     void post(std::function<void()> source);
-    // A timer `delay` seconds from now.
-    void schedule(double delay, std::function<void()> action);
+    // A timer `delay` from now (none when negative).
+    void schedule(Nanoseconds delay, std::function<void()> action);
+    void schedule(double, std::function<void()>) = delete;
     // performSelector:withObject:afterDelay: — holds target and argument until the call has run.
-    void performAfterDelay(id target, SEL selector, id argument, double delay);
-    // Moves the clock forward, running each timer that falls due as its own event.
-    void advance(double seconds);
+    // The platform's delay in seconds becomes nanoseconds here, once, rounded to the nearest.
+    void performAfterDelay(id target, SEL selector, id argument, double delaySeconds);
+    // Moves the clock forward by `duration` (at most to kClockLimit), running each timer that
+    // falls due as its own event.
+    void advance(Nanoseconds duration);
+    void advance(double) = delete;
     std::size_t pendingTimers() const { return timers_.size(); }
 
     // SpringBoard stopped: an event died with an unrecognized selector. Nothing runs after it.
@@ -33,14 +40,14 @@ class RunLoop {
 
   private:
     struct Timer {
-        double due;
+        Nanoseconds due;
         std::uint64_t order;
         std::function<void()> action;
     };
     void runGuarded(const std::function<void()>& work);
     void runPendingSources();
 
-    double now_ = 0.0;
+    Nanoseconds now_ = 0;
     std::uint64_t nextOrder_ = 0;
     std::vector<Timer> timers_;
     std::vector<std::function<void()>> sources_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "device/system/RunLoop.h"
+#include "device/system/TraceEvents.h"
 
 namespace device {
 
@@ -28,36 +29,25 @@ Trace& trace() {
     return instance;
 }
 
-namespace {
-std::string readableValue(const Fields& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_array()) {
-        std::string text;
-        for (const Fields& item : value) text += (text.empty() ? "" : ",") + readableValue(item);
-        return "[" + text + "]";
-    }
-    return value.dump();
-}
-}  // namespace
-
 std::string readableLine(const TraceEvent& event) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%8.3f  ", event.time);
+    std::snprintf(stamp, sizeof stamp, "%8s  ", secondsText(event.time, 3).c_str());
     std::string line = stamp + event.name;
     for (const auto& [key, value] : event.fields.items()) {
-        line += "  " + key + "=" + readableValue(value);
+        line += "  " + key + "=" + readableFieldValue(event.name, key, value);
     }
     return line;
 }
 
 std::string jsonLine(const TraceEvent& event) {
     Fields line = Fields::object();
-    line["t"] = event.time;
     line["event"] = event.name;
     for (const auto& [key, value] : event.fields.items()) line[key] = value;
     // A text from a file may hold bytes that are no UTF-8: they are shown as U+FFFD, and the
-    // line stays one JSON object.
-    return line.dump(-1, ' ', false, Fields::error_handler_t::replace);
+    // line stays one JSON object. "t" comes first, written as its exact decimal rather than
+    // through a double.
+    return "{\"t\":" + secondsText(event.time, 1) + "," +
+           line.dump(-1, ' ', false, Fields::error_handler_t::replace).substr(1);
 }
 
 }  // namespace device

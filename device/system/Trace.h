@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "device/system/VirtualTime.h"
+
 namespace device {
 
 using Fields = nlohmann::ordered_json;
 
 struct TraceEvent {
-    double time;
+    Nanoseconds time;
     std::string name;
     Fields fields;
 };

@@ -24,9 +24,10 @@ struct AlertState : ViewState {
 
 Class alertClass = Nil;
 
-// Alerts on screen, the latest last; each retained while it is there.
+// Alerts on screen, the latest last; each retained while it is there. Never destroyed, so that an
+// alert still on screen when the process ends stays reachable.
 std::vector<id>& alertsOnScreen() {
-    static std::vector<id> alerts;
+    static auto& alerts = *new std::vector<id>;
     return alerts;
 }
 

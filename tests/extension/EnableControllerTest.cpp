@@ -61,7 +61,9 @@ TEST_P(SwitchOnOrderTest, EndsOnWhicheverNotificationArrivesFirst) {
     EXPECT_EQ(domainWrites(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, SwitchOnOrderTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Orders, SwitchOnOrderTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "SettingsFirst" : "SwitchOnFirst");
+});
 
 TEST_F(SwitcherTest, SliderHasNoControllerAndIgnoresTheSwitchOn) {
     start(Gen::slider, {});

@@ -14,7 +14,9 @@ TEST_P(FrontAppTest, TheLastApplicationInFrontStaysCurrentFromTheHomeScreen) {
     killFromOutside();
     std::vector<std::string> quit = quitSinceLastLook();
     EXPECT_EQ(std::count(quit.begin(), quit.end(), "com.b"), 0);
-    if (GetParam() == Gen::switcher) EXPECT_EQ(quit, std::vector<std::string>{"com.a"});
+    if (GetParam() == Gen::switcher) {
+        EXPECT_EQ(quit, std::vector<std::string>{"com.a"});
+    }
 }
 
 TEST_P(FrontAppTest, WithTheSettingOffNoApplicationIsCurrent) {

@@ -71,7 +71,7 @@ TEST_P(HostileValueTest, EveryKeyReadsAsItsKindOrAsMissing) {
         EXPECT_EQ(keptA, value.readsTrue);
     }
     sw::switchApply(1);
-    wait(2);
+    wait(2_s);
     EXPECT_FALSE(device::runLoop().stopped()) << device::runLoop().crashReport();
 }
 

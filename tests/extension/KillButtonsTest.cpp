@@ -107,12 +107,17 @@ TEST_P(LookTest, ArtworkSetAndRecognisersFollowTheSettings) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LookTest,
-                         ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
-                                            ::testing::Values(LookCase{false, false, false},
-                                                              LookCase{true, true, false},
-                                                              LookCase{true, false, true},
-                                                              LookCase{false, true, true})));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LookTest,
+    ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
+                       ::testing::Values(LookCase{false, false, false}, LookCase{true, true, false},
+                                         LookCase{true, false, true}, LookCase{false, true, true})),
+    [](const auto& info) {
+        const LookCase& look = std::get<1>(info.param);
+        return std::string(name(std::get<0>(info.param))) + "_" +
+               (look.bigButtons ? "BigButtons" : "KillButton") + (look.legacy ? "_legacy" : "") +
+               (look.longPress ? "_isAction" : "");
+    });
 
 class HideButtonTest : public SwitcherTest,
                        public ::testing::WithParamInterface<std::tuple<Gen, bool>> {};
@@ -128,7 +133,11 @@ TEST_P(HideButtonTest, ButtonsAreBuiltButNotPlacedAndGoAwayWithTheEvent) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HideButtonTest,
                          ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
-                                            ::testing::Bool()));
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(name(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "_BigButtons" : "_KillButton");
+                         });
 
 TEST_F(SwitcherTest, PresentationClearsEveryButtonIncludingTheHostsOwn) {
     start(Gen::switcher, {{"enable", true}}, {"com.a"});

@@ -90,11 +90,11 @@ TEST_F(SwitcherTest, SliderAutoHideDismissesAtOnceAndAgainLater) {
     sb::showSwitcher();
     killFromOutside();
     ASSERT_EQ(events("force-dismiss").size(), 1u);
-    wait(0.29);
+    wait(0.299999999_s);
     EXPECT_EQ(events("force-dismiss").size(), 1u);
-    wait(0.01);
+    wait(1e-9_s);
     ASSERT_EQ(events("force-dismiss").size(), 2u);
-    EXPECT_NEAR(events("force-dismiss")[1].time, 0.3, 1e-9);
+    EXPECT_EQ(events("force-dismiss")[1].time, 0.3_s);
     EXPECT_EQ(events("alert-shown").size(), 0u);
 }
 
@@ -133,7 +133,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PresentationReadTest,
                          ::testing::Values(PresentationReads{Gen::switcher, false, 3},
                                            PresentationReads{Gen::switcher, true, 3},
                                            PresentationReads{Gen::slider, false, 1},
-                                           PresentationReads{Gen::slider, true, 0}));
+                                           PresentationReads{Gen::slider, true, 0}),
+                         [](const auto& info) {
+                             return std::string(name(info.param.gen)) +
+                                    (info.param.bigButtons ? "_BigButtons" : "_KillButton");
+                         });
 
 TEST_F(SwitcherTest, KeepEntriesTakeEffectAtOnceKillMusicOnlyAfterTheNotification) {
     start(Gen::switcher, {{"enable", true}}, kApps);

@@ -31,12 +31,12 @@ TEST_P(LongPressUrlTest, KillsAtThePressAndOpensOnlyAHandledUrlOneSecondLater) {
     sb::showSwitcher();
     hold("kill");
     EXPECT_FALSE(quitSinceLastLook().empty());
-    wait(0.99);
+    wait(0.999999999_s);
     EXPECT_TRUE(urlsOpened().empty());
-    wait(0.01);
+    wait(1e-9_s);
     if (urlCase.opens) {
         ASSERT_EQ(urlsOpened(), std::vector<std::string>{*urlCase.url});
-        EXPECT_NEAR(events("url-opened")[0].time, 1.0, 1e-9);
+        EXPECT_EQ(events("url-opened")[0].time, 1_s);
     } else {
         EXPECT_TRUE(urlsOpened().empty());
     }
@@ -55,9 +55,9 @@ TEST_F(SwitcherTest, TwoPressesWithinASecondOpenTwice) {
           {{"enable", true}, {"isAction", true}, {"urlScheme", "prefs:root=General"}}, {"com.a"});
     sb::showSwitcher();
     hold("kill");
-    wait(0.5);
+    wait(0.5_s);
     hold("kill");
-    wait(2);
+    wait(2_s);
     EXPECT_EQ(urlsOpened().size(), 2u);
 }
 
@@ -76,7 +76,7 @@ TEST_F(SwitcherTest, SliderOpensTheUrlTheSnapshotHoldsWhenTheDelayedStepRuns) {
     hold("kill");
     writeSettings({{"enable", true}, {"isAction", true}, {"urlScheme", "http://second.example/"}});
     device::postDarwinNotification("com.quorvale.ferrowick.prefs");
-    wait(1.0);
+    wait(1_s);
     EXPECT_EQ(urlsOpened(), std::vector<std::string>{"http://second.example/"});
 }
 

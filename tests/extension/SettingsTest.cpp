@@ -55,7 +55,11 @@ TEST_P(FormTest, XmlAndBinaryFilesReadAlike) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormTest,
                          ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
-                                            ::testing::Values(FileForm::xml, FileForm::binary)));
+                                            ::testing::Values(FileForm::xml, FileForm::binary)),
+                         [](const auto& info) {
+                             return std::string(name(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) == FileForm::xml ? "_xml" : "_binary");
+                         });
 
 class ReloadTest : public SwitcherTest, public ::testing::WithParamInterface<Gen> {};
 

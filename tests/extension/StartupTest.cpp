@@ -2,6 +2,7 @@
 // the loader's filter, and what the deliverables link against.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -46,7 +47,14 @@ INSTANTIATE_TEST_SUITE_P(Versions, GenerationTest,
                          ::testing::Values(GenerationCase{1140.1, true},
                                            GenerationCase{1140.0999, false},
                                            GenerationCase{847.27, false},
-                                           GenerationCase{1145.15, true}));
+                                           GenerationCase{1145.15, true}),
+                         [](const auto& info) {
+                             // 1140.0999 reads as "1140_0999"
+                             std::string version = std::to_string(info.param.version);
+                             version.erase(version.find_last_not_of('0') + 1);
+                             std::replace(version.begin(), version.end(), '.', '_');
+                             return "CF" + version;
+                         });
 
 TEST_F(DeviceTest, SwitcherGenerationRegistersItsEncodingsAndNoSliderMethods) {
     bootSwitcher();

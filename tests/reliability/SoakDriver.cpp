@@ -14,6 +14,7 @@ namespace reliability {
 namespace sb = device::springboard;
 namespace st = device::settings;
 namespace sw = device::switchhost;
+using namespace device::literals;
 
 namespace {
 
@@ -68,7 +69,7 @@ void SoakDriver::userStep() {
     if (device::visibleAlert() != nil) return count("alert-ok"), pressAlertIfShown();
     if (sb::deviceLocked())
         return chance(50) ? (count("unlock"), sb::unlock())
-                          : (count("wait"), device::runLoop().advance(1.5));
+                          : (count("wait"), device::runLoop().advance(1.5_s));
     switch (std::uniform_int_distribution<int>(0, 7)(random_)) {
         case 0:
             return count("launch"), sb::launchApp(anyApp());
@@ -85,8 +86,8 @@ void SoakDriver::userStep() {
             return count("control-center"),
                    chance(50) ? sb::showControlCenter() : sb::hideControlCenter();
         default:
-            return count("wait"),
-                   device::runLoop().advance(std::uniform_real_distribution<double>(0, 2)(random_));
+            return count("wait"), device::runLoop().advance(device::nanosecondsFromDelay(
+                                      std::uniform_real_distribution<double>(0, 2)(random_)));
     }
 }
 
@@ -142,7 +143,7 @@ void SoakDriver::settle() {
     for (int round = 0; round < 2; ++round) {
         pressAlertIfShown();
         sb::unlock();
-        device::runLoop().advance(3);
+        device::runLoop().advance(3_s);
     }
     sb::hideControlCenter();
     sb::hideSwitcher();

@@ -227,7 +227,7 @@ TEST_F(HostileRootTest, NothingOutsideAKeptRootChangesWhateverItsLinks) {
     EXPECT_NE(
         runOnRoot("app home\n", root)
             .out.find("library-skipped  path=/Library/MobileSubstrate/DynamicLibraries/Evil.dylib  "
-                      "reason=no regular file below the device root"),
+                      "reason=\"no regular file below the device root\""),
         std::string::npos);
 }
 

@@ -70,6 +70,16 @@ TEST_F(RunnerTest, WhatTheDeviceRefusesIsALineError) {
         << errors.str();
 }
 
+// The clock goes exactly to its limit and not a nanosecond past it: the wait that would pass it
+// is refused, however the time before it was reached.
+TEST_F(RunnerTest, AWaitPastTheClocksLimitIsALineError) {
+    EXPECT_EQ(run("wait 600000000\nwait 399999999.999999999\nwait 1e-9\nwait 1e-9\n"), kLineError);
+    EXPECT_NE(errors.str().find("t.scn:4: the clock stops at 1000000000 s, and it is at "
+                                "1000000000 s"),
+              std::string::npos)
+        << errors.str();
+}
+
 TEST_F(RunnerTest, DeviceMustBeTheFirstCommand) {
     EXPECT_EQ(run("app home\ndevice ios 7.1\n"), kLineError);
     EXPECT_NE(errors.str().find("t.scn:2: the device is booted already"), std::string::npos)

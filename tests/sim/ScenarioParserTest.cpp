@@ -100,6 +100,9 @@ TEST(ScenarioParserTest, UnknownCommandsGetTheClosestOneAsHint) {
         {"prefs sett enable true", "did you mean \"prefs set KEY VALUE\""},
         {"expect runing com.a", "did you mean \"expect running ID...|none\""},
         {"wiat 1", "did you mean \"wait SECONDS\""},
+        // Nothing is that close: no guess.
+        {"clear", "unknown command \"clear\" (type help for every command)"},
+        {"respring now", "unknown command \"respring now\" (type help for every command)"},
     };
     for (const RefusedLine& c : cases) {
         try {
@@ -121,6 +124,12 @@ TEST(ScenarioParserTest, BadArgumentsAreRefusedBeforeTheDeviceIsTouched) {
         {"wait -nan", "wait takes a finite number of seconds"},
         {"wait -inf", "wait takes a finite number of seconds"},
         {"wait", "too few words"},
+        {"wait 1e308", "the clock stops at 1000000000 s"},
+        {"wait 1.3499999995", "the clock counts whole nanoseconds"},
+        {"device ios 8.4 screen nanxnan", "the screen needs a finite size"},
+        {"device ios 8.4 screen 375xinf", "the screen needs a finite size"},
+        {"switch apply -1", "a switch state is a number from 0 to 2147483647"},
+        {"switch apply 4294967296", "a switch state is a number from 0 to 2147483647"},
         {"orientation sideways",
          "\"sideways\" is not one of portrait, upside-down, landscape-left"},
         {"switch apply on", "\"on\" is no integer (usage: switch apply N)"},
@@ -143,8 +152,10 @@ TEST(ScenarioParserTest, HelpComesFromTheTable) {
     std::string prefs = helpText("prefs");
     EXPECT_NE(prefs.find("prefs keep ID"), std::string::npos);
     EXPECT_EQ(prefs.find("wait SECONDS"), std::string::npos);
-    EXPECT_NE(helpText("swich tap").find("closest: switch tap"), std::string::npos)
-        << helpText("swich tap");
+    EXPECT_EQ(helpText("swich tap"),
+              "no command \"swich tap\" (did you mean \"switch tap\"? help lists every command)\n");
+    EXPECT_EQ(helpText("respring"), "no command \"respring\" (help lists every command)\n");
+    EXPECT_NE(helpText("quit").find("leaves the shell"), std::string::npos);
 }
 
 }  // namespace

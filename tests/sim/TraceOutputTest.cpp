@@ -68,17 +68,36 @@ TEST(TraceOutputTest, ReadableLinesNameTheEventAndItsFields) {
         << lines;
     EXPECT_NE(lines.find("app-quit  app=com.example.mail  via=display-item"), std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("button-added  kind=kill  frame=[291.0,537.0,29.0,31.0]  mask=9"),
+    EXPECT_NE(lines.find("button-added  kind=kill  frame=[291.0,537.0,29.0,31.0]  "
+                         "mask=flexible-left|flexible-top"),
               std::string::npos)
         << lines;
 }
 
-TEST(TraceOutputTest, TheClockOfTheTraceIsTheVirtualOne) {
-    std::string lines = traceOf("wait 1.35\nnotify com.example.ping\n", true);
+// Times print as the exact decimal the clock holds, whatever waits made them.
+constexpr const char* kWaits = R"(wait 1.35
+wait 0.3
+notify com.example.ping
+wait 0.000000001
+notify com.example.pong
+)";
+
+TEST(TraceOutputTest, JsonTimesAreTheVirtualClockToTheNanosecond) {
+    std::string lines = traceOf(kWaits, true);
     auto notifications = jsonEvents(lines, "notification");
-    ASSERT_EQ(notifications.size(), 1u);
-    EXPECT_DOUBLE_EQ(notifications[0]["t"].get<double>(), 1.35);
+    ASSERT_EQ(notifications.size(), 2u);
     EXPECT_EQ(notifications[0]["name"], "com.example.ping");
+    EXPECT_NE(lines.find("{\"t\":1.65,\"event\":\"notification\""), std::string::npos) << lines;
+    EXPECT_NE(lines.find("{\"t\":1.650000001,\"event\":\"notification\""), std::string::npos)
+        << lines;
+}
+
+TEST(TraceOutputTest, ReadableTimesAreTheVirtualClockToTheNanosecond) {
+    std::string lines = traceOf(kWaits, false);
+    EXPECT_NE(lines.find("\n   1.650  notification  name=com.example.ping\n"), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("\n1.650000001  notification  name=com.example.pong\n"), std::string::npos)
+        << lines;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "device/foundation/Foundation.h"
 #include "device/runtime/ClassBuilder.h"
+#include "host/Foundation.h"
 #include "host/Message.h"
 #include "host/Platform.h"
 #include "tests/springboard/HostFixture.h"
@@ -29,6 +30,7 @@ void countFrontChangeTo(id self, SEL cmd, id application) {
 }
 
 std::string frontMost() {
+    host::AutoreleasePool pool;
     id app = host::send<id>(sb::springBoardApplication(), "_accessibilityFrontMostApplication"_sel);
     return app == nil ? "nil" : device::textOf(host::send<id>(app, "bundleIdentifier"_sel));
 }

@@ -108,7 +108,7 @@ TEST_P(DisplayItemTest, PresentationFlattensWithTheHomeCardFirstAndEveryQuitFlat
               (std::vector<std::string>{device::kSpringBoardBundleId, kMusic, kMail}));
     ASSERT_EQ(events("app-quit").size(), 1u);
     EXPECT_EQ(events("app-quit")[0].fields,
-              (device::Fields{{"app", kMaps}, {"via", "display-item"}}));
+              (device::Fields{{"app", kMaps}, {"via", "display-item"}, {"index", nullptr}}));
 
     // The home card, and a card whose application has gone, are not quit.
     act([&] {

@@ -14,6 +14,7 @@
 #include "tests/support/DeviceFixture.h"
 
 namespace testing_support {
+using namespace device::literals;
 
 enum class Gen { switcher, slider };
 
@@ -29,7 +30,9 @@ class SwitcherTest : public DeviceTest {
 
     // Runs one user action as a run-loop event.
     void act(const std::function<void()>& action) { device::runLoop().deliver(action); }
-    void wait(double seconds) { device::runLoop().advance(seconds); }
+    // Advances the clock, exactly: wait(1.35_s).
+    void wait(device::Nanoseconds time) { device::runLoop().advance(time); }
+    void wait(double) = delete;
 
     std::vector<device::ButtonInfo> buttons() const;
     // Taps or long-presses the container's button of that kind ("kill", "big-left", ...).

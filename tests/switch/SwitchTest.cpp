@@ -94,48 +94,93 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwitchKillTest,
                                            KillCase{Gen::switcher, true, false, false},
                                            KillCase{Gen::switcher, true, true, false},
                                            KillCase{Gen::slider, false, true, true},
-                                           KillCase{Gen::slider, true, false, false}));
+                                           KillCase{Gen::slider, true, false, false}),
+                         [](const auto& info) {
+                             const KillCase& c = info.param;
+                             return std::string(name(c.gen)) + (c.autoHide ? "_AutoHide" : "") +
+                                    (c.alreadyShowing ? "_FromTheSwitcher" : "_FromOutside");
+                         });
 
-TEST_F(SwitcherTest, LockedOffRequestOpensSettingsAndKillsAfterUnlock) {
-    start(Gen::switcher, {{"enable", true}}, {"com.a"});
-    sb::lock();
-    sw::switchApply(0);
-    EXPECT_TRUE(quitSinceLastLook().empty());
-    sb::unlock();  // the "prefs:" asked for while locked opens now
-    EXPECT_EQ(urlsOpened(), std::vector<std::string>{"prefs:"});
-    wait(1.35);
-    std::vector<std::string> quit = quitSinceLastLook();
-    EXPECT_NE(std::find(quit.begin(), quit.end(), "com.a"), quit.end());
-    EXPECT_TRUE(events("alert-shown").empty());
-}
+// The second attempt comes exactly 1.35 s after a locked off request: one nanosecond before it
+// nothing has happened, at it the kill (unlocked meanwhile) or the alert (still locked).
+class SecondAttemptTest : public SwitcherTest,
+                          public ::testing::WithParamInterface<std::tuple<Gen, bool>> {};
 
-TEST_F(SwitcherTest, StillLockedAfterTheDelayDismissesControlCenterAndAlerts) {
-    start(Gen::slider, {{"enable", true}}, {"com.a", "com.b"});
+TEST_P(SecondAttemptTest, ComesExactlyAfterTheDelay) {
+    const auto& [gen, unlocked] = GetParam();
+    start(gen, {{"enable", true}}, {"com.a", "com.b"});
     sb::showControlCenter();
     sb::lock();
     sw::switchApply(0);
-    wait(1.35);
+    EXPECT_TRUE(quitSinceLastLook().empty());
+    if (unlocked) {
+        sb::unlock();  // the "prefs:" asked for while locked opens now
+        EXPECT_EQ(urlsOpened(), std::vector<std::string>{"prefs:"});
+    }
+    wait(1.349999999_s);
+    EXPECT_TRUE(quitSinceLastLook().empty());
+    EXPECT_TRUE(events("alert-shown").empty());
+    EXPECT_TRUE(events("control-center-dismissed").empty());
+    wait(1e-9_s);
+    if (unlocked) {
+        std::vector<std::string> quit = quitSinceLastLook();
+        EXPECT_NE(std::find(quit.begin(), quit.end(), "com.a"), quit.end());
+        ASSERT_FALSE(events("app-quit").empty());
+        EXPECT_EQ(events("app-quit").front().time, 1.35_s);
+        EXPECT_TRUE(events("alert-shown").empty());
+        return;
+    }
     EXPECT_TRUE(quitSinceLastLook().empty());
     ASSERT_EQ(events("control-center-dismissed").size(), 1u);
     ASSERT_EQ(events("alert-shown").size(), 1u);
+    EXPECT_EQ(events("alert-shown")[0].time, 1.35_s);
     const device::Fields alert = events("alert-shown")[0].fields;
     EXPECT_EQ(alert["title"], "Device locked!");
     EXPECT_EQ(alert["message"], "Please unlock device.");
     EXPECT_EQ(alert["buttons"], device::Fields::array({"OK"}));
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, SecondAttemptTest,
+                         ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(name(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "_Unlocked" : "_StillLocked");
+                         });
+
 TEST_F(SwitcherTest, SliderSecondAttemptHidesThreeTenthsOfASecondAfterTheKill) {
     start(Gen::slider, {{"enable", true}, {"AutoHide", true}}, {"com.a", "com.b"});
     sb::lock();
     sw::switchApply(0);
     sb::unlock();
-    wait(1.35);
+    wait(1.35_s);
     EXPECT_FALSE(quitSinceLastLook().empty());
     const std::size_t forced = events("force-dismiss").size();
     EXPECT_EQ(forced, 1u);  // killApps's own AutoHide
-    wait(0.3);
+    wait(0.3_s);
     EXPECT_EQ(events("force-dismiss").size(), 2u);  // its late dismissal
     EXPECT_FALSE(sb::switcherShowing());
+}
+
+// The switch's own late hide, 0.3 s after the second attempt. The extension's snapshot has
+// AutoHide off (the file changed without a notification), so only the switch hides the switcher.
+TEST_F(SwitcherTest, SliderLateHideComesExactlyThreeTenthsOfASecondAfterTheSecondAttempt) {
+    start(Gen::slider, {{"enable", true}}, {"com.a", "com.b"});
+    writeSettings({{"enable", true}, {"AutoHide", true}});
+    sb::lock();
+    sw::switchApply(0);
+    sb::unlock();
+    wait(1.35_s);
+    EXPECT_FALSE(quitSinceLastLook().empty());
+    EXPECT_TRUE(sb::switcherShowing());
+    wait(0.299999999_s);
+    EXPECT_TRUE(sb::switcherShowing());
+    EXPECT_TRUE(events("alert-dismissed").empty());
+    wait(1e-9_s);
+    EXPECT_FALSE(sb::switcherShowing());
+    ASSERT_EQ(events("alert-dismissed").size(), 1u);  // the placeholder, dismissed first
+    EXPECT_EQ(events("alert-dismissed")[0].time, 1.65_s);
+    EXPECT_EQ(events("switcher-hidden").back().time, 1.65_s);
 }
 
 TEST_F(SwitcherTest, AnyOtherStateChangesNothing) {

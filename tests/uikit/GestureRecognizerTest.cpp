@@ -46,7 +46,7 @@ TEST_F(GestureRecognizerTest, ALongPressSendsBeganNowAndEndedAsTheNextEvent) {
     });
     EXPECT_EQ(statesSeen(), (std::vector<long>{1, 3}));
     EXPECT_EQ(device::liveObjectCount("UILongPressGestureRecognizer"), 0);
-    EXPECT_EQ(device::runLoop().now(), 0.0);
+    EXPECT_EQ(device::runLoop().now(), 0);
     host::send(container, "release"_sel);
     host::send(target, "release"_sel);
 }

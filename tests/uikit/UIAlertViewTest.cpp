@@ -71,9 +71,12 @@ TEST_F(AlertViewTest, TheLatestAlertIsOnTopAndPressingWithNoneShownDoesNothing) 
     const std::size_t before = device::trace().events().size();
     device::pressAlertButton(0);
     EXPECT_EQ(device::trace().events().size(), before);
-    id first = newAlert(device::makeString("First"), nil, nil, nil, nil);
-    id second = newAlert(device::makeString("Second"), nil, nil, device::makeString("Cancel"),
-                         device::makeString("Go"));
+    id first = nil, second = nil;
+    event([&] {  // the titles are autoreleased into the event's pool
+        first = newAlert(device::makeString("First"), nil, nil, nil, nil);
+        second = newAlert(device::makeString("Second"), nil, nil, device::makeString("Cancel"),
+                          device::makeString("Go"));
+    });
     host::send(first, "show"_sel);
     host::send(second, "show"_sel);
     EXPECT_EQ(device::visibleAlert(), second);

@@ -5,6 +5,8 @@
 
 namespace sim {
 
+// Found relative to the running program, in the layout of the build tree and of an installed
+// one: <base>/bin/PROGRAM, <base>/lib/{extension,switch}/, <base>/share/ferrowick/.
 device::Artifacts builtArtifacts();
 
 }  // namespace sim

@@ -80,17 +80,24 @@ std::string leadingWords(const Command& command, std::size_t count) {
     return joined;
 }
 
+// The command a mistyped line most likely meant: the fewest edits, when they are few for the
+// name's length; nullptr when no name is that close.
 const CommandSpec* closestCommand(const Command& command) {
     const CommandSpec* closest = nullptr;
     std::size_t best = 0;
     for (const CommandSpec& spec : commandTable()) {
         std::size_t distance = editDistance(leadingWords(command, wordCount(spec.name)), spec.name);
+        if (distance > std::max<std::size_t>(2, spec.name.size() / 4)) continue;
         if (closest == nullptr || distance < best) {
             closest = &spec;
             best = distance;
         }
     }
     return closest;
+}
+
+std::string suggestion(const CommandSpec* closest) {
+    return closest ? "did you mean \"" + closest->usage + "\"? " : std::string();
 }
 
 }  // namespace
@@ -108,10 +115,9 @@ ResolvedCommand resolve(const Command& command) {
         }
     }
     if (match == nullptr) {
-        const CommandSpec* closest = closestCommand(command);
         throw LineError(command.file, command.line,
                         "unknown command \"" + leadingWords(command, 2) + "\"",
-                        "did you mean \"" + closest->usage + "\"? type help for every command");
+                        suggestion(closestCommand(command)) + "type help for every command");
     }
     return ResolvedCommand{*match, Arguments(command, wordCount(match->name), match->usage)};
 }
@@ -126,7 +132,7 @@ std::string helpText() {
     std::string text =
         "Commands (one a line; # starts a comment; values: true, false, 12, 1.5, \"text\"):\n";
     for (const CommandSpec& spec : commandTable()) text += entryHelp(spec);
-    return text;
+    return text + "help prefs also lists the settings keys; quit (or Ctrl-D) leaves the shell.\n";
 }
 
 std::string helpText(const std::string& name) {
@@ -135,10 +141,13 @@ std::string helpText(const std::string& name) {
         if (spec.name == name || spec.name.starts_with(name + " ")) text += entryHelp(spec);
     }
     if (!text.empty()) return text;
+    if (name == "quit" || name == "exit")
+        return "  quit, exit\n      leaves the shell (so does Ctrl-D)\n";
     Command asLine{"help", 0, {}};
     std::istringstream words(name);
     for (std::string word; words >> word;) asLine.words.push_back(Word{word, false});
-    return "no command \"" + name + "\"; closest: " + closestCommand(asLine)->usage + "\n";
+    return "no command \"" + name + "\" (" + suggestion(closestCommand(asLine)) +
+           "help lists every command)\n";
 }
 
 std::size_t editDistance(std::string_view from, std::string_view to) {

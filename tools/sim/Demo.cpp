@@ -4,24 +4,28 @@
 #include <iostream>
 
 namespace sim {
+namespace fs = std::filesystem;
 
 namespace {
 
 // The demo, with {ios} and {tag} filled in per device.
-constexpr const char* kDemo = R"(device ios {ios}
-say "== A device on iOS {ios}, with the Ferrowick extension and its Control Center switch installed."
+constexpr const char* kDemo =
+    R"(say "== A device on iOS {ios}, with the Ferrowick extension and its Control Center switch installed:"
+device ios {ios}
+say "Five applications are installed:"
 app install com.example.mail "Mail"
 app install com.example.notes "Notes"
 app install com.example.music "Music"
 app install com.example.camera "Camera"
 app install com.example.maps "Maps"
+say "The settings pane turns the extension on (enable), with AutoHide, sparing the app in front (currentApp) and a long press that opens https://example.org/news (isAction, urlScheme), and keeps Notes. Each change is written, then announced:"
 prefs set enable true
 prefs set AutoHide true
 prefs set currentApp true
 prefs set isAction true
 prefs set urlScheme "https://example.org/news"
 prefs keep com.example.notes
-say "Settings: on, AutoHide, spare the app in front, long press opens https://example.org/news; Notes is kept."
+say "Mail, Notes, Music, Camera and Maps are opened in turn, and Music plays; Maps ends in front:"
 app launch com.example.mail
 app launch com.example.notes
 app launch com.example.music
@@ -30,41 +34,43 @@ app launch com.example.camera
 app launch com.example.maps
 expect running com.example.maps com.example.camera com.example.music com.example.notes com.example.mail
 expect front com.example.maps
-say "Music is playing and Maps is in front. A double press on the home button opens the switcher:"
+say "A double press on the home button opens the switcher, and the kill button is placed in its lower right corner:"
 switcher show
 expect switcher shown
 expect buttons kill@291,537,29x31
-say "the kill button sits in the lower right corner of the switcher."
 render {tag}-switcher-before.png
-say "A tap on it quits every app but the spared: Maps (in front), Music (playing), Notes (kept)."
+say "A tap on it quits every app but the spared: Maps (in front), Music (playing), Notes (kept). Then AutoHide closes the switcher:"
 tap kill
 expect quit com.example.camera com.example.mail
 expect running com.example.maps com.example.music com.example.notes
-say "AutoHide closed the switcher after the kill."
 expect switcher hidden
+say "The switcher is opened once more for a picture after the kill, and closed again:"
 switcher show
 render {tag}-switcher-after.png
 switcher hide
-say "A long press kills in the same way, and opens the chosen URL a second later."
+say "Camera and Maps are opened again. A long press on the kill button kills in the same way:"
 app launch com.example.camera
 app launch com.example.maps
 switcher show
 hold kill
 expect quit com.example.camera
 expect opened none
+say "One second later the long press opens the chosen URL, in Safari:"
 wait 1
 expect opened https://example.org/news
 expect front com.apple.mobilesafari
-say "The switch in Control Center kills too, also from a locked device: it opens Settings to ask for the unlock,"
-say "and tries again 1.35 seconds later."
+say "The switch in Control Center kills too, also from a locked device. Camera and Maps are opened, the device is locked and Control Center shown:"
 app launch com.example.camera
 app launch com.example.maps
 lock
 controlcenter show
 expect switch on
+say "Turned off, the switch finds the device locked: it asks Settings to open, which waits for the unlock:"
 switch off
 expect quit none
+say "The user unlocks, and Settings opens:"
 unlock
+say "1.35 seconds after the first attempt, the switch tries again and kills:"
 wait 1.35
 expect quit com.example.maps com.example.camera com.apple.mobilesafari
 expect opened prefs:
@@ -77,6 +83,27 @@ std::string filled(std::string text, const std::string& field, const std::string
          at = text.find(field, at + value.size())) {
         text.replace(at, field.size(), value);
     }
+    return text;
+}
+
+// The simulator as the user would type it from here: relative when it lies below this folder.
+std::string simulatorCommand() {
+    std::error_code error;
+    fs::path program = fs::read_symlink("/proc/self/exe", error);
+    fs::path relative = fs::relative(program, fs::current_path(error), error);
+    if (!error && !relative.empty() && *relative.begin() != "..") return relative.string();
+    return program.string();
+}
+
+std::string nextSteps() {
+    const std::pair<const char*, const char*> steps[] = {
+        {"shell", "type the commands yourself (help, help prefs)"},
+        {"run examples/*.scn --out /tmp/pictures", "the examples, each checking itself"},
+        {"help run", "every option of run; README.md shows a first scenario"},
+    };
+    std::string text = "\nWhat to try next:\n";
+    for (const auto& [arguments, what] : steps)
+        text += "  " + simulatorCommand() + " " + arguments + "\n      " + what + "\n";
     return text;
 }
 
@@ -100,7 +127,8 @@ int runDemo(const std::filesystem::path& out) {
               << ":\n  ios8-switcher-before.png  ios8-switcher-after.png  ios7-switcher-before.png "
                  " ios7-switcher-after.png\n"
               << (worst == kAllHeld ? "Every expectation of the demo held.\n"
-                                    : "The demo FAILED: see the messages above.\n");
+                                    : "The demo FAILED: see the messages above.\n")
+              << nextSteps();
     return worst;
 }
 

@@ -25,6 +25,8 @@ void readScreen(const Arguments& arguments, std::size_t index, device::Profile& 
     } catch (const std::exception&) {
         arguments.fail("\"" + size + "\" is no screen size such as 375x667");
     }
+    if (!std::isfinite(profile.screenWidth) || !std::isfinite(profile.screenHeight))
+        arguments.fail("the screen needs a finite size");
     if (profile.screenWidth <= 0 || profile.screenHeight <= 0)
         arguments.fail("the screen needs a positive size");
 }
@@ -82,12 +84,30 @@ void pressAlertOk(Session&, const Arguments& arguments) {
     device::runLoop().deliver([] { device::pressAlertButton(0); });
 }
 
+// The wait's text is read exactly, to the nanosecond; the clock stops at its limit.
 void waitFor(Session&, const Arguments& arguments) {
+    using Reading = device::SecondsText::Reading;
     arguments.requireCount(1, 1);
-    double seconds = arguments.real(0);
-    if (!std::isfinite(seconds)) arguments.fail("wait takes a finite number of seconds");
-    if (seconds < 0) arguments.fail("time only moves forward");
-    device::runLoop().advance(seconds);
+    const std::string& text = arguments.text(0);
+    if (!std::isfinite(arguments.real(0))) arguments.fail("wait takes a finite number of seconds");
+    const device::SecondsText wait = device::readSeconds(text);
+    const device::Nanoseconds now = device::runLoop().now();
+    switch (wait.reading) {
+        case Reading::negative:
+            arguments.fail("time only moves forward");
+        case Reading::notDecimal:
+            arguments.fail("\"" + text + "\" is no decimal number of seconds");
+        case Reading::finerThanNanoseconds:
+            arguments.fail("the clock counts whole nanoseconds: \"" + text +
+                           "\" has a part finer than that");
+        case Reading::exact:
+            if (wait.value <= device::kClockLimit - now) break;
+            [[fallthrough]];
+        case Reading::pastClockLimit:
+            arguments.fail("the clock stops at " + device::secondsText(device::kClockLimit, 0) +
+                           " s, and it is at " + device::secondsText(now, 0) + " s");
+    }
+    device::runLoop().advance(wait.value);
 }
 
 void postNotification(Session&, const Arguments& arguments) {

@@ -1,5 +1,6 @@
 // The `expect` commands: each compares what the device shows now (or what it did since the
 // previous expect of its kind) with what the scenario says, and fails the scenario otherwise.
+#include <algorithm>
 #include <cstdio>
 
 #include "device/springboard/SpringBoard.h"
@@ -22,10 +23,17 @@ std::vector<std::string> expectedList(const Arguments& arguments) {
     return expected;
 }
 
-void compareLists(const Arguments& arguments, const std::vector<std::string>& expected,
-                  const std::vector<std::string>& seen) {
-    if (expected != seen)
-        throw ExpectationFailed(arguments.command(), listText(expected), listText(seen));
+// Lists compare in order; when only the order differs, the failure says so.
+void compareLists(const Arguments& arguments, std::vector<std::string> expected,
+                  std::vector<std::string> seen) {
+    if (expected == seen) return;
+    std::string expectedText = listText(expected), seenText = listText(seen);
+    std::sort(expected.begin(), expected.end());
+    std::sort(seen.begin(), seen.end());
+    throw ExpectationFailed(arguments.command(), expectedText, seenText,
+                            expected == seen ? "only the order differs: the list is compared in "
+                                               "order, so write it as seen"
+                                             : "");
 }
 
 // One word or `none` against what the device shows.

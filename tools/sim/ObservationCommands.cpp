@@ -5,10 +5,12 @@
 #include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
+#include "device/system/TraceEvents.h"
 #include "device/uikit/UIKit.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceView.h"
 #include "tools/sim/Session.h"
+#include "tools/sim/SettingsKeysText.h"
 
 namespace sim {
 namespace sb = device::springboard;
@@ -29,24 +31,38 @@ void showButtons(std::ostream& out) {
     std::vector<device::ButtonInfo> buttons = switcherButtons();
     if (buttons.empty()) out << "  no buttons in the switcher\n";
     for (const device::ButtonInfo& button : buttons) {
-        out << "  " << buttonText(button) << "  mask " << button.mask << "  image " << button.image
-            << (button.longPress ? "  long press" : "") << '\n';
+        out << "  " << buttonText(button) << "  mask "
+            << device::readableFieldValue("button-added", "mask", button.mask) << "  image "
+            << button.image << (button.longPress ? "  long press" : "") << '\n';
     }
 }
 
+// Every settings key with its value now, then the keep entries and any other key of the file.
 void showSettings(std::ostream& out) {
-    auto entries = settingsFileEntries();
+    std::optional<SettingsEntries> entries = settingsFileEntries();
     if (!entries) out << "  no settings file (or none that reads as a dictionary)\n";
-    if (entries && entries->empty()) out << "  the settings file is empty\n";
-    for (const auto& [key, value] : entries.value_or(decltype(entries)::value_type{})) {
-        out << "  " << key << " = "
-            << (value ? describe(*value) : "(a value no scenario can write)") << '\n';
+    auto valueText = [](const std::optional<Value>& value) {
+        return value ? describe(*value) : "(a value no scenario can write)";
+    };
+    for (const device::settings::SettingsKey& key : device::settings::settingsKeys()) {
+        std::optional<std::string> now;
+        for (const auto& [name, value] : entries.value_or(SettingsEntries{}))
+            if (name == key.key) now = valueText(value);
+        out << settingsKeyLine(key, now);
+    }
+    for (const auto& [name, value] : entries.value_or(SettingsEntries{})) {
+        if (device::settings::findSettingsKey(name) != nullptr) continue;
+        bool kept = value && readsAsOn(*value);
+        out << "  " << name << " = " << valueText(value)
+            << (kept ? "  (an application kept from a kill)"
+                     : "  (no settings key: a keep entry that keeps nothing, or a stray key)")
+            << '\n';
     }
 }
 
 void showState(std::ostream& out) {
-    out << "  clock " << device::runLoop().now() << " s, " << device::runLoop().pendingTimers()
-        << " delayed call(s) pending\n"
+    out << "  clock " << device::secondsText(device::runLoop().now(), 0) << " s, "
+        << device::runLoop().pendingTimers() << " delayed call(s) pending\n"
         << "  iOS " << device::profile().ios << ", switcher "
         << (sb::switcherShowing() ? "shown" : "hidden") << ", front "
         << sb::frontApp().value_or("none") << ", " << (sb::deviceLocked() ? "locked" : "unlocked")
@@ -89,6 +105,7 @@ void help(Session& session, const Arguments& arguments) {
     std::string name;
     for (const std::string& word : arguments.texts(0)) name += (name.empty() ? "" : " ") + word;
     session.report() << (name.empty() ? helpText() : helpText(name));
+    if (name == "prefs" || name == "prefs set") session.report() << settingsKeysHelp();
 }
 
 }  // namespace

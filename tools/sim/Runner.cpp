@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <variant>
 
+#include "device/system/Trace.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Session.h"
@@ -51,7 +54,20 @@ int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
         std::vector<Command> commands = checkedCommands(scenario);
         Session session(SessionOptions{root, options.out, options.json, &streams.trace,
                                        &streams.report, options.durableWrites});
-        for (const Command& command : commands) session.execute(command);
+        // With --json the trace says where each scenario starts and where one fails.
+        if (options.json) device::trace().record("scenario-started", {{"file", scenario.name}});
+        for (const Command& command : commands) {
+            try {
+                session.execute(command);
+            } catch (const ExpectationFailed& failure) {
+                if (options.json)
+                    device::trace().record("expect-failed", {{"file", failure.file},
+                                                             {"line", failure.line},
+                                                             {"expected", failure.expected},
+                                                             {"seen", failure.seen}});
+                throw;
+            }
+        }
         return kAllHeld;
     } catch (const LineError& error) {
         streams.errors << formatError(error) << '\n';
@@ -90,12 +106,17 @@ int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) 
 }
 
 namespace {
-// The scenario, or why it cannot be read.
+// The scenario (standard input for "-"), or why it cannot be read.
 std::variant<ScenarioText, std::string> readScenarioFile(const std::string& file) {
+    if (file == "-") {
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        return ScenarioText{"stdin", text.str()};
+    }
     std::error_code error;
     if (fs::is_directory(file, error)) return "is a folder, not a scenario file";
     std::ifstream in(file, std::ios::binary);
-    if (!in) return "cannot read the scenario file";
+    if (!in) return "cannot read the scenario file: " + std::string(std::strerror(errno));
     std::ostringstream text;
     text << in.rdbuf();
     return ScenarioText{file, text.str()};
@@ -112,9 +133,10 @@ int runFiles(const std::vector<std::string>& files, const RunOptions& options) {
             worst = std::max<int>(worst, kLineError);
             continue;
         }
-        report << "== " << file << '\n';
-        int code = runScenarioInChild(std::get<ScenarioText>(scenario), options);
-        report << (code == kAllHeld ? "ok" : "FAILED") << "  " << file << '\n';
+        const ScenarioText& text = std::get<ScenarioText>(scenario);
+        report << "== " << text.name << '\n';
+        int code = runScenarioInChild(text, options);
+        report << (code == kAllHeld ? "ok" : "FAILED") << "  " << text.name << '\n';
         worst = std::max(worst, code);
     }
     return worst;

@@ -12,12 +12,13 @@ LineError::LineError(std::string file_, int line_, const std::string& message, s
     : std::runtime_error(message), file(std::move(file_)), line(line_), hint(std::move(hint_)) {}
 
 ExpectationFailed::ExpectationFailed(const Command& command, const std::string& expected_,
-                                     const std::string& seen_)
+                                     const std::string& seen_, std::string note_)
     : std::runtime_error("expected " + expected_ + ", seen " + seen_),
       file(command.file),
       line(command.line),
       expected(expected_),
-      seen(seen_) {}
+      seen(seen_),
+      note(std::move(note_)) {}
 
 namespace {
 
@@ -131,7 +132,8 @@ std::string formatError(const LineError& error) {
 
 std::string formatFailure(const ExpectationFailed& failure) {
     return failure.file + ":" + std::to_string(failure.line) + ": expectation failed: expected " +
-           failure.expected + ", seen " + failure.seen;
+           failure.expected + ", seen " + failure.seen +
+           (failure.note.empty() ? "" : " (" + failure.note + ")");
 }
 
 }  // namespace sim

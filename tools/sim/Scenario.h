@@ -35,11 +35,13 @@ class LineError : public std::runtime_error {
 // An `expect` that did not hold.
 class ExpectationFailed : public std::runtime_error {
   public:
-    ExpectationFailed(const Command& command, const std::string& expected, const std::string& seen);
+    ExpectationFailed(const Command& command, const std::string& expected, const std::string& seen,
+                      std::string note = "");
     const std::string file;
     const int line;
     const std::string expected;
     const std::string seen;
+    const std::string note;  // what the difference is, when it is not plain from the two
 };
 
 // The words of one line; no words for a blank or comment line. Throws LineError.

@@ -13,10 +13,12 @@
 
 namespace sim {
 
-Session::Session(SessionOptions options) : options_(std::move(options)) {}
+Session::Session(SessionOptions options) : options_(std::move(options)) {
+    device::trace().setListener([this](const device::TraceEvent& event) { printEvent(event); });
+}
 
 Session::~Session() {
-    if (booted_) device::trace().setListener(nullptr);
+    device::trace().setListener(nullptr);
 }
 
 device::Profile Session::defaultProfile() const {
@@ -34,7 +36,6 @@ void Session::printEvent(const device::TraceEvent& event) const {
 }
 
 void Session::boot(device::Profile profile) {
-    device::trace().setListener([this](const device::TraceEvent& event) { printEvent(event); });
     device::installDeliverables(profile);
     booted_ = true;
     device::boot(profile);

@@ -29,7 +29,7 @@ struct SessionOptions {
 class Session {
   public:
     explicit Session(SessionOptions options);
-    // Stops printing the trace: the device may outlive the session.
+    // Prints the trace from now on; the destructor stops it, as the device may outlive the session.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

@@ -4,6 +4,7 @@
 #include "device/system/RunLoop.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/Session.h"
+#include "tools/sim/SettingsKeysText.h"
 
 namespace sim {
 namespace settings = device::settings;
@@ -16,12 +17,26 @@ void asEvent(Change change) {
     device::runLoop().deliver(change);
 }
 
-CommandSpec keyValueCommand(std::string name, std::string help,
+// The settings pane offers the keys of the table only; an application is kept with its own
+// command. Another program may write any key, so `file set` is not checked.
+void requireSettingsKey(const Arguments& arguments, const std::string& key) {
+    if (settings::findSettingsKey(key) != nullptr) return;
+    const settings::SettingsKey* closest = closestSettingsKey(key);
+    std::string guess = closest ? "did you mean " + std::string(closest->key) + "? " : "";
+    throw LineError(arguments.command().file, arguments.command().line,
+                    "\"" + key + "\" is no settings key",
+                    guess + "help prefs lists every key; prefs keep ID keeps an application");
+}
+
+enum class KeyCheck { settingsKeys, anyKey };
+
+CommandSpec keyValueCommand(std::string name, std::string help, KeyCheck check,
                             void (*write)(const std::string&, const settings::SettingValue&)) {
     return CommandSpec{name, name + " KEY VALUE", std::move(help),
-                       [write](Session&, const Arguments& arguments) {
+                       [write, check](Session&, const Arguments& arguments) {
                            arguments.requireCount(2, 2);
                            std::string key = arguments.text(0);
+                           if (check == KeyCheck::settingsKeys) requireSettingsKey(arguments, key);
                            Value value = arguments.value(1);
                            asEvent([&] { write(key, value); });
                        }};
@@ -74,8 +89,9 @@ std::vector<CommandSpec> settingsCommands() {
     const std::string notifies = ", then posts com.quorvale.ferrowick.prefs";
     const std::string silently = " (another program: no notification)";
     return {
-        keyValueCommand("prefs set", "the settings pane sets a key" + notifies,
-                        settings::setSetting),
+        keyValueCommand("prefs set",
+                        "the settings pane sets a key (help prefs lists them)" + notifies,
+                        KeyCheck::settingsKeys, settings::setSetting),
         oneWordCommand("prefs remove", "KEY", "the settings pane removes a key" + notifies,
                        settings::removeSetting),
         oneWordCommand("prefs keep", "ID",
@@ -86,8 +102,8 @@ std::vector<CommandSpec> settingsCommands() {
                        settings::unkeepApp),
         plainCommand("prefs clear", "the settings pane empties the settings" + notifies,
                      settings::clearSettings),
-        keyValueCommand("file set", "sets a key in the settings file" + silently,
-                        settings::fileSet),
+        keyValueCommand("file set", "sets any key in the settings file" + silently,
+                        KeyCheck::anyKey, settings::fileSet),
         oneWordCommand("file remove", "KEY", "removes a key from the settings file" + silently,
                        settings::fileRemove),
         plainCommand("file delete", "deletes the settings file" + silently, settings::fileDelete),

@@ -1,4 +1,7 @@
 // Commands for the switch in Control Center.
+#include <cstdint>
+#include <limits>
+
 #include "device/switchhost/SwitchHost.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/Session.h"
@@ -15,9 +18,14 @@ CommandSpec switchUse(std::string name, std::string help, void (*use)()) {
                        }};
 }
 
+// The switch's state is a 32-bit signed number: 0 off, 1 on; other states reach the switch as
+// given, so any that does not fit, and any negative one, is refused rather than cut.
 void applyState(Session&, const Arguments& arguments) {
     arguments.requireCount(1, 1);
-    host::switchApply(static_cast<int>(arguments.integer(0)));
+    const long long state = arguments.integer(0);
+    if (state < 0 || state > std::numeric_limits<std::int32_t>::max())
+        arguments.fail("a switch state is a number from 0 to 2147483647");
+    host::switchApply(static_cast<int>(state));
 }
 
 const char* stateName(host::SwitchState state) {

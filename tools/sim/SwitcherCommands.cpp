@@ -1,27 +1,58 @@
 // Commands for the switcher and its buttons.
 #include <string>
 
+#include "device/Device.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
 #include "tools/sim/CommandTable.h"
+#include "tools/sim/DeviceView.h"
 #include "tools/sim/Session.h"
+#include "tools/sim/SettingsKeysText.h"
 
 namespace sim {
 namespace sb = device::springboard;
 
 namespace {
 
+// Read off the file as it is now, without counting as a read of the device.
+bool settingOn(const std::string& key) {
+    for (const auto& [name, value] : settingsFileEntries().value_or(SettingsEntries{}))
+        if (name == key) return value && readsAsOn(*value);
+    return false;
+}
+
+// Why the showing switcher holds no button of that kind, and what would place one.
+std::string whyNoButton(const std::string& kind) {
+    std::string none = "the switcher holds no " + kind + " button: ";
+    if (!device::profile().withExtension)
+        return none + "the extension is not installed (the device was booted without extension)";
+    if (!settingOn("enable"))
+        return none + "the extension is off (\"enable\" is off; prefs set enable true turns it on)";
+    if (settingOn("Hidebutton"))
+        return none + "\"Hidebutton\" is on (prefs set Hidebutton false shows the buttons)";
+    if (kind == "kill" && settingOn("BigButtons"))
+        return none +
+               "the big buttons stand in its place (\"BigButtons\" is on: tap left or right)";
+    if (kind != "kill" && !settingOn("BigButtons"))
+        return none + "the kill button stands alone (\"BigButtons\" is off: tap kill)";
+    return none +
+           "the buttons are placed as the switcher opens (switcher hide, then switcher show; on "
+           "iOS "
+           "7 a change counts after the notification, which prefs sends)";
+}
+
 // The button that `kill`, `left` or `right` names, in the showing switcher's container.
 id buttonNamed(const Arguments& arguments) {
     arguments.requireCount(1, 1);
     static const char* const kinds[] = {"kill", "big-left", "big-right"};
     const char* kind = kinds[arguments.choice(0, {"kill", "left", "right"})];
-    if (!sb::switcherShowing()) arguments.fail("the switcher is hidden: no button can be touched");
+    if (!sb::switcherShowing())
+        arguments.fail("the switcher is hidden: no button can be touched (switcher show opens it)");
     for (const device::ButtonInfo& button : device::buttonsIn(sb::containerView())) {
         if (button.kind == kind) return button.button;
     }
-    arguments.fail(std::string("the switcher holds no ") + kind + " button");
+    arguments.fail(whyNoButton(kind));
 }
 
 void tapButton(Session&, const Arguments& arguments) {

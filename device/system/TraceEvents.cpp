@@ -1,0 +1,171 @@
+#include "device/system/TraceEvents.h"
+
+#include <array>
+
+#include "device/Screen.h"
+
+namespace device {
+
+namespace {
+
+const std::array<TraceEventSpec, 39>& specs() {
+    static const std::array<TraceEventSpec, 39> all{{
+        {"device-booted",
+         {"ios", "generation"},
+         "the device started (generation: switcher or slider)"},
+        {"app-installed", {"app", "name", "schemes"}, "an application was installed"},
+        {"library-loaded", {"path"}, "the substrate loaded an extension library"},
+        {"library-skipped",
+         {"path", "reason"},
+         "the substrate left a library out (its filter, or why it could not open)"},
+        {"switch-loaded", {"switch", "class", "path"}, "the switch host loaded a switch bundle"},
+        {"switch-skipped", {"path", "reason"}, "the switch host left a bundle out"},
+        {"app-launched",
+         {"app", "background"},
+         "an application started, in front or in the background"},
+        {"front-app", {"app"}, "the application in front changed (null: the home screen)"},
+        {"app-quit",
+         {"app", "via", "index"},
+         "SpringBoard quit an application, by display item or by index (null for a display item)"},
+        {"quit-ignored", {"app", "via", "index"}, "a quit request named no running application"},
+        {"media", {"app", "playing"}, "media started or stopped"},
+        {"orientation", {"orientation"}, "the status bar orientation changed"},
+        {"device-locked", {}, "the device was locked"},
+        {"device-unlocked", {}, "the device was unlocked"},
+        {"control-center-shown", {}, "Control Center opened"},
+        {"control-center-dismissed",
+         {"animated", "showing", "by"},
+         "Control Center was asked to close (showing: it was open)"},
+        {"switcher-shown", {}, "the switcher opened"},
+        {"switcher-hidden", {"by"}, "the switcher closed (by: home, tap, force-dismiss, ...)"},
+        {"force-dismiss",
+         {"animated", "showing"},
+         "the switcher was asked to close (showing: it was open)"},
+        {"button-added",
+         {"kind", "frame", "mask", "image", "longPress"},
+         "a button was placed in a view"},
+        {"button-removed",
+         {"kind", "frame", "mask", "image", "longPress"},
+         "a button was taken out of its view"},
+        {"url-opened",
+         {"url", "app", "pane", "deferred"},
+         "a URL was opened (pane: the Settings pane it names, null for another application; "
+         "deferred: held until the unlock)"},
+        {"url-unhandled", {"url"}, "no application opens that URL"},
+        {"url-deferred", {"url", "app"}, "a URL waits for the device to be unlocked"},
+        {"alert-shown", {"title", "message", "buttons"}, "an alert came on screen"},
+        {"alert-dismissed",
+         {"index", "animated", "shown"},
+         "an alert was dismissed with a button index (shown: it was on screen)"},
+        {"notification", {"name"}, "a Darwin notification was posted"},
+        {"settings-written",
+         {"path", "by", "ok", "garbage"},
+         "the settings file was written (garbage: bytes that are no property list)"},
+        {"settings-deleted", {"path", "by"}, "the settings file was deleted"},
+        {"preference-set",
+         {"domain", "key", "value", "ok"},
+         "a key of the preferences domain was written"},
+        {"organiser-library",
+         {"path", "present"},
+         "the settings organiser's library was laid or taken away"},
+        {"organiser-preferences",
+         {"path", "value"},
+         "the settings organiser's preferences file changed"},
+        {"switch-unsupported",
+         {"switch", "action", "reason"},
+         "the switch host could not ask the switch for an action"},
+        {"switch-applied", {"switch", "state"}, "the switch host applied a state to the switch"},
+        {"switch-action", {"switch"}, "the switch host ran the switch's action"},
+        {"switch-alternate",
+         {"switch"},
+         "the switch host ran the switch's alternate action (a long press)"},
+        {"springboard-crashed",
+         {"reason"},
+         "SpringBoard stopped: a message found no method (\"unrecognized selector sent to "
+         "instance\")"},
+        {"scenario-started",
+         {"file"},
+         "with run --json: a scenario file starts, on a fresh device"},
+        {"expect-failed",
+         {"file", "line", "expected", "seen"},
+         "with run --json: an expect did not hold"},
+    }};
+    return all;
+}
+
+// The names of a view's autoresizing mask bits, lowest first.
+std::string maskNames(long long mask) {
+    static const char* const bits[] = {"flexible-left", "flexible-width",  "flexible-right",
+                                       "flexible-top",  "flexible-height", "flexible-bottom"};
+    if (mask == 0) return "none";
+    std::string names;
+    for (int bit = 0; bit < 6; ++bit) {
+        if ((mask & (1LL << bit)) != 0)
+            names += (names.empty() ? "" : "|") + std::string(bits[bit]);
+    }
+    if ((mask & ~0x3FLL) != 0) names += (names.empty() ? "" : "|") + std::to_string(mask & ~0x3FLL);
+    return names;
+}
+
+std::string switchStateName(long long state) {
+    static const char* const names[] = {"off", "on", "indeterminate"};
+    return state >= 0 && state < 3 ? names[state] : std::to_string(state);
+}
+
+std::string quotedWhenNeeded(const std::string& text) {
+    if (!text.empty() && text.find_first_of(" \t\"\\") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string plainValue(const nlohmann::ordered_json& value) {
+    if (value.is_string()) return quotedWhenNeeded(value.get<std::string>());
+    if (value.is_array()) {
+        std::string text;
+        for (const auto& item : value) text += (text.empty() ? "" : ",") + plainValue(item);
+        return "[" + text + "]";
+    }
+    return value.dump();
+}
+
+}  // namespace
+
+std::span<const TraceEventSpec> traceEventSpecs() {
+    return specs();
+}
+
+const TraceEventSpec* findTraceEventSpec(std::string_view name) {
+    for (const TraceEventSpec& spec : specs()) {
+        if (spec.name == name) return &spec;
+    }
+    return nullptr;
+}
+
+std::string readableFieldValue(std::string_view event, std::string_view field,
+                               const nlohmann::ordered_json& value) {
+    if (value.is_number_integer()) {
+        long long number = value.get<long long>();
+        if (field == "mask") return maskNames(number);
+        if (field == "state" && event == "switch-applied") return switchStateName(number);
+        if (field == "orientation") return orientationName(static_cast<long>(number));
+    }
+    return plainValue(value);
+}
+
+std::string traceEventsMarkdown() {
+    std::string table = "| event | fields | what happened |\n|---|---|---|\n";
+    for (const TraceEventSpec& spec : specs()) {
+        std::string fields;
+        for (std::string_view field : spec.fields)
+            fields += (fields.empty() ? "`" : ", `") + std::string(field) + "`";
+        table += "| `" + std::string(spec.name) + "` | " + (fields.empty() ? "—" : fields) + " | " +
+                 std::string(spec.what) + " |\n";
+    }
+    return table;
+}
+
+}  // namespace device

@@ -1,0 +1,158 @@
+// ferrowick-sim as a user runs it: help, completion, standard input and unreadable files, the
+// failure that names an order-only difference, the demo's story, and the built tree moved.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/SimProcess.h"
+#include "tools/sim/DeviceRoot.h"
+#include "tools/sim/Session.h"
+#include "tools/sim/Shell.h"
+
+namespace sim {
+namespace {
+namespace fs = std::filesystem;
+using testing_support::runSim;
+using testing_support::SimResult;
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(CommandLineTest, HelpNamesEverySubcommandAndEachOnesOptions) {
+    SimResult all = runSim({"help"});
+    EXPECT_EQ(all.code, 0) << all.err;
+    for (const char* subcommand : {"demo", "run", "shell", "help", "completion"})
+        EXPECT_TRUE(has(all.out, subcommand)) << subcommand;
+    SimResult run = runSim({"help", "run"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(has(run.out, "--json") && has(run.out, "--root")) << run.out;
+    SimResult unknown = runSim({"help", "respring"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.err,
+              "ferrowick-sim: no subcommand \"respring\" (ferrowick-sim help lists them)\n");
+}
+
+// The generated script, loaded into bash, completes what the program takes.
+TEST(CommandLineTest, BashCompletionOffersSubcommandsOptionsAndFolders) {
+    SimResult script = runSim({"completion"});
+    ASSERT_EQ(script.code, 0) << script.err;
+    DeviceRoot scratch(std::nullopt);
+    fs::create_directory(scratch.path() / "pictures");
+    std::ofstream(scratch.path() / "completion.bash") << script.out;
+    auto complete = [&](const std::string& words, int current) {
+        std::string command = "source completion.bash; COMP_WORDS=(" + words +
+                              "); COMP_CWORD=" + std::to_string(current) +
+                              "; _ferrowick_sim; echo \"${COMPREPLY[*]}\"";
+        return runSim({"-c", command}, "", "/bin/bash", scratch.path()).out;
+    };
+    EXPECT_EQ(complete("ferrowick-sim ru", 1), "run\n");
+    EXPECT_EQ(complete("ferrowick-sim --v", 1), "--version\n");
+    EXPECT_EQ(complete("ferrowick-sim run --j", 2), "--json\n");
+    EXPECT_EQ(complete("ferrowick-sim run --out pic", 3), "pictures\n");
+    EXPECT_EQ(complete("ferrowick-sim help sh", 2), "shell\n");
+}
+
+TEST(CommandLineTest, StandardInputAndUnreadableFiles) {
+    SimResult fromInput = runSim({"run", "-"}, "app launch com.a\nexpect front com.b\n");
+    EXPECT_EQ(fromInput.code, 1);
+    EXPECT_EQ(fromInput.err, "stdin:2: expectation failed: expected com.b, seen com.a\n");
+    SimResult missing = runSim({"run", "/nonexistent/x.scn"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err,
+              "/nonexistent/x.scn: cannot read the scenario file: No such file or directory\n");
+    SimResult folder = runSim({"run", "/tmp"});
+    EXPECT_EQ(folder.err, "/tmp: is a folder, not a scenario file\n");
+}
+
+TEST(CommandLineTest, AFailureThatDiffersOnlyInOrderSaysSo) {
+    SimResult order =
+        runSim({"run", "-"}, "app launch com.a\napp launch com.b\nexpect running com.a com.b\n");
+    EXPECT_EQ(
+        order.err,
+        "stdin:3: expectation failed: expected com.a, com.b, seen com.b, com.a (only the order "
+        "differs: the list is compared in order, so write it as seen)\n");
+    SimResult other = runSim({"run", "-"}, "app launch com.a\nexpect running com.a com.b\n");
+    EXPECT_EQ(other.err, "stdin:2: expectation failed: expected com.a, com.b, seen com.a\n");
+}
+
+// Each narration line is followed by the trace of its own step, and the end says what next.
+TEST(CommandLineTest, TheDemoTellsEachStepBeforeItsTrace) {
+    DeviceRoot pictures(std::nullopt);
+    SimResult demo = runSim({"demo", "--out", pictures.path().string()});
+    ASSERT_EQ(demo.code, 0) << demo.err;
+    EXPECT_TRUE(demo.out.starts_with("\n>> == A device on iOS 8.4")) << demo.out.substr(0, 200);
+    std::istringstream lines(demo.out);
+    std::string previousStory;
+    bool traceSince = true;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(">> ")) {
+            EXPECT_TRUE(traceSince) << "no step between\n" << previousStory << "\n" << line;
+            previousStory = line;
+            traceSince = line.starts_with(">> Unlocked in time");  // the last of a device
+        } else if (line.starts_with("   ") && line.find("  ", 4) != std::string::npos) {
+            traceSince = true;
+        }
+    }
+    EXPECT_TRUE(has(demo.out, "What to try next:\n")) << demo.out;
+    EXPECT_TRUE(has(demo.out, "mask=flexible-left|flexible-top")) << demo.out;
+}
+
+// The build tree copied elsewhere runs from there alone: its libraries, deliverables and
+// artwork are found relative to the binary.
+TEST(CommandLineTest, TheBuiltTreeRunsAfterAMove) {
+    fs::path built = fs::path(FERROWICK_SIM_PATH).parent_path().parent_path();
+    DeviceRoot moved(std::nullopt);
+    for (const char* part : {"bin/ferrowick-sim", "lib", "share"}) {
+        fs::create_directories((moved.path() / part).parent_path());
+        fs::copy(built / part, moved.path() / part, fs::copy_options::recursive);
+    }
+    SimResult run = runSim({"run", "-"},
+                           "prefs set enable true\napp launch com.a\nswitcher show\ntap kill\n"
+                           "expect quit com.a\n",
+                           moved.path() / "bin/ferrowick-sim");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(has(
+        run.out, "library-loaded  path=/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"));
+}
+
+// The scenario that the README gives a new user holds as written.
+TEST(CommandLineTest, TheReadmesFirstScenarioHolds) {
+    std::ifstream in(fs::path(FERROWICK_SOURCE_DIR) / "README.md");
+    std::stringstream readme;
+    readme << in.rdbuf();
+    std::string text = readme.str();
+    std::size_t section = text.find("### Your first scenario");
+    ASSERT_NE(section, std::string::npos);
+    std::size_t from = text.find("```\n", section) + 4, to = text.find("```", from);
+    SimResult first = runSim({"run", "-"}, text.substr(from, to - from));
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_TRUE(has(first.out, "app-quit  app=com.example.mail")) << first.out;
+}
+
+TEST(ShellCompletionTest, CompletionFollowsTheGrammar) {
+    DeviceRoot root(std::nullopt);
+    std::ostringstream ignored;
+    Session session(SessionOptions{root.path(), root.path(), false, &ignored, &ignored});
+    session.execute(parseLine("app install com.example.mail", "t", 1));
+    auto offered = [&](const std::string& line) {
+        std::string text;
+        for (const std::string& word : shellCompletions(&session, line)) text += word + " ";
+        return text;
+    };
+    EXPECT_TRUE(has(offered(""), "prefs quit") && has(offered(""), "switcher")) << offered("");
+    EXPECT_EQ(offered("prefs "), "clear keep remove set unkeep ");
+    EXPECT_TRUE(has(offered("prefs set "), "AutoHide BigButtons Hidebutton") &&
+                !has(offered("prefs set "), "alert"))
+        << offered("prefs set ");
+    EXPECT_EQ(offered("prefs set enable "), "");
+    EXPECT_TRUE(has(offered("app launch "), "com.example.mail")) << offered("app launch ");
+    EXPECT_TRUE(has(offered("expect running com.example.mail "), "com.example.mail none"));
+    EXPECT_EQ(offered("tap "), "kill left right ");
+    EXPECT_EQ(offered("show "), "apps buttons settings state ");
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,114 @@
+// The settings keys as a user meets them: the README's table is the code's table, `prefs set`
+// refuses a name that is no key, `show settings` lists every key, and a missing button says why.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "device/settings/SettingsKeys.h"
+#include "tests/support/SimProcess.h"
+#include "tools/sim/Runner.h"
+
+namespace sim {
+namespace {
+
+// Each scenario on a device of its own: the simulator reads it from its standard input.
+struct Outcome {
+    int code;
+    std::string report, errors;
+};
+
+Outcome run(const std::string& text) {
+    testing_support::SimResult result = testing_support::runSim({"run", "-"}, text);
+    return {result.code, result.out, result.err};
+}
+
+std::string readmeSection() {
+    std::ifstream readme(std::string(FERROWICK_SOURCE_DIR) + "/README.md");
+    std::ostringstream text;
+    text << readme.rdbuf();
+    const std::string begin = "<!-- settings keys: begin -->\n",
+                      end = "<!-- settings keys: end -->";
+    std::size_t from = text.str().find(begin), to = text.str().find(end);
+    if (from == std::string::npos || to == std::string::npos) return "(no section)";
+    return text.str().substr(from + begin.size(), to - from - begin.size());
+}
+
+TEST(SettingsKeysTest, TheReadmeListsExactlyTheKeysOfTheTable) {
+    EXPECT_EQ(readmeSection(), device::settings::settingsKeysMarkdown())
+        << "put this between the README's settings-keys markers:\n"
+        << device::settings::settingsKeysMarkdown();
+}
+
+// A scenario that cannot run, and a text its refusal must contain.
+struct Refused {
+    const char* lines;
+    const char* says;
+};
+
+// Each scenario must stop at a line that cannot run, with a message that contains `says`.
+void expectRefusals(std::initializer_list<Refused> cases) {
+    for (const Refused& c : cases) {
+        Outcome outcome = run(c.lines);
+        EXPECT_EQ(outcome.code, kLineError) << c.lines;
+        EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << c.lines << outcome.errors;
+    }
+}
+
+TEST(SettingsKeysTest, PrefsSetRefusesANameThatIsNoKeyWithTheClosestOne) {
+    expectRefusals({
+        {"prefs set Enabled true",
+         "stdin:1: \"Enabled\" is no settings key (did you mean enable? help prefs"},
+        {"prefs set hidebuton true", "did you mean Hidebutton?"},
+        {"prefs set url \"https://example.org\"",
+         "\"url\" is no settings key (help prefs lists every key; prefs keep ID keeps an "
+         "application)"},
+        {"prefs set com.example.mail true", "prefs keep ID keeps an application"},
+    });
+    Outcome raw = run("file set Enabled true\nexpect setting Enabled true\n");
+    EXPECT_EQ(raw.code, kAllHeld) << "another program may write any key: " << raw.errors;
+}
+
+TEST(SettingsKeysTest, ShowSettingsListsEveryKeyWithItsValueOrHowItReadsMissing) {
+    Outcome outcome = run("prefs set btnHeight 12\nprefs keep com.example.notes\nshow settings\n");
+    ASSERT_EQ(outcome.code, kAllHeld) << outcome.errors;
+    for (const auto& key : device::settings::settingsKeys())
+        EXPECT_NE(outcome.report.find("  " + std::string(key.key) + " ("), std::string::npos)
+            << key.key;
+    EXPECT_NE(outcome.report.find("btnHeight (number) = 12\n"), std::string::npos)
+        << outcome.report;
+    EXPECT_NE(outcome.report.find("Left (boolean) missing: reads as off\n"), std::string::npos);
+    EXPECT_NE(outcome.report.find("com.example.notes = true  (an application kept"),
+              std::string::npos);
+    Outcome help = run("help prefs\n");
+    EXPECT_NE(help.report.find("Hidebutton (boolean, missing reads as off)\n      builds the "
+                               "buttons but places none in the switcher; a change counts on iOS 8 "
+                               "at the next use, on iOS 7 after the notification"),
+              std::string::npos)
+        << help.report;
+}
+
+TEST(SettingsKeysTest, ATapOnAMissingButtonSaysWhyItIsMissing) {
+    expectRefusals({
+        {"app launch com.a\nswitcher show\ntap kill\n",
+         "stdin:3: the switcher holds no kill button: the extension is off (\"enable\" is off; "
+         "prefs set enable true turns it on)"},
+        {"prefs set enable 1\nprefs set Hidebutton true\napp launch com.a\nswitcher show\nhold "
+         "kill\n",
+         "\"Hidebutton\" is on"},
+        {"prefs set enable true\nprefs set BigButtons true\napp launch com.a\nswitcher show\ntap "
+         "kill\n",
+         "the big buttons stand in its place (\"BigButtons\" is on: tap left or right)"},
+        {"prefs set enable true\napp launch com.a\nswitcher show\ntap left\n",
+         "the switcher holds no big-left button: the kill button stands alone"},
+        {"app launch com.a\nswitcher show\nprefs set enable true\ntap kill\n",
+         "the buttons are placed as the switcher opens (switcher hide, then switcher show"},
+        {"device ios 8.4 without extension\nprefs set enable true\napp launch com.a\nswitcher "
+         "show\ntap kill\n",
+         "the extension is not installed"},
+        {"prefs set enable true\ntap kill\n", "the switcher is hidden: no button can be touched"},
+    });
+}
+
+}  // namespace
+}  // namespace sim
