@@ -133,6 +133,10 @@ TEST_F(SwitcherTest, ARewriteThatXmlWouldMakeTooLargeStaysReadable) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeTest,
                          ::testing::Values(device::kMaxPlistFileBytes,
-                                           device::kMaxPlistFileBytes + 1));
+                                           device::kMaxPlistFileBytes + 1),
+                         [](const auto& info) {
+                             return info.param > device::kMaxPlistFileBytes ? "OneByteOver"
+                                                                            : "AtTheCap";
+                         });
 
 }  // namespace

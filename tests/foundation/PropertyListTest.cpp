@@ -146,7 +146,8 @@ TEST_P(ExpansionLimitTest, SharedReferencesExpandTo16ValuesAnObjectAndNoFurther)
     EXPECT_EQ(sw::switchState(), GetParam() <= 7 ? sw::SwitchState::on : sw::SwitchState::off);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, ExpansionLimitTest, ::testing::Values(7, 8));
+INSTANTIATE_TEST_SUITE_P(Levels, ExpansionLimitTest, ::testing::Values(7, 8),
+                         [](const auto& info) { return "Levels" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace foundation_tests
