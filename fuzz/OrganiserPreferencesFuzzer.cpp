@@ -10,12 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "device/foundation/NulTexts.h"
+#include "device/foundation/PlistTree.h"
 #include "device/settings/SettingsPane.h"
 #include "device/switchhost/SwitchHost.h"
 #include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
 #include "fuzz/FuzzDevice.h"
+#include "fuzz/NulTexts.h"
 #include "fuzz/PlistReading.h"
 
 namespace {
@@ -48,8 +49,14 @@ std::optional<std::string> addressForValue(plist_t value) {
 }
 
 std::optional<std::string> expectedAddress(std::string_view bytes) {
-    // A file that may give a key holding a NUL byte reads as none on the device.
-    fuzz::Plist root = device::mayHoldTextWithNul(bytes) ? nullptr : fuzz::parsedPlist(bytes);
+    // libplist cannot give a key holding a NUL byte, and expands shared references without
+    // bound: such a file is not judged, and one that the device refuses reads as none.
+    if (fuzz::mayHoldTextWithNul(bytes)) return std::nullopt;
+    const bool deviceReads = device::parsedPlistTree(bytes).has_value();
+    fuzz::Plist root = deviceReads ? fuzz::parsedPlist(bytes) : nullptr;
+    // libplist refuses some binary files that the device reads as plistlib does (an object in
+    // the header, say): no expectation then.
+    if (deviceReads && !root) return std::nullopt;
     const std::map<std::string, plist_t> entries = fuzz::entriesOf(root.get());
     auto showTweaks = entries.find("ShowTweaks");
     return showTweaks == entries.end() ? kGroupAddress : addressForValue(showTweaks->second);

@@ -4,59 +4,18 @@
 #include <cstdint>
 #include <map>
 
-#include "device/foundation/NulTexts.h"
+#include "device/foundation/PlistTree.h"
+#include "fuzz/NulTexts.h"
 #include "fuzz/PlistReading.h"
 
 namespace fuzz {
 
 namespace {
 
-// The device leaves out values nested deeper than this, so that no file can exhaust its stack;
-// such an entry counts as one a property list cannot hold.
-constexpr int kDeepestKept = 256;
-// The on action writes the XML form, which holds a date to the whole second, as the platform's
-// does.
-constexpr double kDateTolerance = 1.0;
-
 std::string_view bytesOf(plist_t node, const char* (*pointer)(plist_t, uint64_t*)) {
     uint64_t length = 0;
     const char* bytes = pointer(node, &length);
     return bytes ? std::string_view(bytes, length) : std::string_view();
-}
-
-double dateSeconds(plist_t node);
-
-bool representable(plist_t node, int depth) {
-    if (depth > kDeepestKept) return false;
-    switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN:
-        case PLIST_UINT:
-        case PLIST_REAL:
-        case PLIST_DATA:
-            return true;
-        case PLIST_DATE:  // the written form counts whole seconds in 32 bits
-            return dateSeconds(node) >= INT32_MIN && dateSeconds(node) < INT32_MAX;
-        case PLIST_STRING:  // libplist writes a text only up to a NUL byte
-            return bytesOf(node, plist_get_string_ptr).find('\0') == std::string_view::npos;
-        case PLIST_ARRAY:
-            for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
-                if (!representable(plist_array_get_item(node, i), depth + 1)) return false;
-            }
-            return true;
-        case PLIST_DICT:
-            for (const auto& [key, item] : entriesOf(node)) {
-                if (!representable(item, depth + 1)) return false;
-            }
-            return true;
-        default:
-            return false;
-    }
-}
-
-double dateSeconds(plist_t node) {
-    int32_t seconds = 0, microseconds = 0;
-    plist_get_date_val(node, &seconds, &microseconds);
-    return seconds + microseconds / 1e6;
 }
 
 bool sameValue(plist_t a, plist_t b);
@@ -81,8 +40,18 @@ bool sameScalar(plist_t a, plist_t b) {
             plist_get_real_val(b, &y);
             return x == y || (std::isnan(x) && std::isnan(y));
         }
-        case PLIST_DATE:
-            return std::fabs(dateSeconds(a) - dateSeconds(b)) < kDateTolerance;
+        case PLIST_DATE: {
+            int32_t seconds[2] = {}, microseconds[2] = {};
+            plist_get_date_val(a, &seconds[0], &microseconds[0]);
+            plist_get_date_val(b, &seconds[1], &microseconds[1]);
+            return seconds[0] == seconds[1] && microseconds[0] == microseconds[1];
+        }
+        case PLIST_UID: {
+            uint64_t x = 0, y = 0;
+            plist_get_uid_val(a, &x);
+            plist_get_uid_val(b, &y);
+            return x == y;
+        }
         case PLIST_STRING:
             return bytesOf(a, plist_get_string_ptr) == bytesOf(b, plist_get_string_ptr);
         default:
@@ -130,17 +99,23 @@ bool isTrue(plist_t node) {
 }  // namespace
 
 std::optional<std::string> rewriteProblem(std::string_view before, std::string_view after) {
+    // libplist cannot give a key holding a NUL byte; such files are left to the plistlib peer.
+    if (mayHoldTextWithNul(before)) return std::nullopt;
     Plist written = parsedPlist(after);
     if (!written || plist_get_node_type(written.get()) != PLIST_DICT)
         return "the file is no dictionary";
-    // A file that may give a key holding a NUL byte reads as none on the device.
-    Plist original = device::mayHoldTextWithNul(before) ? nullptr : parsedPlist(before);
+    // What the device reads as no file (beyond its bounds, which libplist does not keep) leaves
+    // "enable" alone in the rewrite. libplist reads the rest.
+    const std::optional<device::PlistNode> read = device::parsedPlistTree(before);
+    const bool deviceReads = read && read->kind == device::PlistNode::Kind::dictionary;
+    Plist original = deviceReads ? parsedPlist(before) : nullptr;
+    if (deviceReads && !original) return std::nullopt;  // libplist reads less than the device
     const std::map<std::string, plist_t> kept = entriesOf(original.get()),
                                          now = entriesOf(written.get());
     auto enable = now.find("enable");
     if (enable == now.end() || !isTrue(enable->second)) return "enable is not YES";
     for (const auto& [key, value] : kept) {
-        if (key == "enable" || !representable(value, 1)) continue;
+        if (key == "enable") continue;
         auto found = now.find(key);
         if (found == now.end()) return "the entry \"" + key + "\" was lost";
         if (!sameValue(value, found->second)) return "the entry \"" + key + "\" changed";

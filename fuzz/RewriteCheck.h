@@ -1,5 +1,6 @@
 // What the switch's on action must leave in the settings file: a dictionary holding enable = YES
-// and every entry of the file before it whose value a property list can hold, nothing else.
+// and every other entry of the file before it, exactly, nothing else; or enable = YES alone when
+// the device reads the file before as none.
 #pragma once
 
 #include <optional>

@@ -2,7 +2,8 @@
 // the settings-changed notification (the key table and the enable controller), a switcher
 // presentation with its buttons, a tap on a switcher item, a long press and a tap on each
 // button, a kill pass from outside, a front-application change, the switch's state, its off
-// action and its on action, whose rewrite of the file is checked. Built once per generation,
+// action and its on action, whose rewrite of the file is checked with libplist and with Python's
+// plistlib. Built once per generation,
 // since a process holds one device.
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +14,15 @@
 #include <vector>
 
 #include "device/corefoundation/DarwinNotifyCenter.h"
+#include "device/foundation/BinaryPlist.h"
+#include "device/foundation/PlistTree.h"
 #include "device/settings/SettingsPane.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/SwitchHost.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
 #include "fuzz/FuzzDevice.h"
+#include "fuzz/PlistlibPeer.h"
 #include "fuzz/RewriteCheck.h"
 #include "host/Message.h"
 
@@ -96,6 +100,16 @@ void checkRewrite(std::string_view input) {
     if (!written) fuzz::fail("the switch's on action left no settings file");
     if (std::optional<std::string> problem = fuzz::rewriteProblem(input, *written)) {
         fuzz::fail("the switch's on action rewrote the settings file wrongly: " + *problem);
+    }
+    // Which XML texts are property lists at all, libplist's parser decides for the device and
+    // plistlib's is laxer (it skips stray text between elements, say): an XML input that the
+    // device reads as none is not held against it. Every binary input is, since the device reads
+    // that form itself.
+    const bool readAsNone = !device::parsedPlistTree(input).has_value();
+    if (readAsNone && !device::looksLikeBinaryPlist(input)) return;
+    if (std::optional<std::string> problem =
+            fuzz::plistlibRewriteProblem(input, *written, R"({"enable": True})")) {
+        fuzz::fail("plistlib reads the on action's rewrite wrongly: " + *problem);
     }
 }
 

@@ -18,6 +18,7 @@ void defineFoundationClasses();
 id makeString(std::string_view text);
 id makeBool(bool value);
 id makeInteger(long long value);
+id makeUnsignedInteger(unsigned long long value);
 id makeReal(double value);
 id makeArray(const std::vector<id>& elements);
 id makeMutableDictionary();
@@ -27,8 +28,10 @@ std::string textOf(id string);
 bool isString(id object);
 std::vector<id> elementsOf(id array);
 
-// Property lists, XML or binary, through libplist. A device file that is absent, unreadable, no
-// property list, or whose root is no dictionary reads as nil (an autoreleased dictionary else).
+// Property lists, XML or binary. A device file that is absent, unreadable, no property list,
+// beyond the bounds of PlistTree.h, or whose root is no dictionary reads as nil (an autoreleased
+// dictionary else). Writing XML gives the binary form for a dictionary that XML cannot hold
+// exactly; nothing for one nested deeper than a file may be.
 id readDictionaryFile(std::string_view devicePath, bool mutableResult);
 enum class PlistFormat { xml, binary };
 std::optional<std::string> serializeDictionary(id dictionary, PlistFormat format);

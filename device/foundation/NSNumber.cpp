@@ -17,7 +17,9 @@ const NumberValue& number(id self) {
 }
 
 double asDouble(const NumberValue& n) {
-    return n.kind == Kind::real ? n.real : static_cast<double>(n.integer);
+    if (n.kind == Kind::real) return n.real;
+    return n.isUnsigned ? static_cast<double>(static_cast<unsigned long long>(n.integer))
+                        : static_cast<double>(n.integer);
 }
 
 long long asInteger(const NumberValue& n) {
@@ -45,6 +47,11 @@ id numberWithInt(id, SEL, int value) {
 }
 id numberWithLongLong(id, SEL, long long value) {
     return autoreleased(newNumber(Kind::integer, value, 0));
+}
+id numberWithUnsignedLongLong(id, SEL, unsigned long long value) {
+    id number = newNumber(Kind::integer, static_cast<long long>(value), 0);
+    payloadAs<NumberValue>(number)->isUnsigned = static_cast<long long>(value) < 0;
+    return autoreleased(number);
 }
 id numberWithDouble(id, SEL, double value) {
     return autoreleased(newNumber(Kind::real, 0, value));
@@ -79,6 +86,7 @@ BOOL isEqual(id self, SEL, id other) {
 }
 id description(id self, SEL) {
     const NumberValue& n = number(self);
+    if (n.isUnsigned) return makeString(std::to_string(static_cast<unsigned long long>(n.integer)));
     if (n.kind != Kind::real) return makeString(std::to_string(n.integer));
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", n.real);
@@ -93,6 +101,7 @@ void defineNumberClass() {
         .classMethod("numberWithInt:", imp(numberWithInt), "@@:i")
         .classMethod("numberWithInteger:", imp(numberWithLongLong), "@@:q")
         .classMethod("numberWithLongLong:", imp(numberWithLongLong), "@@:q")
+        .classMethod("numberWithUnsignedLongLong:", imp(numberWithUnsignedLongLong), "@@:Q")
         .classMethod("numberWithDouble:", imp(numberWithDouble), "@@:d")
         .classMethod("numberWithFloat:", imp(numberWithFloat), "@@:f")
         .method("boolValue", imp(boolValue), "c@:")
@@ -113,6 +122,9 @@ id makeBool(bool value) {
 }
 id makeInteger(long long value) {
     return numberWithLongLong(nil, nullptr, value);
+}
+id makeUnsignedInteger(unsigned long long value) {
+    return numberWithUnsignedLongLong(nil, nullptr, value);
 }
 id makeReal(double value) {
     return numberWithDouble(nil, nullptr, value);

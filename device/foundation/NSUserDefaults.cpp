@@ -50,16 +50,23 @@ BOOL boolForKey(id self, SEL, id key) {
 
 void setObjectForKey(id self, SEL, id value, id key) {
     const std::string path = preferencesStorePath(defaults(self).domain);
+    const auto record = [&](bool written, FieldValue reason) {
+        trace().record("preference-set", {{"domain", defaults(self).domain},
+                                          {"key", textOf(key)},
+                                          {"value", host::send<BOOL>(value, "boolValue"_sel) != NO},
+                                          {"ok", written},
+                                          {"reason", std::move(reason)}});
+    };
     id stored = readDictionaryFile(path, true);
+    // A store that is there but cannot be read is the user's still: it is left as it is.
+    if (stored == nil && fileSystem().exists(path)) {
+        record(false, "the domain's file is no property list the device reads; left unchanged");
+        return;
+    }
     if (stored == nil) stored = makeMutableDictionary();
     host::send(stored, "setObject:forKey:"_sel, value, key);
     std::optional<std::string> bytes = serializeDictionary(stored, PlistFormat::binary);
-    bool written = bytes && fileSystem().writeAtomically(path, *bytes);
-    const bool shown = host::send<BOOL>(value, "boolValue"_sel);
-    trace().record("preference-set", {{"domain", defaults(self).domain},
-                                      {"key", textOf(key)},
-                                      {"value", shown},
-                                      {"ok", written}});
+    record(bytes && fileSystem().writeAtomically(path, *bytes), nullptr);
 }
 
 void setBoolForKey(id self, SEL, BOOL value, id key) {

@@ -1,13 +1,12 @@
-// Property lists in both forms, read and written through libplist.
-#include <plist/plist.h>
-
-#include <cstdint>
-#include <limits>
+// Property lists in both forms, between a file's bytes and the Foundation objects, bounded before
+// any of it is parsed: XML through libplist, the binary form by the device itself.
+#include <cmath>
 #include <memory>
 
+#include "device/foundation/BinaryPlist.h"
 #include "device/foundation/Foundation.h"
-#include "device/foundation/NulTexts.h"
 #include "device/foundation/Values.h"
+#include "device/foundation/XmlPlist.h"
 #include "device/system/FileSystem.h"
 #include "host/Message.h"
 
@@ -16,209 +15,163 @@ using namespace host::literals;
 
 namespace {
 
-// Values nested deeper than this are left out, so that a hostile file cannot exhaust the stack.
-constexpr int kMaxDepth = 256;
-
-struct PlistDeleter {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+using Kind = PlistNode::Kind;
 
 template <class T>
 id valueObject(const char* className, std::unique_ptr<T> payload) {
     return autoreleased(newInstance(className, std::move(payload)));
 }
 
-id objectFromNode(plist_t node, int depth, bool mutableDictionary);
-
-// libplist may give any microseconds beside the seconds; the date keeps whole seconds and a
-// fraction of one, within the range that its seconds can hold.
-std::unique_ptr<DateValue> normalizedDate(int32_t seconds, int32_t microseconds) {
-    constexpr int64_t kPerSecond = 1'000'000;
-    const int64_t total = int64_t{seconds} * kPerSecond + microseconds;
-    int64_t whole = total / kPerSecond;
-    int64_t fraction = total % kPerSecond;
-    if (fraction < 0) {
-        --whole;
-        fraction += kPerSecond;
-    }
-    auto date = std::make_unique<DateValue>();
-    if (whole > INT32_MAX) {
-        date->seconds = INT32_MAX;
-        date->microseconds = kPerSecond - 1;
-    } else if (whole < INT32_MIN) {
-        date->seconds = INT32_MIN;
-    } else {
-        date->seconds = static_cast<int32_t>(whole);
-        date->microseconds = static_cast<int32_t>(fraction);
-    }
-    return date;
+id dictionaryObject(bool mutableResult) {
+    return autoreleased(newInstance(mutableResult ? "NSMutableDictionary" : "NSDictionary",
+                                    std::make_unique<DictionaryValue>()));
 }
 
-// A nested dictionary is made whole at once: it shares the tree of the file's root dictionary,
-// which may go before it does.
-id dictionaryFromNode(plist_t node, int depth, bool mutableResult) {
-    id dictionary = autoreleased(newInstance(mutableResult ? "NSMutableDictionary" : "NSDictionary",
-                                             std::make_unique<DictionaryValue>()));
-    dictionaryValue(dictionary).keepUnread(plist_copy(node), depth + 1);
-    dictionaryValue(dictionary).all();
-    return dictionary;
-}
-
-id arrayFromNode(plist_t node, int depth) {
-    std::vector<id> elements;
-    for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
-        id element = objectFromNode(plist_array_get_item(node, i), depth + 1, false);
-        if (element != nil) elements.push_back(element);
-    }
-    return makeArray(elements);
-}
-
-id scalarFromNode(plist_t node) {
-    switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: {
-            uint8_t value = 0;
-            plist_get_bool_val(node, &value);
-            return makeBool(value != 0);
-        }
-        case PLIST_UINT: {
-            uint64_t value = 0;
-            plist_get_uint_val(node, &value);
-            return makeInteger(static_cast<long long>(value));
-        }
-        case PLIST_REAL: {
-            double value = 0;
-            plist_get_real_val(node, &value);
-            return makeReal(value);
-        }
-        case PLIST_STRING: {
-            // Taken with its length: a string may hold a NUL byte, which plist_get_string_val
-            // refuses with an assertion that would stop SpringBoard.
-            uint64_t length = 0;
-            const char* text = plist_get_string_ptr(node, &length);
-            return makeString(text ? std::string_view(text, length) : std::string_view());
-        }
-        case PLIST_DATA: {
-            char* bytes = nullptr;
-            uint64_t length = 0;
-            plist_get_data_val(node, &bytes, &length);
+id scalarObject(const PlistNode& node) {
+    switch (node.kind) {
+        case Kind::boolean:
+            return makeBool(node.integer != 0);
+        case Kind::integer:
+            return node.unsignedInteger ? makeUnsignedInteger(node.integer)
+                                        : makeInteger(static_cast<long long>(node.integer));
+        case Kind::real:
+            return makeReal(node.real);
+        case Kind::string:
+            return makeString(node.bytes);
+        case Kind::data: {
             auto payload = std::make_unique<DataValue>();
-            payload->bytes.assign(bytes ? bytes : "", bytes ? length : 0);
-            std::free(bytes);
+            payload->bytes = node.bytes;
             return valueObject("NSData", std::move(payload));
         }
-        case PLIST_DATE: {
-            int32_t seconds = 0;
-            int32_t microseconds = 0;
-            plist_get_date_val(node, &seconds, &microseconds);
-            return valueObject("NSDate", normalizedDate(seconds, microseconds));
+        case Kind::date: {
+            auto payload = std::make_unique<DateValue>();
+            payload->seconds = node.real;
+            return valueObject("NSDate", std::move(payload));
         }
-        default:
-            return nil;
-    }
-}
-
-id objectFromNode(plist_t node, int depth, bool mutableDictionary) {
-    if (depth > kMaxDepth) return nil;
-    switch (plist_get_node_type(node)) {
-        case PLIST_DICT:
-            return dictionaryFromNode(node, depth, mutableDictionary);
-        case PLIST_ARRAY:
-            return arrayFromNode(node, depth);
-        default:
-            return scalarFromNode(node);
-    }
-}
-
-plist_t nodeFromObject(id object, int depth);
-
-plist_t nodeFromNumber(const NumberValue& number) {
-    switch (number.kind) {
-        case NumberValue::Kind::boolean:
-            return plist_new_bool(number.integer != 0);
-        case NumberValue::Kind::integer:
-            return plist_new_uint(static_cast<uint64_t>(number.integer));
-        case NumberValue::Kind::real:
-            return plist_new_real(number.real);
-    }
-    return nullptr;
-}
-
-plist_t nodeFromDictionary(DictionaryValue& dictionary, int depth) {
-    plist_t node = plist_new_dict();
-    for (const auto& [key, value] : dictionary.all()) {
-        if (plist_t item = nodeFromObject(value, depth + 1)) {
-            plist_dict_set_item(node, textOf(key).c_str(), item);
+        default: {
+            auto payload = std::make_unique<UidValue>();
+            payload->value = node.integer;
+            return valueObject("CFKeyedArchiverUID", std::move(payload));
         }
     }
-    return node;
 }
 
-plist_t nodeFromObject(id object, int depth) {
-    if (depth > kMaxDepth) return nullptr;
-    if (const auto* string = payloadAs<StringValue>(object))
-        return plist_new_string(string->text.c_str());
-    if (const auto* number = payloadAs<NumberValue>(object)) return nodeFromNumber(*number);
-    if (auto* dictionary = payloadAs<DictionaryValue>(object)) {
-        return nodeFromDictionary(*dictionary, depth);
-    }
-    if (const auto* array = payloadAs<ArrayValue>(object)) {
-        plist_t node = plist_new_array();
-        for (id element : array->elements) {
-            if (plist_t item = nodeFromObject(element, depth + 1))
-                plist_array_append_item(node, item);
+// The tree of an object that a property list can hold; nullopt for one it cannot, which the
+// write leaves out. Nesting beyond what a file may hold (a dictionary that holds itself, say)
+// fails the whole write instead, so that nothing is cut.
+class TreeBuilder {
+  public:
+    bool tooDeep = false;
+
+    std::optional<PlistNode> build(id object, int depth) {
+        if (depth > kMaxPlistDepth) {
+            tooDeep = true;
+            return std::nullopt;
+        }
+        PlistNode node;
+        if (const auto* string = payloadAs<StringValue>(object)) {
+            node.kind = Kind::string;
+            node.bytes = string->text;
+        } else if (const auto* number = payloadAs<NumberValue>(object)) {
+            setNumber(*number, node);
+        } else if (auto* dictionary = payloadAs<DictionaryValue>(object)) {
+            node.kind = Kind::dictionary;
+            for (const auto& [key, value] : dictionary->all()) {
+                if (std::optional<PlistNode> child = build(value, depth + 1)) {
+                    node.keys.push_back(textOf(key));
+                    node.children.push_back(std::move(*child));
+                }
+            }
+        } else if (const auto* array = payloadAs<ArrayValue>(object)) {
+            node.kind = Kind::array;
+            for (id element : array->elements) {
+                if (std::optional<PlistNode> child = build(element, depth + 1))
+                    node.children.push_back(std::move(*child));
+            }
+        } else if (const auto* data = payloadAs<DataValue>(object)) {
+            node.kind = Kind::data;
+            node.bytes = data->bytes;
+        } else if (const auto* date = payloadAs<DateValue>(object)) {
+            node.kind = Kind::date;
+            node.real = date->seconds;
+        } else if (const auto* uid = payloadAs<UidValue>(object)) {
+            node.kind = Kind::uid;
+            node.integer = uid->value;
+        } else {
+            return std::nullopt;
         }
         return node;
     }
-    if (const auto* data = payloadAs<DataValue>(object)) {
-        return plist_new_data(data->bytes.data(), data->bytes.size());
+
+  private:
+    static void setNumber(const NumberValue& number, PlistNode& node) {
+        switch (number.kind) {
+            case NumberValue::Kind::boolean:
+                node.kind = Kind::boolean;
+                node.integer = number.integer != 0 ? 1 : 0;
+                break;
+            case NumberValue::Kind::integer:
+                node.kind = Kind::integer;
+                node.integer = static_cast<std::uint64_t>(number.integer);
+                node.unsignedInteger = number.isUnsigned;
+                break;
+            case NumberValue::Kind::real:
+                node.kind = Kind::real;
+                node.real = number.real;
+                break;
+        }
     }
-    if (const auto* date = payloadAs<DateValue>(object))
-        return plist_new_date(date->seconds, date->microseconds);
-    return nullptr;
-}
+};
 
 }  // namespace
 
-id objectFromPlistNode(void* node, int depth) {
-    return node == nullptr ? nil : objectFromNode(node, depth, false);
+std::optional<PlistNode> parsedPlistTree(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > kMaxPlistFileBytes) return std::nullopt;
+    return looksLikeBinaryPlist(bytes) ? readBinaryPlist(bytes) : readXmlPlist(bytes);
+}
+
+id objectFromPlistNode(const std::shared_ptr<const PlistNode>& document, const PlistNode& node) {
+    if (node.kind == Kind::dictionary) {
+        id dictionary = dictionaryObject(false);
+        dictionaryValue(dictionary).keepUnread(document, &node);
+        return dictionary;
+    }
+    if (node.kind == Kind::array) {
+        std::vector<id> elements;
+        elements.reserve(node.children.size());
+        for (const PlistNode& child : node.children)
+            elements.push_back(objectFromPlistNode(document, child));
+        return makeArray(elements);
+    }
+    return scalarObject(node);
 }
 
 id parseDictionary(std::string_view bytes, bool mutableResult) {
-    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return nil;
-    // libplist cannot give such a key without stopping the process on an assertion; an XML file
-    // with a NUL byte is no well-formed XML either.
-    if (mayHoldTextWithNul(bytes)) return nil;
-    plist_t parsed = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
-    PlistPtr root(parsed);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return nil;
-    id dictionary = autoreleased(newInstance(mutableResult ? "NSMutableDictionary" : "NSDictionary",
-                                             std::make_unique<DictionaryValue>()));
-    dictionaryValue(dictionary).keepUnread(root.release(), 1);
+    std::optional<PlistNode> tree = parsedPlistTree(bytes);
+    if (!tree || tree->kind != Kind::dictionary) return nil;
+    auto document = std::make_shared<const PlistNode>(std::move(*tree));
+    id dictionary = dictionaryObject(mutableResult);
+    dictionaryValue(dictionary).keepUnread(document, document.get());
     return dictionary;
 }
 
 id readDictionaryFile(std::string_view devicePath, bool mutableResult) {
-    std::optional<std::string> bytes = fileSystem().read(devicePath);
+    std::optional<std::string> bytes = fileSystem().read(devicePath, kMaxPlistFileBytes);
     return bytes ? parseDictionary(*bytes, mutableResult) : nil;
 }
 
+// XML where it gives every value back exactly within the size a file may have, the binary form
+// where it would not.
 std::optional<std::string> serializeDictionary(id dictionary, PlistFormat format) {
-    DictionaryValue* value = payloadAs<DictionaryValue>(dictionary);
-    if (value == nullptr) return std::nullopt;
-    PlistPtr root(nodeFromDictionary(*value, 0));
-    char* bytes = nullptr;
-    uint32_t length = 0;
+    if (payloadAs<DictionaryValue>(dictionary) == nullptr) return std::nullopt;
+    TreeBuilder builder;
+    std::optional<PlistNode> root = builder.build(dictionary, 0);
+    if (!root || builder.tooDeep) return std::nullopt;
     if (format == PlistFormat::xml) {
-        plist_to_xml(root.get(), &bytes, &length);
-    } else {
-        plist_to_bin(root.get(), &bytes, &length);
+        std::optional<std::string> xml = writeXmlPlist(*root);
+        if (xml && xml->size() <= kMaxPlistFileBytes) return xml;
     }
-    if (bytes == nullptr) return std::nullopt;
-    std::string text(bytes, length);
-    std::free(bytes);
-    return text;
+    return writeBinaryPlist(*root);
 }
 
 }  // namespace device

@@ -1,11 +1,6 @@
-// Shared pieces of the value classes, and the two opaque property-list values NSData and NSDate,
-// kept only so that a file holding them is written back as it was read.
+// Shared pieces of the value classes, and the opaque property-list values NSData, NSDate and the
+// keyed archive's uid, kept only so that a file holding them is written back as it was read.
 #include "device/foundation/Values.h"
-
-#include <plist/plist.h>
-
-#include <cstdlib>
-#include <cstring>
 
 #include "device/foundation/Foundation.h"
 #include "device/runtime/ClassBuilder.h"
@@ -41,46 +36,33 @@ DictionaryValue::~DictionaryValue() {
         host::send(key, "release"_sel);
         host::send(value, "release"_sel);
     }
-    plist_free(unread_);
 }
 
-// Indexes the tree's keys once (libplist looks keys up one by one along the dictionary). The
-// key texts that libplist hands out are kept, and the index refers to them.
-void DictionaryValue::keepUnread(void* plistDictionary, int depth) {
+// Indexes the tree's keys once. A key given twice keeps its last value, at the place where it
+// came first.
+void DictionaryValue::keepUnread(std::shared_ptr<const PlistNode> document,
+                                 const PlistNode* dictionary) {
     dropUnread();
-    unread_ = plistDictionary;
-    unreadDepth_ = depth;
+    document_ = std::move(document);
+    unread_ = dictionary;
     if (unread_ == nullptr) return;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(unread_, &iterator);
-    for (;;) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(unread_, iterator, &key, &item);
-        if (item == nullptr) {
-            std::free(key);
-            break;
-        }
-        if (key == nullptr) key = strdup("");
-        unreadKeys_.emplace_back(key, std::free);
-        // A key given twice keeps its last value, at the place where it came first.
-        Slot& slot = index_[std::string_view(key)];
-        if (slot.entry == kUnread) slot.node = item;
+    index_.reserve(entries_.size() + unread_->keys.size());
+    for (std::size_t i = 0; i < unread_->keys.size(); ++i) {
+        Slot& slot = index_[std::string_view(unread_->keys[i])];
+        if (slot.entry == kUnread) slot.node = &unread_->children[i];
     }
-    std::free(iterator);
 }
 
 void DictionaryValue::dropUnread() {
     for (auto slot = index_.begin(); slot != index_.end();) {
         slot = slot->second.entry == kUnread ? index_.erase(slot) : std::next(slot);
     }
-    plist_free(unread_);
     unread_ = nullptr;
-    unreadKeys_.clear();
+    document_.reset();
 }
 
 id DictionaryValue::read(Index::iterator slot) {
-    id value = objectFromPlistNode(slot->second.node, unreadDepth_);
+    id value = objectFromPlistNode(document_, *slot->second.node);
     if (value != nil) add(slot, makeString(slot->first), value);
     return value;
 }
@@ -115,8 +97,8 @@ void DictionaryValue::add(Index::iterator slot, id key, id value) {
 
 const std::vector<std::pair<id, id>>& DictionaryValue::all() {
     if (unread_ == nullptr) return entries_;
-    for (const auto& key : unreadKeys_) {
-        auto slot = index_.find(key.get());
+    for (const std::string& key : unread_->keys) {
+        auto slot = index_.find(key);
         if (slot != index_.end() && slot->second.entry == kUnread) read(slot);
     }
     dropUnread();
@@ -150,6 +132,7 @@ id retainSelf(id self, SEL) {
 void defineValueClasses() {
     ClassBuilder("NSData", "NSObject").method("copy", imp(retainSelf), "@@:").finish();
     ClassBuilder("NSDate", "NSObject").method("copy", imp(retainSelf), "@@:").finish();
+    ClassBuilder("CFKeyedArchiverUID", "NSObject").method("copy", imp(retainSelf), "@@:").finish();
 }
 
 }  // namespace device

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "device/foundation/PlistTree.h"
 #include "device/runtime/RootObject.h"
 
 namespace device {
@@ -21,6 +22,7 @@ struct StringValue final : Payload {
 struct NumberValue final : Payload {
     enum class Kind { boolean, integer, real } kind = Kind::integer;
     long long integer = 0;
+    bool isUnsigned = false;  // an integer of 2^63 or more, held in `integer` as its bits
     double real = 0.0;
 };
 
@@ -28,10 +30,14 @@ struct DataValue final : Payload {
     std::string bytes;
 };
 
-// Kept in libplist's own terms, so that a date is written back as it was read.
+// As a binary property list holds it, so that a date is written back as it was read.
 struct DateValue final : Payload {
-    int32_t seconds = 0;       // since the reference date, 1 January 2001
-    int32_t microseconds = 0;  // 0 to 999,999
+    double seconds = 0.0;  // since the reference date, 1 January 2001, 00:00 UTC
+};
+
+// A keyed archive's object reference, which a binary property list may hold.
+struct UidValue final : Payload {
+    std::uint64_t value = 0;
 };
 
 // Owns (retains) its elements.
@@ -41,14 +47,15 @@ struct ArrayValue final : Payload {
 };
 
 // String keys in insertion order, with a hash index for lookups. Owns keys and values.
-// A dictionary read from a file keeps the entries it has not been asked for in libplist's tree
+// A dictionary read from a file keeps the entries it has not been asked for in the file's tree
 // and makes their objects on first use, so that a lookup of a few keys in a large file costs
 // no more than the parse and the lookups: one index serves both, one hash lookup a key.
+// Nested dictionaries share that tree.
 struct DictionaryValue final : Payload {
     ~DictionaryValue() override;
 
-    // Takes the parsed dictionary node (owned from now on) whose values lie at `depth`.
-    void keepUnread(void* plistDictionary, int depth);
+    // Keeps the entries of `dictionary`, a node of `document`, unread.
+    void keepUnread(std::shared_ptr<const PlistNode> document, const PlistNode* dictionary);
     id find(std::string_view key);
     void set(id key, id value);
     void remove(std::string_view key);
@@ -57,29 +64,27 @@ struct DictionaryValue final : Payload {
 
   private:
     static constexpr std::size_t kUnread = static_cast<std::size_t>(-1);
-    // Where a key's value is: an entry, or (kUnread) a node of the unread tree.
+    // Where a key's value is: an entry, or (kUnread) a child of the unread dictionary node.
     struct Slot {
         std::size_t entry = kUnread;
-        void* node = nullptr;
+        const PlistNode* node = nullptr;
     };
+    // Keyed by views of the entries' key texts, or of the unread tree's keys.
     using Index = std::unordered_map<std::string_view, Slot>;
 
-    // Makes the entry of an unread slot (the slot is replaced) and gives its value; nil when
-    // the value has no object (too deep, or of no value kind).
+    // Makes the entry of an unread slot (the slot is replaced) and gives its value.
     id read(Index::iterator slot);
     void add(Index::iterator slot, id key, id value);
     void dropUnread();
 
     std::vector<std::pair<id, id>> entries_;
-    // Keyed by views of the entries' key texts, or of libplist's copies of the unread keys.
     Index index_;
-    void* unread_ = nullptr;
-    std::vector<std::unique_ptr<char, void (*)(void*)>> unreadKeys_;  // in the file's order
-    int unreadDepth_ = 0;
+    std::shared_ptr<const PlistNode> document_;
+    const PlistNode* unread_ = nullptr;
 };
 
-// An object for a value of libplist's tree at that depth, or nil (too deep, or no value kind).
-id objectFromPlistNode(void* node, int depth);
+// A new autoreleased object for a value of the file's tree `document`.
+id objectFromPlistNode(const std::shared_ptr<const PlistNode>& document, const PlistNode& node);
 
 DictionaryValue& dictionaryValue(id dictionary);
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "device/corefoundation/DarwinNotifyCenter.h"
+#include "device/foundation/PlistTree.h"
 #include "device/foundation/Values.h"
 #include "device/settings/DeviceFiles.h"
 #include "device/system/FileSystem.h"
@@ -38,9 +39,11 @@ id makeValue(const SettingValue& value) {
         value);
 }
 
-// The file's dictionary, or nil when it is absent or no readable property list.
+// The file's dictionary, or nil when it is absent or no readable property list (a file too
+// large to be one is not read whole).
 id readSettings() {
-    const std::optional<std::string> bytes = peekDeviceFile(kSettingsFilePath);
+    const std::optional<std::string> bytes =
+        fileSystem().peek(kSettingsFilePath, kMaxPlistFileBytes);
     return bytes ? parseDictionary(*bytes, true) : nil;
 }
 

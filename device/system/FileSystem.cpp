@@ -45,7 +45,8 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-std::optional<std::string> readAll(int fd) {
+// Everything up to the end, or nullopt when there is more than `maxBytes`.
+std::optional<std::string> readAll(int fd, std::size_t maxBytes) {
     std::string bytes;
     char buffer[1 << 16];
     for (;;) {
@@ -53,6 +54,7 @@ std::optional<std::string> readAll(int fd) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) return bytes;
+        if (static_cast<std::size_t>(n) > maxBytes - bytes.size()) return std::nullopt;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -202,15 +204,16 @@ OpenFile FileSystem::open(std::string_view devicePath) const {
     return file;
 }
 
-std::optional<std::string> FileSystem::peek(std::string_view devicePath) const {
+std::optional<std::string> FileSystem::peek(std::string_view devicePath,
+                                            std::size_t maxBytes) const {
     OpenFile file = open(devicePath);
     if (!file) return std::nullopt;
-    return readAll(file.fd());
+    return readAll(file.fd(), maxBytes);
 }
 
-std::optional<std::string> FileSystem::read(std::string_view devicePath) {
+std::optional<std::string> FileSystem::read(std::string_view devicePath, std::size_t maxBytes) {
     ++reads_[std::string(devicePath)];
-    return peek(devicePath);
+    return peek(devicePath, maxBytes);
 }
 
 bool FileSystem::writeAtomically(std::string_view devicePath, std::string_view bytes) {

@@ -60,10 +60,13 @@ class FileSystem {
     // one that leaves the root by "..". The layer itself never opens a file by this name.
     std::optional<std::filesystem::path> hostPath(std::string_view devicePath) const;
 
-    // The whole content of a regular file, or nullopt when it is absent or unreadable; counted.
-    std::optional<std::string> read(std::string_view devicePath);
+    // The whole content of a regular file, or nullopt when it is absent, unreadable or longer
+    // than `maxBytes` (which is never read in full); counted.
+    std::optional<std::string> read(std::string_view devicePath,
+                                    std::size_t maxBytes = std::string::npos);
     // The same, for programs other than SpringBoard: not counted.
-    std::optional<std::string> peek(std::string_view devicePath) const;
+    std::optional<std::string> peek(std::string_view devicePath,
+                                    std::size_t maxBytes = std::string::npos) const;
     // Writes a temporary file beside the target and renames it over the target.
     bool writeAtomically(std::string_view devicePath, std::string_view bytes);
     bool exists(std::string_view devicePath) const;

@@ -1,5 +1,8 @@
-// Hostile settings files: every property-list type in every key, odd keys, a huge file and deep
-// nesting. Each value reads as a boolean, number or string would, or as missing; nothing crashes.
+// Hostile settings files: every property-list type in every key, odd keys, a file at the size
+// cap (deep nesting and the other bombs: tests/reliability/PlistBombTest.cpp). Each value reads
+// as a boolean, number or string would, or as missing; nothing crashes.
+#include "device/foundation/PlistTree.h"
+#include "device/settings/DeviceFiles.h"
 #include "device/switchhost/SwitchHost.h"
 #include "tests/support/SwitcherFixture.h"
 
@@ -91,34 +94,49 @@ TEST_F(SwitcherTest, OddKeysAndNonAsciiIdentifiersAreOrdinaryKeepEntries) {
     EXPECT_EQ(quitSinceLastLook(), std::vector<std::string>{"com.b"});
 }
 
-TEST_F(SwitcherTest, ATenMegabyteFileStillReads) {
-    const std::string blob = "<string>" + std::string(10'000'000, 'x') + "</string>";
-    const std::string body =
-        entry("enable", "<true/>") + entry("blob", blob) + entry("com.a", "<true/>");
-    writeDeviceFile(kSettingsDevicePath, plistXml(body));
+// The size cap, on both sides: a file of 4 MiB reads; one byte more reads as no file, and the
+// enable controller's start-up write leaves it as it is.
+class FileSizeTest : public SwitcherTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(FileSizeTest, AFileReadsUpToTheCapAndNoFurther) {
+    const std::size_t size = GetParam();
+    const std::string frame = plistXml(entry("enable", "<true/>") + entry("com.a", "<true/>") +
+                                       entry("blob", "<string></string>"));
+    const std::size_t blobAt = frame.find("</string>");
+    const std::string file =
+        frame.substr(0, blobAt) + std::string(size - frame.size(), 'x') + frame.substr(blobAt);
+    writeDeviceFile(kSettingsDevicePath, file);
     start(Gen::switcher, {}, {"com.a", "com.b"});
+    sb::showSwitcher();
+    killFromOutside();
+    const bool reads = size <= device::kMaxPlistFileBytes;
+    EXPECT_EQ(quitSinceLastLook().size(), reads ? 1u : 2u);
+    if (!reads) {
+        EXPECT_EQ(device::settings::peekDeviceFile(kSettingsDevicePath), file);
+    }
+}
+
+// A binary file within the cap whose XML form would exceed it: the on action writes it in the
+// binary form, so that the device still reads it.
+TEST_F(SwitcherTest, ARewriteThatXmlWouldMakeTooLargeStaysReadable) {
+    Settings settings = {{"enable", false}, {"com.a", true}};
+    for (int i = 0; i < 110'000; ++i)
+        settings.emplace_back("com.example.app" + std::to_string(i), true);
+    writeSettings(settings, FileForm::binary);
+    start(Gen::switcher, {}, {"com.a", "com.b"});
+    sw::switchApply(1);
+    EXPECT_EQ(sw::switchState(), sw::SwitchState::on);
     sb::showSwitcher();
     killFromOutside();
     EXPECT_EQ(quitSinceLastLook(), std::vector<std::string>{"com.b"});
 }
 
-class DeepNestingTest : public SwitcherTest, public ::testing::WithParamInterface<FileForm> {};
-
-TEST_P(DeepNestingTest, ADeeplyNestedValueDoesNotBringSpringBoardDown) {
-    const int depth = 100000;
-    std::string nested;
-    for (int i = 0; i < depth; ++i) nested += "<array>";
-    for (int i = 0; i < depth; ++i) nested += "</array>";
-    writeDeviceFile(kSettingsDevicePath,
-                    plistXml(entry("enable", "<true/>") + entry("deep", nested)));
-    start(Gen::switcher, {}, {"com.a"});
-    sb::showSwitcher();
-    EXPECT_FALSE(device::runLoop().stopped());
-    sw::switchApply(1);
-    EXPECT_EQ(sw::switchState(), sw::SwitchState::on);
-}
-
-INSTANTIATE_TEST_SUITE_P(Forms, DeepNestingTest, ::testing::Values(FileForm::xml),
-                         [](const auto&) { return std::string("xml"); });
+INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeTest,
+                         ::testing::Values(device::kMaxPlistFileBytes,
+                                           device::kMaxPlistFileBytes + 1),
+                         [](const auto& info) {
+                             return info.param > device::kMaxPlistFileBytes ? "OneByteOver"
+                                                                            : "AtTheCap";
+                         });
 
 }  // namespace

@@ -44,6 +44,9 @@ class AtomicWriteTest : public DeviceTest {
   protected:
     void SetUp() override {
         DeviceTest::SetUp();
+        // The writers flush each file as on a kept root, where a write cut short would cost the
+        // user; the flush also gives each write a window wide enough for the kills to land in.
+        profile.durableWrites = true;
         Settings initial = kOtherEntries;
         initial.emplace_back("counter", 0LL);
         initial.emplace_back("enable", false);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "device/foundation/Foundation.h"
+#include "device/foundation/PlistTree.h"
 #include "device/foundation/Values.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/FileSystem.h"
@@ -43,7 +44,8 @@ std::optional<Value> scenarioValue(id object) {
 }
 
 std::optional<SettingsEntries> settingsFileEntries() {
-    std::optional<std::string> bytes = device::fileSystem().peek(kSettingsFile);
+    std::optional<std::string> bytes =
+        device::fileSystem().peek(kSettingsFile, device::kMaxPlistFileBytes);
     if (!bytes) return std::nullopt;
     host::AutoreleasePool pool;
     id dictionary = device::parseDictionary(*bytes, false);

@@ -1,8 +1,8 @@
-#include "device/foundation/NulTexts.h"
+#include "fuzz/NulTexts.h"
 
 #include <cstdint>
 
-namespace device {
+namespace fuzz {
 
 namespace {
 
@@ -63,4 +63,4 @@ bool mayHoldTextWithNul(std::string_view bytes) {
     return bytes.find('\0') != std::string_view::npos;
 }
 
-}  // namespace device
+}  // namespace fuzz
