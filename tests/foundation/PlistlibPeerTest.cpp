@@ -3,6 +3,7 @@
 // must read the result as the same dictionary plus the one changed key.
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "device/settings/DeviceFiles.h"
 #include "device/settings/SettingsPane.h"
@@ -58,12 +59,24 @@ enum class Rewrite { onAction, paneWrite };
 
 using PeerParam = std::tuple<PeerCase, FileForm, Rewrite>;
 
+// Every case in each form that holds it (plistlib's XML holds no NUL, uid or date fraction),
+// through each rewrite.
+std::vector<PeerParam> peerParams() {
+    std::vector<PeerParam> params;
+    for (const PeerCase& peerCase : kCases) {
+        for (FileForm form : {FileForm::xml, FileForm::binary}) {
+            if (form == FileForm::xml && !peerCase.xmlToo) continue;
+            for (Rewrite rewrite : {Rewrite::onAction, Rewrite::paneWrite})
+                params.emplace_back(peerCase, form, rewrite);
+        }
+    }
+    return params;
+}
+
 class PlistlibPeerTest : public SwitcherTest, public ::testing::WithParamInterface<PeerParam> {};
 
 TEST_P(PlistlibPeerTest, TheRewriteKeepsEveryOtherEntryAsPlistlibReadsIt) {
     const auto& [peerCase, form, rewrite] = GetParam();
-    if (form == FileForm::xml && !peerCase.xmlToo)
-        GTEST_SKIP() << "plistlib's XML holds no such value";
     const std::filesystem::path folder = root.parent_path() / (root.filename().string() + "-peer");
     std::filesystem::create_directories(folder);
     const std::filesystem::path before = folder / "before.plist";
@@ -94,11 +107,7 @@ TEST_P(PlistlibPeerTest, TheRewriteKeepsEveryOtherEntryAsPlistlibReadsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, PlistlibPeerTest,
-    ::testing::Combine(::testing::ValuesIn(kCases),
-                       ::testing::Values(FileForm::xml, FileForm::binary),
-                       ::testing::Values(Rewrite::onAction, Rewrite::paneWrite)),
-    [](const auto& info) {
+    Files, PlistlibPeerTest, ::testing::ValuesIn(peerParams()), [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +
                (std::get<1>(info.param) == FileForm::xml ? "_Xml" : "_Binary") +
                (std::get<2>(info.param) == Rewrite::onAction ? "_OnAction" : "_PaneWrite");
