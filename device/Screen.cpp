@@ -94,19 +94,4 @@ screen::Scene currentScene() {
     return scene;
 }
 
-std::string orientationName(long orientation) {
-    switch (orientation) {
-        case host::kUIInterfaceOrientationPortrait:
-            return "portrait";
-        case host::kUIInterfaceOrientationPortraitUpsideDown:
-            return "upside-down";
-        case host::kUIInterfaceOrientationLandscapeRight:
-            return "landscape-right";
-        case host::kUIInterfaceOrientationLandscapeLeft:
-            return "landscape-left";
-        default:
-            return "unknown";
-    }
-}
-
 }  // namespace device

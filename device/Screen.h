@@ -21,7 +21,4 @@ std::optional<std::vector<unsigned char>> screenshotPng(std::string* error);
 // The same, written to a file of this machine (not of the device root); false with *error set.
 bool writeScreenshot(const std::filesystem::path& pngFile, std::string* error);
 
-// "portrait", "upside-down", "landscape-right", "landscape-left" or "unknown".
-std::string orientationName(long orientation);
-
 }  // namespace device

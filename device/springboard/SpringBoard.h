@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device/Device.h"
+#include "device/profile/Profile.h"
 
 namespace device {
 

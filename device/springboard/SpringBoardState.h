@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/Device.h"
+#include "device/profile/Profile.h"
 #include "device/runtime/ClassBuilder.h"
 #include "device/runtime/RootObject.h"
 #include "device/system/Trace.h"

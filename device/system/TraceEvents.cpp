@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "device/Screen.h"
+#include "host/UIKit.h"
 
 namespace device {
 
@@ -143,6 +143,21 @@ const TraceEventSpec* findTraceEventSpec(std::string_view name) {
         if (spec.name == name) return &spec;
     }
     return nullptr;
+}
+
+std::string orientationName(long orientation) {
+    switch (orientation) {
+        case host::kUIInterfaceOrientationPortrait:
+            return "portrait";
+        case host::kUIInterfaceOrientationPortraitUpsideDown:
+            return "upside-down";
+        case host::kUIInterfaceOrientationLandscapeRight:
+            return "landscape-right";
+        case host::kUIInterfaceOrientationLandscapeLeft:
+            return "landscape-left";
+        default:
+            return "unknown";
+    }
 }
 
 std::string readableFieldValue(std::string_view event, std::string_view field,

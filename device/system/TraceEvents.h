@@ -26,6 +26,9 @@ const TraceEventSpec* findTraceEventSpec(std::string_view name);
 std::string readableFieldValue(std::string_view event, std::string_view field,
                                const nlohmann::ordered_json& value);
 
+// "portrait", "upside-down", "landscape-right", "landscape-left" or "unknown".
+std::string orientationName(long orientation);
+
 // The README's list of the events, as Markdown.
 std::string traceEventsMarkdown();
 

@@ -8,6 +8,7 @@
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/SwitchHost.h"
 #include "device/system/RunLoop.h"
+#include "device/system/TraceEvents.h"
 #include "device/uikit/UIKit.h"
 #include "host/Message.h"
 #include "host/Platform.h"

@@ -5,6 +5,7 @@
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
+#include "device/system/TraceEvents.h"
 #include "device/uikit/UIKit.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceView.h"

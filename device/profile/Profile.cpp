@@ -1,0 +1,37 @@
+#include "device/profile/Profile.h"
+
+#include <stdexcept>
+
+namespace device {
+namespace {
+Profile& bootedProfile() {
+    static Profile booted;
+    return booted;
+}
+}  // namespace
+
+double coreFoundationVersionFor(const std::string& ios) {
+    struct Release {
+        const char* ios;
+        double version;
+    };
+    static const Release releases[] = {
+        {"7.0", 847.20},  {"7.1", 847.27},  {"8.0", 1140.10}, {"8.1", 1141.14},
+        {"8.2", 1142.16}, {"8.3", 1144.17}, {"8.4", 1145.15},
+    };
+    for (const Release& release : releases) {
+        if (ios == release.ios) return release.version;
+    }
+    throw std::invalid_argument("unknown iOS version \"" + ios +
+                                "\" (known: 7.0, 7.1, 8.0 to 8.4)");
+}
+
+const Profile& profile() {
+    return bootedProfile();
+}
+
+void setBootedProfile(const Profile& profile) {
+    bootedProfile() = profile;
+}
+
+}  // namespace device

@@ -1,0 +1,57 @@
+// What a simulated device is: its iOS version and Core Foundation version, screen, installed
+// applications, the host pieces it has, its root and the deliverables laid into it; and the
+// profile of the device booted in this process.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace device {
+
+struct InstalledApp {
+    std::string bundleId;
+    std::string name;
+    std::vector<std::string> schemes;
+};
+
+// Where the built deliverables and their resources are taken from when they are laid into a root.
+struct Artifacts {
+    std::filesystem::path extensionLibrary;  // Ferrowick.dylib
+    std::filesystem::path switchExecutable;  // the switch bundle's executable
+    std::filesystem::path extensionFilter;   // the substrate filter Ferrowick.plist
+    std::filesystem::path switchInfo;        // the switch bundle's Info.plist
+    std::filesystem::path artwork;           // the six button images
+};
+
+// How the switcher controller holds its container view: as SpringBoard does, with the
+// "_containerView" instance variable left nil, or without that instance variable at all.
+enum class ContainerView { present, unset, undeclared };
+
+struct Profile {
+    std::string ios = "8.4";
+    // Core Foundation version of the system; derived from `ios` when left at 0.
+    double coreFoundationVersion = 0.0;
+    double screenWidth = 320;
+    double screenHeight = 568;
+    std::vector<InstalledApp> apps;
+    bool withExtension = true;
+    bool withSwitch = true;
+    // Host pieces that a SpringBoard build may lack, to show how the system copes without them.
+    ContainerView containerView = ContainerView::present;
+    bool withMediaController = true;  // the SBMediaController class
+    std::filesystem::path root;
+    // Every replaced file reaches the disk before the write answers: a kept root wants it, a
+    // temporary one does without.
+    bool durableWrites = false;
+    Artifacts artifacts;
+};
+
+double coreFoundationVersionFor(const std::string& ios);
+
+// The profile of the device booted in this process (what boot() was given, completed).
+const Profile& profile();
+// Sets it; boot() does, before anything of the device reads it.
+void setBootedProfile(const Profile& profile);
+
+}  // namespace device
