@@ -102,6 +102,13 @@ std::optional<std::string> rewriteProblem(std::string_view before, std::string_v
     // libplist cannot give a key holding a NUL byte; such files are left to the plistlib peer.
     if (mayHoldTextWithNul(before)) return std::nullopt;
     Plist written = parsedPlist(after);
+    if (!written) {
+        // libplist 2.2 cannot read every binary file the device writes (a uid wider than four
+        // bytes, say): a rewrite that the device's own reader takes as a dictionary is left to
+        // the plistlib peer, which checks every such rewrite next.
+        const std::optional<device::PlistNode> own = device::parsedPlistTree(after);
+        if (own && own->kind == device::PlistNode::Kind::dictionary) return std::nullopt;
+    }
     if (!written || plist_get_node_type(written.get()) != PLIST_DICT)
         return "the file is no dictionary";
     // What the device reads as no file (beyond its bounds, which libplist does not keep) leaves
