@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "host/Platform.h"
+
 namespace bench {
 
-enum class Generation { switcher, slider };
+using Generation = host::Generation;
 
 const char* name(Generation generation);
 

@@ -4,11 +4,12 @@
 
 #include "extension/ExtensionState.h"
 #include "extension/Settings.h"
+#include "host/Platform.h"
 #include "host/SettingsFile.h"
 
 namespace ferrowick {
 
-enum class Generation { switcher, slider };
+using Generation = host::Generation;
 
 // "enable" as the generation reads it for the switcher's buttons: the settings file in the
 // switcher generation, the snapshot in the slider generation.

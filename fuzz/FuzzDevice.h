@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "fuzz/Failure.h"
+#include "host/Platform.h"
 
 namespace fuzz {
 
-enum class Generation { switcher, slider };
+using Generation = host::Generation;
 
 // The applications the device runs; the last one launched is in front.
 const std::vector<std::string>& fuzzApps();

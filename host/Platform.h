@@ -70,6 +70,8 @@ namespace host {
 // switcher controller is SBAppSwitcherController); below it runs the slider generation (iOS 7).
 inline constexpr double kSwitcherGenerationVersion = 1140.1;
 
+enum class Generation { switcher, slider };
+
 inline bool isSwitcherGeneration(double version = kCFCoreFoundationVersionNumber) {
     return version >= kSwitcherGenerationVersion;
 }

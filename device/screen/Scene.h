@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/Platform.h"
+
 namespace device::screen {
 
 // Pictures are drawn at twice the point size, as a Retina phone shows them.
@@ -53,7 +55,7 @@ struct Alert {
     std::vector<std::string> buttons;
 };
 
-enum class Generation { switcher, slider };
+using Generation = host::Generation;
 
 struct Scene {
     // The screen in portrait, in points; in landscape (orientations 3 and 4) the picture is

@@ -11,12 +11,13 @@
 #include "device/system/FileSystem.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
+#include "host/Platform.h"
 #include "tests/support/DeviceFixture.h"
 
 namespace testing_support {
 using namespace device::literals;
 
-enum class Gen { switcher, slider };
+using Gen = host::Generation;
 
 inline const char* name(Gen generation) {
     return generation == Gen::switcher ? "switcher" : "slider";
