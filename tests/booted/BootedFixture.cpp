@@ -7,22 +7,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
+
+#include "tests/support/SimProcess.h"
 
 namespace booted_test {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Starts the simulator with the arguments; its output goes to the files. It dies with the test.
 pid_t start(const std::vector<std::string>& args, const fs::path& state, const fs::path& in,
@@ -71,7 +65,7 @@ bool BootedDeviceTest::boot(const std::vector<std::string>& options) {
     const std::regex booted("Booted iOS \\S+ at (http://127\\.0\\.0\\.1:\\d+)");
     for (int i = 0; i < 600; ++i) {
         std::smatch found;
-        const std::string out = fileText(scratch_ / "boot.out");
+        const std::string out = testing_support::fileContents(scratch_ / "boot.out");
         if (std::regex_search(out, found, booted)) {
             address_ = found[1];
             return true;
@@ -79,7 +73,8 @@ bool BootedDeviceTest::boot(const std::vector<std::string>& options) {
         if (waitpid(pid_, nullptr, WNOHANG) != 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ADD_FAILURE() << "the device did not boot: " << fileText(scratch_ / "boot.err");
+    ADD_FAILURE() << "the device did not boot: "
+                  << testing_support::fileContents(scratch_ / "boot.err");
     return false;
 }
 
@@ -94,7 +89,8 @@ ClientRun BootedDeviceTest::client(const std::vector<std::string>& args,
     int status = 0;
     waitpid(child, &status, 0);
     return ClientRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                     fileText(files.string() + ".out"), fileText(files.string() + ".err")};
+                     testing_support::fileContents(files.string() + ".out"),
+                     testing_support::fileContents(files.string() + ".err")};
 }
 
 pid_t BootedDeviceTest::spawnClient(const std::vector<std::string>& args,

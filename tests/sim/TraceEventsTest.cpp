@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -15,13 +14,6 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::set<std::string> listedNames() {
     std::set<std::string> names;
@@ -38,7 +30,7 @@ std::set<std::string> recordedInTheSources() {
         for (const auto& entry :
              fs::recursive_directory_iterator(fs::path(FERROWICK_SOURCE_DIR) / folder)) {
             if (entry.path().extension() != ".cpp") continue;
-            std::string text = contents(entry.path());
+            std::string text = testing_support::fileContents(entry.path());
             for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
                 names.insert((*it)[1]);
         }
@@ -115,7 +107,8 @@ TEST(TraceEventsTest, EveryEventCarriesExactlyItsListedFieldsInOrder) {
 }
 
 TEST(TraceEventsTest, TheReadmeListsTheSameEvents) {
-    std::string readme = contents(fs::path(FERROWICK_SOURCE_DIR) / "README.md");
+    std::string readme =
+        testing_support::fileContents(fs::path(FERROWICK_SOURCE_DIR) / "README.md");
     const std::string begin = "<!-- trace events: begin -->\n", end = "<!-- trace events: end -->";
     std::size_t from = readme.find(begin), to = readme.find(end);
     ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << "no trace events section";

@@ -12,17 +12,6 @@
 namespace testing_support {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
-
 SimResult runSim(const std::vector<std::string>& arguments, const std::string& input,
                  const fs::path& program, const fs::path& folder) {
     std::string pattern = (fs::temp_directory_path() / "ferrowick-sim-run-XXXXXX").string();
@@ -51,10 +40,17 @@ SimResult runSim(const std::vector<std::string>& arguments, const std::string& i
     }
     int status = 0;
     waitpid(child, &status, 0);
-    SimResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(scratch / "out"),
-                     contents(scratch / "err")};
+    SimResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileContents(scratch / "out"),
+                     fileContents(scratch / "err")};
     fs::remove_all(scratch);
     return result;
+}
+
+std::string fileContents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace testing_support
