@@ -10,15 +10,20 @@ EXPR and CHANGES are Python expressions (datetime, math, UID and nested() are at
 that the device refuses (beyond its bounds, or holding what no settings file may) holds CHANGES
 alone. For `serve`, each request is three parts, each a 4-byte big-endian length and its bytes
 (BEFORE, AFTER, CHANGES); each answer is one line: "ok", "skip" (plistlib reads no dictionary in
-BEFORE) or "problem: ...".
+BEFORE, or may read one of its XML integers otherwise than the device) or "problem: ...".
 """
 import datetime
 import io
 import math
 import plistlib
+import re
 import struct
 import sys
 from plistlib import UID
+
+# plistlib reads nested containers by recursion, three frames a level with the watch below:
+# room for the 256 levels the device reads and a margin, far below what the C stack holds.
+sys.setrecursionlimit(4000)
 
 MAX_FILE_BYTES = 4 << 20
 MAX_DEPTH = 256
@@ -105,17 +110,107 @@ class Bounds:
         return (height, nodes, content)
 
 
-def device_holds(data, value):
+class Graph:
+    """The objects of a binary file as its references lay them out, before plistlib lets a
+    repeated key of a dictionary hide the value it had: the device measures this graph, every
+    key and value each time it is reached, and refuses a cycle anywhere in it."""
+
+    def __init__(self, data):
+        self.data = data
+        trailer = data[-32:]
+        self.offset_width, self.reference_width = trailer[6], trailer[7]
+        self.objects, self.top, self.table = struct.unpack(">QQQ", trailer[8:])
+
+    def number(self, at, width):
+        if at + width > len(self.data):
+            raise ValueError("past the end")
+        return int.from_bytes(self.data[at:at + width], "big")
+
+    def offset(self, ref):
+        if ref >= self.objects:
+            raise ValueError("no such object")
+        return self.number(self.table + ref * self.offset_width, self.offset_width)
+
+    def count(self, at):
+        """The count of the object at `at`, and where what it counts begins."""
+        nibble = self.data[at] & 0x0F
+        if nibble != 0x0F:
+            return nibble, at + 1
+        width = 1 << (self.number(at + 1, 1) & 0x03)
+        return self.number(at + 2, width), at + 2 + width
+
+    def leaf(self, ref):
+        """(measure as a leaf, the object's references)."""
+        at = self.offset(ref)
+        kind = self.number(at, 1) >> 4
+        if kind in (0xA, 0xD):
+            entries, start = self.count(at)
+            references = 2 * entries if kind == 0xD else entries
+            return (0, 1, 0, 0), [self.number(start + i * self.reference_width,
+                                              self.reference_width) for i in range(references)]
+        if kind not in (0x4, 0x5, 0x6):
+            return (0, 1, 0, 0), []
+        length, start = self.count(at)
+        raw = self.data[start:start + (2 * length if kind == 0x6 else length)]
+        text = raw.decode("utf-16-be", "surrogatepass").encode("utf-8", "surrogatepass") \
+            if kind == 0x6 else raw
+        return (0, 1, len(raw), len(text)), []
+
+    def measure(self):
+        """(height, nodes, content bytes as stored, content bytes as read) of the top object, or
+        None for a cycle or a reference to nothing; each object is measured once."""
+        measured, open_refs = {}, set()
+        try:
+            stack = [[self.top, *self.leaf(self.top), 0]]
+            open_refs.add(self.top)
+            while stack:
+                entry = stack[-1]
+                ref, own, children, done = entry
+                if done < len(children):
+                    entry[3] += 1
+                    child = children[done]
+                    if child in measured:
+                        continue
+                    if child in open_refs:
+                        return None
+                    open_refs.add(child)
+                    stack.append([child, *self.leaf(child), 0])
+                    continue
+                stack.pop()
+                open_refs.discard(ref)
+                parts = [measured[c] for c in children]
+                measured[ref] = (max((p[0] + 1 for p in parts), default=0),
+                                 1 + sum(p[1] for p in parts), own[2] + sum(p[2] for p in parts),
+                                 own[3] + sum(p[3] for p in parts))
+        except (ValueError, IndexError, UnicodeDecodeError):
+            return None
+        return measured[self.top]
+
+
+def within_bounds(height, nodes, content):
+    return height <= MAX_DEPTH and nodes <= MAX_NODES and content <= MAX_CONTENT_BYTES
+
+
+def device_holds(data, value, every_value):
+    """Whether the device reads DATA, which plistlib reads as VALUE, reading EVERY_VALUE on the
+    way: within the bounds, and every value one the device can hold."""
     if len(data) > MAX_FILE_BYTES:
         return False
+    bounds = Bounds()
     try:
-        measured = Bounds().measure(value)
+        measured = bounds.measure(value)
+        if any(bounds.measure(read) is None for read in every_value):
+            return False
     except RecursionError:  # far deeper than the device reads
         return False
-    objects = struct.unpack(">Q", data[-24:-16])[0] if data.startswith(b"bplist00") else None
-    return measured is not None and measured[0] <= MAX_DEPTH and measured[1] <= MAX_NODES \
-        and measured[2] <= MAX_CONTENT_BYTES \
-        and (objects is None or measured[1] <= MAX_EXPANSION * objects)
+    if measured is None or not within_bounds(*measured):
+        return False
+    if not data.startswith(b"bplist00"):
+        return True
+    graph = Graph(data)
+    whole = graph.measure()
+    return whole is not None and within_bounds(*whole[:2], max(whole[2:])) \
+        and whole[1] <= MAX_EXPANSION * graph.objects
 
 
 class WholeReads(io.BytesIO):
@@ -129,27 +224,60 @@ class WholeReads(io.BytesIO):
         return chunk
 
 
+class EveryValue(plistlib._BinaryPlistParser):  # plistlib's own reader, private but stable
+    """plistlib's reader of the binary form, watched: it keeps every value it reads, those that
+    a repeated key of a dictionary hides from the result included, since the device reads them
+    too and refuses a file for one that it cannot hold."""
+
+    def __init__(self):
+        super().__init__(dict_type=dict)
+        self.values = []
+
+    def _read_object(self, ref):
+        result = super()._read_object(ref)
+        self.values.append(result)
+        return result
+
+
 def loaded(data):
+    """The dictionary that plistlib reads in DATA and every value it read on the way, or None
+    when it reads no dictionary."""
     try:
         if data.startswith(b"bplist00"):
-            value = plistlib.load(WholeReads(data), fmt=plistlib.FMT_BINARY)
+            parser = EveryValue()
+            value, every_value = parser.parse(WholeReads(data)), parser.values
         else:
             value = plistlib.loads(data)
+            every_value = []
     except Exception:
         return None
-    return value if isinstance(value, dict) else None
+    return (value, every_value) if isinstance(value, dict) else None
+
+
+INTEGER_TAG = re.compile(rb"<integer\b[^>]*>")
+PLAIN_INTEGER = re.compile(rb"[ \t\r\n]*[+-]?[ \t\r\n]*(0[xX][0-9a-fA-F]+|[0-9]+)[ \t\r\n]*</integer>")
+
+
+def integers_read_alike(data):
+    """Whether each <integer> of an XML file holds a text that plistlib and the device read
+    alike: plistlib's int() also takes underscores, other scripts' digits and other spaces, which
+    the platform refuses, and joins the texts around a comment. Errs towards no: a tag in a
+    comment counts too."""
+    return all(PLAIN_INTEGER.match(data, tag.end()) for tag in INTEGER_TAG.finditer(data))
 
 
 def problem(before, after, changes):
     """None when AFTER is the rewrite of BEFORE with CHANGES, else what is wrong; 'skip' when
-    plistlib reads no dictionary in BEFORE."""
-    original = loaded(before)
-    if original is None:
+    plistlib reads no dictionary in BEFORE or reads an integer of it otherwise than the device."""
+    read = loaded(before)
+    if read is None or (not before.startswith(b"bplist00") and not integers_read_alike(before)):
         return "skip"
+    original = read[0]
     written = loaded(after)
     if written is None:
         return "plistlib reads no dictionary in the rewritten file"
-    expected = dict(original) if device_holds(before, original) else {}
+    written = written[0]
+    expected = dict(original) if device_holds(before, *read) else {}
     expected.update(changes)
     for key in expected:
         if key not in written:
