@@ -20,10 +20,13 @@ std::uint64_t numberAt(std::string_view bytes, std::size_t at, std::size_t width
     return number;
 }
 
-// Whether the object at `offset` is a UTF-16 text (marker 0x6N) with a U+0000 in it. A length
-// that cannot be read counts as one.
-bool utf16TextWithNul(std::string_view bytes, std::uint64_t offset) {
-    if (offset >= bytes.size() || byteAt(bytes, offset) >> 4 != 0x6) return false;
+// Whether the object at `offset` is a text, ASCII (marker 0x5N) or UTF-16 (0x6N), with a NUL in
+// it. A length that cannot be read counts as one.
+bool textWithNul(std::string_view bytes, std::uint64_t offset) {
+    if (offset >= bytes.size()) return false;
+    const unsigned type = byteAt(bytes, offset) >> 4;
+    if (type != 0x5 && type != 0x6) return false;
+    const std::size_t unit = type == 0x6 ? 2 : 1;
     std::uint64_t length = byteAt(bytes, offset) & 0x0f;
     std::size_t at = offset + 1;
     if (length == 0x0f) {
@@ -34,8 +37,9 @@ bool utf16TextWithNul(std::string_view bytes, std::uint64_t offset) {
         length = numberAt(bytes, at + 1, width);
         at += 1 + width;
     }
-    for (std::uint64_t i = 0; i < length && at + 2 * i + 1 < bytes.size(); ++i) {
-        if (bytes[at + 2 * i] == '\0' && bytes[at + 2 * i + 1] == '\0') return true;
+    for (std::uint64_t i = 0; i < length && at + unit * (i + 1) <= bytes.size(); ++i) {
+        if (bytes.substr(at + unit * i, unit).find_first_not_of('\0') == std::string_view::npos)
+            return true;
     }
     return false;
 }
@@ -50,8 +54,7 @@ bool binaryMayHoldTextWithNul(std::string_view bytes) {
         objects > (trailer - table) / offsetWidth)
         return true;
     for (std::uint64_t i = 0; i < objects; ++i) {
-        if (utf16TextWithNul(bytes, numberAt(bytes, table + i * offsetWidth, offsetWidth)))
-            return true;
+        if (textWithNul(bytes, numberAt(bytes, table + i * offsetWidth, offsetWidth))) return true;
     }
     return false;
 }

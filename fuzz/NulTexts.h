@@ -7,8 +7,9 @@
 
 namespace fuzz {
 
-// True for an XML file holding a NUL byte and for a binary file with a UTF-16 text holding
-// U+0000; true as well for a binary file whose object table cannot be followed.
+// True for an XML file holding a NUL byte and for a binary file with an ASCII text holding one or
+// a UTF-16 text holding U+0000; true as well for a binary file whose object table cannot be
+// followed.
 bool mayHoldTextWithNul(std::string_view bytes);
 
 }  // namespace fuzz
