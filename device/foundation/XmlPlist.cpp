@@ -10,69 +10,13 @@
 
 #include "device/foundation/BinaryPlist.h"
 #include "device/foundation/Utf16.h"
+#include "device/foundation/XmlScan.h"
 
 namespace device {
 
 namespace {
 
 using Kind = PlistNode::Kind;
-
-// The <plist> element and the root dictionary's own lie above the values.
-constexpr int kMaxElementDepth = kMaxPlistDepth + 2;
-
-// The end of the construct that starts at `at` with `open`, just past `close`; npos if none.
-std::size_t pastClosing(std::string_view bytes, std::size_t at, std::string_view close) {
-    const std::size_t found = bytes.find(close, at);
-    return found == std::string_view::npos ? found : found + close.size();
-}
-
-// Just past the '>' of a tag, quoted attribute values skipped; npos if there is none.
-std::size_t pastTag(std::string_view bytes, std::size_t at) {
-    for (char quote = 0; at < bytes.size(); ++at) {
-        const char c = bytes[at];
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return at + 1;
-        }
-    }
-    return std::string_view::npos;
-}
-
-// Whether the elements nest no deeper than libplist's parser may recurse and are no more than
-// the device holds; comments, processing instructions, CDATA and the document type are skipped.
-bool withinBounds(std::string_view bytes) {
-    int depth = 0;
-    std::size_t elements = 0;
-    for (std::size_t at = bytes.find('<'); at != std::string_view::npos;
-         at = at < bytes.size() ? bytes.find('<', at) : std::string_view::npos) {
-        const std::string_view rest = bytes.substr(at);
-        if (rest.starts_with("<?")) {
-            at = pastClosing(bytes, at, "?>");
-        } else if (rest.starts_with("<!--")) {
-            at = pastClosing(bytes, at + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            at = pastClosing(bytes, at, "]]>");
-        } else if (rest.starts_with("<!")) {
-            const std::size_t subset = bytes.find_first_of("[>", at);
-            at = subset != std::string_view::npos && bytes[subset] == '['
-                     ? pastClosing(bytes, subset, "]>")
-                     : pastTag(bytes, at);
-        } else if (rest.starts_with("</")) {
-            --depth;
-            at = pastTag(bytes, at);
-        } else {
-            at = pastTag(bytes, at);
-            if (at == std::string_view::npos) return false;
-            if (++elements > kMaxPlistNodes) return false;
-            if (bytes[at - 2] != '/' && ++depth > kMaxElementDepth) return false;
-        }
-        if (at == std::string_view::npos) return false;
-    }
-    return true;
-}
 
 struct PlistFree {
     void operator()(plist_t node) const { plist_free(node); }
@@ -383,9 +327,12 @@ class XmlWriter {
 }  // namespace
 
 std::optional<PlistNode> readXmlPlist(std::string_view bytes) {
-    if (bytes.find('\0') != std::string_view::npos || !withinBounds(bytes)) return std::nullopt;
+    std::string rewritten;
+    if (bytes.find('\0') != std::string_view::npos || !scanXmlPlist(bytes, rewritten))
+        return std::nullopt;
+    const std::string_view text = rewritten.empty() ? bytes : rewritten;
     plist_t parsed = nullptr;
-    plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
+    plist_from_xml(text.data(), static_cast<uint32_t>(text.size()), &parsed);
     ParsedPlist root(parsed);
     return root ? fromParsed(root.get(), 0) : std::nullopt;
 }

@@ -1,5 +1,6 @@
-// The XML property-list form: read by libplist once a scan has bounded the file, and written by
-// the device itself, which can say when the form cannot hold a value exactly.
+// The XML property-list form: read by libplist once a scan (XmlScan.h) has bounded the file and
+// read its integers, and written by the device itself, which can say when the form cannot hold a
+// value exactly.
 #pragma once
 
 #include <optional>
@@ -11,7 +12,8 @@
 namespace device {
 
 // The property list in `bytes`; nullopt for bytes that are no XML property list, that hold a
-// NUL byte (no XML does) or that exceed the bounds of PlistTree.h.
+// NUL byte (no XML does), an <integer> that is no integer of 64 bits, or that exceed the bounds
+// of PlistTree.h.
 std::optional<PlistNode> readXmlPlist(std::string_view bytes);
 
 // The XML form of `root`; nullopt when it holds a value that XML cannot give back exactly: a
