@@ -17,7 +17,8 @@
 #include "device/system/Trace.h"
 #include "fuzz/FuzzDevice.h"
 #include "fuzz/NulTexts.h"
-#include "fuzz/PlistReading.h"
+#include "fuzz/XmlIntegers.h"
+#include "tests/peer/Libplist.h"
 
 namespace {
 
@@ -49,15 +50,17 @@ std::optional<std::string> addressForValue(plist_t value) {
 }
 
 std::optional<std::string> expectedAddress(std::string_view bytes) {
-    // libplist cannot give a key holding a NUL byte, and expands shared references without
-    // bound: such a file is not judged, and one that the device refuses reads as none.
-    if (fuzz::mayHoldTextWithNul(bytes)) return std::nullopt;
+    // libplist cannot give a key holding a NUL byte, reads some XML integers otherwise than the
+    // platform, and expands shared references without bound: such a file is not judged, and one
+    // that the device refuses reads as none.
+    if (fuzz::mayHoldTextWithNul(bytes) || fuzz::holdsIntegerLibplistMayMisread(bytes))
+        return std::nullopt;
     const bool deviceReads = device::parsedPlistTree(bytes).has_value();
-    fuzz::Plist root = deviceReads ? fuzz::parsedPlist(bytes) : nullptr;
+    peer::Plist root = deviceReads ? peer::parsedPlist(bytes) : nullptr;
     // libplist refuses some binary files that the device reads as plistlib does (an object in
     // the header, say): no expectation then.
     if (deviceReads && !root) return std::nullopt;
-    const std::map<std::string, plist_t> entries = fuzz::entriesOf(root.get());
+    const std::map<std::string, plist_t> entries = peer::entriesOf(root.get());
     auto showTweaks = entries.find("ShowTweaks");
     return showTweaks == entries.end() ? kGroupAddress : addressForValue(showTweaks->second);
 }

@@ -6,11 +6,16 @@
 
 #include "device/foundation/PlistTree.h"
 #include "fuzz/NulTexts.h"
-#include "fuzz/PlistReading.h"
+#include "fuzz/XmlIntegers.h"
+#include "tests/peer/Libplist.h"
 
 namespace fuzz {
 
 namespace {
+
+using peer::entriesOf;
+using peer::parsedPlist;
+using peer::Plist;
 
 std::string_view bytesOf(plist_t node, const char* (*pointer)(plist_t, uint64_t*)) {
     uint64_t length = 0;
@@ -99,8 +104,9 @@ bool isTrue(plist_t node) {
 }  // namespace
 
 std::optional<std::string> rewriteProblem(std::string_view before, std::string_view after) {
-    // libplist cannot give a key holding a NUL byte; such files are left to the plistlib peer.
-    if (mayHoldTextWithNul(before)) return std::nullopt;
+    // libplist cannot give a key holding a NUL byte, nor reads every XML integer as the platform
+    // does; such files are left to the plistlib peer.
+    if (mayHoldTextWithNul(before) || holdsIntegerLibplistMayMisread(before)) return std::nullopt;
     Plist written = parsedPlist(after);
     if (!written) {
         // libplist 2.2 cannot read every binary file the device writes (a uid wider than four

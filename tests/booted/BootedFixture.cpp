@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/SimProcess.h"
+#include "tests/support/HostFiles.h"
 
 namespace booted_test {
 namespace fs = std::filesystem;

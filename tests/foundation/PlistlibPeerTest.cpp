@@ -1,13 +1,12 @@
 // Settings files that Python's plistlib writes, XML and binary, with every value type and the
 // edges of each, go through the switch's on action and through a settings-pane write; plistlib
 // must read the result as the same dictionary plus the one changed key.
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "device/settings/DeviceFiles.h"
 #include "device/settings/SettingsPane.h"
 #include "device/switchhost/SwitchHost.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/PlistFiles.h"
 #include "tests/support/SwitcherFixture.h"
 
@@ -87,9 +86,7 @@ TEST_P(PlistlibPeerTest, TheRewriteKeepsEveryOtherEntryAsPlistlibReadsIt) {
                            dictionary, folder)
                   .first,
               0);
-    std::ifstream file(before, std::ios::binary);
-    writeDeviceFile(kSettingsDevicePath, std::string((std::istreambuf_iterator<char>(file)),
-                                                     std::istreambuf_iterator<char>()));
+    writeDeviceFile(kSettingsDevicePath, fileContents(before));
     start(Gen::switcher, {}, {"com.a"});
     std::string changes;
     if (rewrite == Rewrite::onAction) {

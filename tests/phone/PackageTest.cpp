@@ -4,10 +4,10 @@
 #include <plist/plist.h>
 
 #include <map>
-#include <memory>
 #include <regex>
 #include <set>
 
+#include "tests/peer/Libplist.h"
 #include "tests/phone/Command.h"
 
 namespace phone_tests {
@@ -70,24 +70,16 @@ TEST(PhonePackage, ControlNamesThePackageItsDependenciesAndTheProjectsVersion) {
     EXPECT_NE(version.output.find(PHONE_VERSION), std::string::npos) << version.output;
 }
 
-using Plist = std::unique_ptr<void, void (*)(plist_t)>;
+using peer::Plist;
 
 // A property list of the package, parsed with libplist.
 Plist packagedPlist(const std::string& path) {
-    const CommandResult bytes =
-        run("dpkg-deb --fsys-tarfile " + kPackage + " | tar -xOf - ." + path);
-    plist_t root = nullptr;
-    plist_from_memory(bytes.output.data(), static_cast<uint32_t>(bytes.output.size()), &root);
-    return Plist(root, plist_free);
+    return peer::parsedPlist(
+        run("dpkg-deb --fsys-tarfile " + kPackage + " | tar -xOf - ." + path).output);
 }
 
 std::string text(plist_t node) {
-    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return "<not a string>";
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    std::string copy = value;
-    free(value);
-    return copy;
+    return peer::stringOf(node).value_or("<not a string>");
 }
 
 TEST(PhonePackage, TheFilterLoadsTheExtensionIntoSpringBoardOnly) {

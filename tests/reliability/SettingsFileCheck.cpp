@@ -1,10 +1,7 @@
 #include "tests/reliability/SettingsFileCheck.h"
 
-#include <plist/plist.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include "tests/peer/Libplist.h"
+#include "tests/support/HostFiles.h"
 
 namespace reliability {
 namespace {
@@ -26,45 +23,20 @@ std::string textOf(plist_t node) {
             plist_get_real_val(node, &value);
             return "real " + std::to_string(value);
         }
-        case PLIST_STRING: {
-            char* value = nullptr;
-            plist_get_string_val(node, &value);
-            std::string text = std::string("string ") + (value ? value : "");
-            std::free(value);
-            return text;
-        }
+        case PLIST_STRING:
+            return "string " + peer::stringOf(node).value_or("");
         default:
             return "other";
     }
 }
 
-Entries entriesOf(plist_t dict) {
-    Entries entries;
-    plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(dict, &iter);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, iter, &key, &value);
-        if (key == nullptr) break;
-        entries[key] = textOf(value);
-        std::free(key);
-    }
-    std::free(iter);
-    return entries;
-}
-
 }  // namespace
 
 std::optional<Entries> entriesOnDisk(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    std::optional<Entries> entries;
-    if (root != nullptr && plist_get_node_type(root) == PLIST_DICT) entries = entriesOf(root);
-    plist_free(root);
+    const peer::Plist root = peer::parsedPlist(testing_support::fileContents(file));
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+    Entries entries;
+    for (const auto& [key, item] : peer::entriesOf(root.get())) entries[key] = textOf(item);
     return entries;
 }
 

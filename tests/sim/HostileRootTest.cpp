@@ -13,21 +13,17 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <thread>
 
 #include "tests/support/FolderSnapshot.h"
+#include "tests/support/HostFiles.h"
 #include "tools/sim/Artifacts.h"
 
 namespace sim {
 namespace {
 namespace fs = std::filesystem;
+using testing_support::fileContents;
 using testing_support::snapshotOf;
-
-std::string textOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // One simulator process: its standard input from a file or a pipe kept open, its output in files.
 class SimProcess {
@@ -76,8 +72,8 @@ class SimProcess {
         return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
     }
     pid_t pid() const { return pid_; }
-    std::string out() const { return textOf(out_); }
-    std::string err() const { return textOf(err_); }
+    std::string out() const { return fileContents(out_); }
+    std::string err() const { return fileContents(err_); }
     // Waits until the output holds `text`; false when the process ended first.
     bool awaitOutput(const std::string& text) {
         while (out().find(text) == std::string::npos) {
@@ -138,13 +134,13 @@ class HostileRootTest : public ::testing::Test {
     static pid_t deviceProcessOf(SimProcess& run) {
         EXPECT_TRUE(run.awaitOutput("device-booted")) << run.err();
         const std::string pid = std::to_string(run.pid());
-        const std::string children = textOf("/proc/" + pid + "/task/" + pid + "/children");
+        const std::string children = fileContents("/proc/" + pid + "/task/" + pid + "/children");
         if (children.empty()) throw std::runtime_error("the simulator has no device process");
         return std::stoi(children);
     }
     // Running, or stopped but not yet reaped: anything but a zombie or gone.
     static bool isAlive(pid_t pid) {
-        const std::string stat = textOf("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat = fileContents("/proc/" + std::to_string(pid) + "/stat");
         const std::size_t state = stat.rfind(')');
         return state != std::string::npos && stat.size() > state + 2 && stat[state + 2] != 'Z';
     }
@@ -243,8 +239,8 @@ TEST_F(HostileRootTest, LeavingADeliverableOutRemovesOnlyTheFilesTheInstallerLai
     EXPECT_FALSE(fs::exists(root / kLibraries / "Ferrowick.plist"));
     EXPECT_FALSE(fs::exists(bundle / "Ferrowick"));
     EXPECT_FALSE(fs::exists(bundle / "Info.plist"));
-    EXPECT_EQ(textOf(bundle / "notes.txt"), "the user's notes\n");
-    EXPECT_EQ(textOf(root / kLibraries / "Other.plist"), "another tweak's filter\n");
+    EXPECT_EQ(fileContents(bundle / "notes.txt"), "the user's notes\n");
+    EXPECT_EQ(fileContents(root / kLibraries / "Other.plist"), "another tweak's filter\n");
 }
 
 TEST_F(HostileRootTest, AFolderThatIsNoDeviceRootIsRefusedAndLeftAlone) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "device/system/TraceEvents.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/SimProcess.h"
 
 namespace {

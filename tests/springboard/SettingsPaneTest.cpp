@@ -2,14 +2,13 @@
 // settings organiser's files.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "device/corefoundation/DarwinNotifyCenter.h"
 #include "device/settings/SettingsPane.h"
 #include "device/substrate/Substrate.h"
 #include "device/system/FileSystem.h"
 #include "host/Platform.h"
 #include "tests/springboard/HostFixture.h"
+#include "tests/support/HostFiles.h"
 
 namespace springboard_tests {
 namespace {
@@ -37,8 +36,7 @@ class SettingsPaneTest : public HostTest {
     }
 
     std::string fileBytes(std::string_view devicePath) const {
-        std::ifstream in(hostPath(std::string(devicePath)), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return testing_support::fileContents(hostPath(std::string(devicePath)));
     }
 
     std::vector<std::string> writers() const {

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "tests/support/HostFiles.h"
 
 namespace testing_support {
 namespace fs = std::filesystem;
@@ -44,13 +45,6 @@ SimResult runSim(const std::vector<std::string>& arguments, const std::string& i
                      fileContents(scratch / "err")};
     fs::remove_all(scratch);
     return result;
-}
-
-std::string fileContents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace testing_support

@@ -19,7 +19,4 @@ SimResult runSim(const std::vector<std::string>& arguments, const std::string& i
                  const std::filesystem::path& program = FERROWICK_SIM_PATH,
                  const std::filesystem::path& folder = {});
 
-// The whole content of a file of this machine; empty when it cannot be read.
-std::string fileContents(const std::filesystem::path& file);
-
 }  // namespace testing_support

@@ -7,14 +7,15 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 
 #include "device/system/FileSystem.h"
 #include "tests/support/FolderSnapshot.h"
+#include "tests/support/HostFiles.h"
 
 namespace {
 namespace fs = std::filesystem;
+using testing_support::fileContents;
 using testing_support::snapshotOf;
 
 class FileSystemTest : public ::testing::TestWithParam<bool> {
@@ -35,10 +36,6 @@ class FileSystemTest : public ::testing::TestWithParam<bool> {
     void TearDown() override {
         EXPECT_EQ(snapshotOf(outside), before) << "the folder outside the root changed";
         fs::remove_all(scratch);
-    }
-    std::string hostText(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     fs::path scratch, root, outside;
@@ -80,7 +77,7 @@ TEST_P(FileSystemTest, PathsThatClimbOutOrAreNoFilesAreRefused) {
         EXPECT_FALSE(files.writeAtomically(path, "x")) << path;
     }
     EXPECT_TRUE(files.writeAtomically("/var/./mobile/../mobile/a.txt", "inside"));
-    EXPECT_EQ(hostText(root / "var/mobile/a.txt"), "inside");
+    EXPECT_EQ(fileContents(root / "var/mobile/a.txt"), "inside");
     ASSERT_EQ(mkfifo((root / "var/mobile/fifo").c_str(), 0644), 0);
     EXPECT_FALSE(files.read("/var/mobile/fifo")) << "a FIFO must neither stall nor read";
 }

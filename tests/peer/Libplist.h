@@ -1,15 +1,16 @@
-// Property lists read with libplist itself, so that the fuzz targets' expectations do not rest on
-// the device's own reader.
+// Property lists read with libplist, which shares no code with the device's own reader, so that
+// what the tests and the fuzz targets expect of a file does not rest on the reader under test.
 #pragma once
 
 #include <plist/plist.h>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace fuzz {
+namespace peer {
 
 struct PlistFree {
     void operator()(plist_t node) const { plist_free(node); }
@@ -20,7 +21,10 @@ using Plist = std::unique_ptr<void, PlistFree>;
 Plist parsedPlist(std::string_view bytes);
 
 // A dictionary's entries by key; a key given twice holds its last value, as the device reads it.
-// No entries for a node that is no dictionary.
+// No entries for a null node or one that is no dictionary.
 std::map<std::string, plist_t> entriesOf(plist_t dictionary);
 
-}  // namespace fuzz
+// A string node's text; nothing for a null node or one of another type.
+std::optional<std::string> stringOf(plist_t node);
+
+}  // namespace peer

@@ -1,10 +1,10 @@
-#include "fuzz/PlistReading.h"
+#include "tests/peer/Libplist.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 
-namespace fuzz {
+namespace peer {
 
 Plist parsedPlist(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return nullptr;
@@ -30,4 +30,11 @@ std::map<std::string, plist_t> entriesOf(plist_t dictionary) {
     return entries;
 }
 
-}  // namespace fuzz
+std::optional<std::string> stringOf(plist_t node) {
+    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    return std::string(text ? text : "", text ? length : 0);
+}
+
+}  // namespace peer

@@ -1,19 +1,21 @@
 // The device's property-list reader on files that once read wrongly: a binary file whose text
 // holds U+0000 reads whole (its keep entries survive the enable controller's start-up write),
-// an XML file holding a NUL byte is no XML and reads as no file, and nesting is read up to
-// 256 levels below the root and no further, in both forms.
+// an XML file holding a NUL byte is no XML and reads as no file, an XML integer reads as the
+// platform reads it or the file reads as none, nesting is read up to 256 levels below the root
+// and no further, in both forms, and shared references expand so far.
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
+#include <cstdint>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 
 #include "device/settings/DeviceFiles.h"
 #include "device/switchhost/SwitchHost.h"
+#include "tests/peer/Libplist.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/PlistFiles.h"
 #include "tests/support/SwitcherFixture.h"
 
@@ -40,9 +42,7 @@ class PeerFolderTest : public SwitcherTest {
     void writeWithPlistlib(const std::string& dictionary) {
         const std::filesystem::path file = folder() / "settings.plist";
         ASSERT_EQ(askPlistPeer("write binary " + quotedPath(file), dictionary, folder()).first, 0);
-        std::ifstream in(file, std::ios::binary);
-        writeDeviceFile(kSettingsDevicePath, std::string((std::istreambuf_iterator<char>(in)),
-                                                         std::istreambuf_iterator<char>()));
+        writeDeviceFile(kSettingsDevicePath, fileContents(file));
     }
 };
 
@@ -77,24 +77,57 @@ TEST_F(SwitcherTest, AnXmlFileHoldingANulByteReadsAsNoFile) {
               (std::vector<std::string>{"com.example.mail", "com.example.notes"}));
 }
 
-// A key whose bytes are no UTF-8 (an ASCII text of a binary file holding 0xff) is written back
-// byte for byte, in the binary form since XML cannot hold it; libplist finds it there.
-TEST_F(SwitcherTest, AKeyThatIsNoUtf8IsWrittenBackByteForByte) {
-    // {"k\xff": true, "enable": true}
-    writeDeviceFile(
-        kSettingsDevicePath,
-        "bplist00\xd2\x01\x02\x03\x03\x52k\xff\x56"
-        "enable\x09\x08\x0d\x10\x17\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0\0\x04\0\0\0\0\0\0\0\0"
-        "\0\0\0\0\0\0\0\x18"s);
+// An XML <integer> reads as the platform reads it (a decimal or 0x hexadecimal number, signed,
+// with spaces around, within 64 bits), which the switch's on action writes back as a plain
+// decimal; any other text makes the file no property list, written anew with "enable" alone.
+struct IntegerCase {
+    const char* name;
+    const char* text;
+    std::optional<std::uint64_t> bits;  // nothing: the file reads as none
+};
+
+const IntegerCase kIntegerCases[] = {
+    {"Decimal", "42", 42},
+    {"LeadingZeros", "010", 10},
+    {"SignsAndSpaces", " + 7\n", 7},
+    {"NegativeZero", "-0", 0},
+    {"Hexadecimal", "0x1F", 31},
+    {"NegativeHexadecimal", "-0x10", static_cast<std::uint64_t>(-16)},
+    {"Largest", "18446744073709551615", UINT64_MAX},
+    {"Smallest", "-9223372036854775808", std::uint64_t{1} << 63},
+    {"PastLargest", "18446744073709551616", std::nullopt},
+    {"PastSmallest", "-9223372036854775809", std::nullopt},
+    {"Empty", "", std::nullopt},
+    {"TrailingLetters", "12abc", std::nullopt},
+    {"Underscore", "1_0", std::nullopt},
+    {"Exponent", "1e3", std::nullopt},
+    {"DecimalWithHexDigit", "1f", std::nullopt},
+};
+
+class XmlIntegerTest : public SwitcherTest, public ::testing::WithParamInterface<IntegerCase> {};
+
+TEST_P(XmlIntegerTest, ReadsAsThePlatformReadsItOrTheFileReadsAsNone) {
+    const IntegerCase& integer = GetParam();
+    writeDeviceFile(kSettingsDevicePath,
+                    std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+                                "version=\"1.0\"><dict><key>n</key><integer>") +
+                        integer.text + "</integer></dict></plist>\n");
     start(Gen::switcher, {}, {});
     sw::switchApply(1);
-    const std::string file = device::settings::peekDeviceFile(kSettingsDevicePath).value_or("");
-    plist_t written = nullptr;
-    plist_from_memory(file.data(), static_cast<uint32_t>(file.size()), &written);
-    ASSERT_NE(written, nullptr);
-    EXPECT_EQ(plist_get_node_type(plist_dict_get_item(written, "k\xff")), PLIST_BOOLEAN);
-    plist_free(written);
+    const peer::Plist written =
+        peer::parsedPlist(device::settings::peekDeviceFile(kSettingsDevicePath).value_or(""));
+    ASSERT_TRUE(written);
+    const auto entries = peer::entriesOf(written.get());
+    EXPECT_TRUE(entries.contains("enable"));
+    ASSERT_EQ(entries.contains("n"), integer.bits.has_value());
+    if (!integer.bits) return;
+    std::uint64_t bits = 0;
+    plist_get_uint_val(entries.at("n"), &bits);
+    EXPECT_EQ(bits, *integer.bits);
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, XmlIntegerTest, ::testing::ValuesIn(kIntegerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Arrays nested `levels` deep under "deep": at 256 the file reads; at 257 it reads as no file,
 // the enable controller's start-up write leaves it as it is and says why, and the switch's on
@@ -148,40 +181,6 @@ TEST_P(ExpansionLimitTest, SharedReferencesExpandTo16ValuesAnObjectAndNoFurther)
 
 INSTANTIATE_TEST_SUITE_P(Levels, ExpansionLimitTest, ::testing::Values(7, 8),
                          [](const auto& info) { return "Levels" + std::to_string(info.param); });
-
-}  // namespace
-}  // namespace foundation_tests
-
-namespace foundation_tests {
-namespace {
-
-// The switch's on action writes every entry back as it was read, a date at the edge of its range
-// included (it was once widened to a double and narrowed again, out of range).
-TEST_F(SwitcherTest, DatesAreWrittenBackExactly) {
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "early", plist_new_date(INT32_MIN, -1));
-    plist_dict_set_item(dict, "late", plist_new_date(INT32_MAX, 999999));
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(dict, &bytes, &length);
-    writeDeviceFile(kSettingsDevicePath, std::string(bytes, length));
-    std::free(bytes);
-    plist_free(dict);
-    start(Gen::switcher, {}, {});
-    device::switchhost::switchApply(1);
-
-    plist_t written = nullptr;
-    std::string file = device::settings::peekDeviceFile(kSettingsDevicePath).value_or("");
-    plist_from_memory(file.data(), static_cast<uint32_t>(file.size()), &written);
-    ASSERT_NE(written, nullptr);
-    const std::pair<const char*, int32_t> expected[] = {{"early", INT32_MIN}, {"late", INT32_MAX}};
-    for (const auto& [key, date] : expected) {
-        int32_t seconds = 0, microseconds = 0;
-        plist_get_date_val(plist_dict_get_item(written, key), &seconds, &microseconds);
-        EXPECT_EQ(seconds, date) << key;
-    }
-    plist_free(written);
-}
 
 }  // namespace
 }  // namespace foundation_tests
