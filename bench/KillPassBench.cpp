@@ -5,7 +5,6 @@
 #include "bench/Allocations.h"
 #include "bench/Floors.h"
 #include "device/foundation/Foundation.h"
-#include "device/foundation/Values.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "host/Foundation.h"

@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "device/foundation/PlainValue.h"
 
 namespace device {
 
@@ -25,8 +28,15 @@ id makeMutableDictionary();
 
 // The text of an NSString; "" for nil or for an object that is no string.
 std::string textOf(id string);
+// The same text without a copy, valid while the string lives.
+const std::string& textRefOf(id string);
 bool isString(id object);
 std::vector<id> elementsOf(id array);
+// A dictionary's keys and values, in its order; none for nil or an object that is no dictionary.
+std::vector<std::pair<id, id>> entriesOf(id dictionary);
+// An NSNumber's boolean, integer or real, or an NSString's text; nothing for nil or any other
+// object (data, a date, a collection).
+std::optional<PlainValue> plainValueOf(id object);
 
 // Property lists, XML or binary. A device file that is absent, unreadable, no property list,
 // beyond the bounds of PlistTree.h, or whose root is no dictionary reads as nil (an autoreleased

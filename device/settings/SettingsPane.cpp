@@ -6,7 +6,6 @@
 
 #include "device/corefoundation/DarwinNotifyCenter.h"
 #include "device/foundation/PlistTree.h"
-#include "device/foundation/Values.h"
 #include "device/settings/DeviceFiles.h"
 #include "device/system/FileSystem.h"
 #include "device/system/RunLoop.h"
@@ -96,21 +95,6 @@ std::function<void(id)> removal(const std::string& key) {
     };
 }
 
-std::optional<SettingValue> valueOf(id object) {
-    if (const auto* number = payloadAs<NumberValue>(object)) {
-        switch (number->kind) {
-            case NumberValue::Kind::boolean:
-                return SettingValue(number->integer != 0);
-            case NumberValue::Kind::integer:
-                return SettingValue(number->integer);
-            case NumberValue::Kind::real:
-                return SettingValue(number->real);
-        }
-    }
-    if (isString(object)) return SettingValue(textOf(object));
-    return std::nullopt;
-}
-
 }  // namespace
 
 void setSetting(const std::string& key, const SettingValue& value) {
@@ -167,7 +151,7 @@ PlistFormat fileFormat() {
 std::optional<SettingValue> settingValue(const std::string& key) {
     std::optional<SettingValue> value;
     runLoop().deliver([&] {
-        value = valueOf(host::send<id>(readSettings(), "objectForKey:"_sel, makeString(key)));
+        value = plainValueOf(host::send<id>(readSettings(), "objectForKey:"_sel, makeString(key)));
     });
     return value;
 }

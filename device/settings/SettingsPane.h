@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "device/foundation/Foundation.h"
 #include "host/SettingsFile.h"
@@ -16,7 +15,7 @@ inline constexpr std::string_view kSettingsFilePath = host::kSettingsPath;
 inline constexpr std::string_view kSettingsChangedNotification = "com.quorvale.ferrowick.prefs";
 
 // One value of the settings file: a boolean, an integer, a real or a text.
-using SettingValue = std::variant<bool, long long, double, std::string>;
+using SettingValue = PlainValue;
 
 // ---- The settings pane: each change rewrites the file atomically, traces `settings-written`
 // (by "settings-pane"), then posts the settings-changed notification. A file that is not a

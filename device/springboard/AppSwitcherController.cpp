@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "device/foundation/Foundation.h"
-#include "device/foundation/Values.h"
 #include "device/runtime/ClassBuilder.h"
 #include "device/runtime/RootObject.h"
 #include "device/springboard/SpringBoard.h"

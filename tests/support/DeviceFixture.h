@@ -6,16 +6,16 @@
 
 #include <filesystem>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "device/Device.h"
+#include "device/foundation/PlainValue.h"
 #include "device/system/Trace.h"
 #include "host/SettingsFile.h"
 
 namespace testing_support {
 
-using SettingValue = std::variant<bool, long long, double, std::string>;
+using SettingValue = device::PlainValue;
 using Settings = std::vector<std::pair<std::string, SettingValue>>;
 enum class FileForm { xml, binary };
 

@@ -5,7 +5,6 @@
 
 #include "device/foundation/Foundation.h"
 #include "device/foundation/PlistTree.h"
-#include "device/foundation/Values.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/FileSystem.h"
 #include "host/Foundation.h"
@@ -28,21 +27,6 @@ std::vector<device::ButtonInfo> switcherButtons() {
     return device::buttonsIn(device::springboard::containerView());
 }
 
-std::optional<Value> scenarioValue(id object) {
-    if (device::isString(object)) return device::textOf(object);
-    const auto* number = device::payloadAs<device::NumberValue>(object);
-    if (number == nullptr) return std::nullopt;
-    switch (number->kind) {
-        case device::NumberValue::Kind::boolean:
-            return number->integer != 0;
-        case device::NumberValue::Kind::integer:
-            return number->integer;
-        case device::NumberValue::Kind::real:
-            return number->real;
-    }
-    return std::nullopt;
-}
-
 std::optional<SettingsEntries> settingsFileEntries() {
     std::optional<std::string> bytes =
         device::fileSystem().peek(kSettingsFile, device::kMaxPlistFileBytes);
@@ -51,8 +35,8 @@ std::optional<SettingsEntries> settingsFileEntries() {
     id dictionary = device::parseDictionary(*bytes, false);
     if (dictionary == nil) return std::nullopt;
     SettingsEntries entries;
-    for (const auto& [key, value] : device::dictionaryValue(dictionary).all()) {
-        entries.emplace_back(device::textOf(key), scenarioValue(value));
+    for (const auto& [key, value] : device::entriesOf(dictionary)) {
+        entries.emplace_back(device::textOf(key), device::plainValueOf(value));
     }
     return entries;
 }

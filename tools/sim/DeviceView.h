@@ -21,8 +21,6 @@ std::string buttonText(const device::ButtonInfo& button);
 // The buttons in the switcher's container view now.
 std::vector<device::ButtonInfo> switcherButtons();
 
-// A property-list value as a scenario value; nullopt for a value a scenario cannot write.
-std::optional<Value> scenarioValue(id object);
 // The settings file's entries in file order, read without counting as a read of the device;
 // nullopt when the file is absent or no dictionary.
 using SettingsEntries = std::vector<std::pair<std::string, std::optional<Value>>>;

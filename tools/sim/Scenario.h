@@ -3,8 +3,9 @@
 
 #include <stdexcept>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "device/foundation/PlainValue.h"
 
 namespace sim {
 
@@ -21,7 +22,7 @@ struct Command {
 };
 
 // A scenario value: true/false, an integer, a real or a "text".
-using Value = std::variant<bool, long long, double, std::string>;
+using Value = device::PlainValue;
 
 // A line that cannot be run: a syntax error, an unknown command or a bad value.
 class LineError : public std::runtime_error {
