@@ -76,9 +76,6 @@ int intValue(id self, SEL) {
 long long longLongValue(id self, SEL) {
     return asInteger(number(self));
 }
-id copy(id self, SEL) {
-    return host::send<id>(self, host::cachedSelector<"retain">());
-}
 BOOL isEqual(id self, SEL, id other) {
     const NumberValue* theirs = payloadAs<NumberValue>(other);
     return theirs != nullptr && asDouble(*theirs) == asDouble(number(self)) &&
@@ -110,7 +107,7 @@ void defineNumberClass() {
         .method("intValue", imp(intValue), "i@:")
         .method("integerValue", imp(longLongValue), "q@:")
         .method("longLongValue", imp(longLongValue), "q@:")
-        .method("copy", imp(copy), "@@:")
+        .method("copy", imp(retainSelf), "@@:")
         .method("isEqual:", imp(isEqual), "c@:@")
         .method("isEqualToNumber:", imp(isEqual), "c@:@")
         .method("description", imp(description), "@@:")

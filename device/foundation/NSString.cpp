@@ -43,9 +43,6 @@ BOOL isEqualToString(id self, SEL, id other) {
 unsigned long hash(id self, SEL) {
     return std::hash<std::string>{}(text(self));
 }
-id copy(id self, SEL) {
-    return host::send<id>(self, host::cachedSelector<"retain">());
-}
 id description(id self, SEL) {
     return self;
 }
@@ -86,7 +83,7 @@ void defineStringClass() {
         .method("isEqualToString:", imp(isEqualToString), "c@:@")
         .method("isEqual:", imp(isEqualToString), "c@:@")
         .method("hash", imp(hash), "Q@:")
-        .method("copy", imp(copy), "@@:")
+        .method("copy", imp(retainSelf), "@@:")
         .method("description", imp(description), "@@:")
         .method("boolValue", imp(boolValue), "c@:")
         .method("floatValue", imp(floatValue), "f@:")

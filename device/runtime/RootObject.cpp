@@ -98,10 +98,7 @@ Class objectClass(id self, SEL) {
     return object_getClass(self);
 }
 BOOL objectIsKindOfClass(id self, SEL, Class cls) {
-    for (Class c = object_getClass(self); c != Nil; c = class_getSuperclass(c)) {
-        if (c == cls) return YES;
-    }
-    return NO;
+    return inheritsFrom(object_getClass(self), cls) ? YES : NO;
 }
 BOOL objectIsMemberOfClass(id self, SEL, Class cls) {
     return object_getClass(self) == cls;
@@ -147,6 +144,17 @@ id allocateInstance(Class cls) {
     fields(object).payload = nullptr;
     ++liveCounts()[cls];
     return object;
+}
+
+bool inheritsFrom(Class cls, Class ancestor) {
+    for (Class c = cls; c != Nil; c = class_getSuperclass(c)) {
+        if (c == ancestor) return true;
+    }
+    return false;
+}
+
+id retainSelf(id self, SEL) {
+    return host::send<id>(self, host::cachedSelector<"retain">());
 }
 
 void attachPayload(id object, std::unique_ptr<Payload> payload) {

@@ -48,4 +48,11 @@ void defineRootClasses();
 // Allocates an instance of `cls` as +alloc does (retain count 1, counted as live).
 id allocateInstance(Class cls);
 
+// Whether `cls` is `ancestor` or inherits from it.
+bool inheritsFrom(Class cls, Class ancestor);
+
+// -copy of an immutable object: the object itself, retained, as the platform's immutable values
+// answer it.
+id retainSelf(id self, SEL);
+
 }  // namespace device
