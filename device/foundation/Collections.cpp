@@ -1,4 +1,5 @@
 // NSArray, NSDictionary and NSMutableDictionary.
+#include "device/foundation/DictionaryValue.h"
 #include "device/foundation/Foundation.h"
 #include "device/foundation/Values.h"
 #include "device/runtime/ClassBuilder.h"
@@ -42,15 +43,8 @@ BOOL containsObject(id self, SEL, id object) {
     }
     return NO;
 }
-id retainSelf(id self, SEL) {
-    return host::send<id>(self, "retain"_sel);
-}
-
 bool isMutableClass(id cls) {
-    for (Class c = reinterpret_cast<Class>(cls); c != Nil; c = class_getSuperclass(c)) {
-        if (c == objc_getClass("NSMutableDictionary")) return true;
-    }
-    return false;
+    return inheritsFrom(reinterpret_cast<Class>(cls), classNamed("NSMutableDictionary"));
 }
 
 id newDictionary(bool mutableResult) {
@@ -170,6 +164,11 @@ id makeArray(const std::vector<id>& contents) {
 std::vector<id> elementsOf(id array) {
     const ArrayValue* value = payloadAs<ArrayValue>(array);
     return value ? value->elements : std::vector<id>();
+}
+
+std::vector<std::pair<id, id>> entriesOf(id dictionary) {
+    if (payloadAs<DictionaryValue>(dictionary) == nullptr) return {};
+    return dictionaryValue(dictionary).all();
 }
 
 id makeMutableDictionary() {

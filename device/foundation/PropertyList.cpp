@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "device/foundation/BinaryPlist.h"
+#include "device/foundation/DictionaryValue.h"
 #include "device/foundation/Foundation.h"
 #include "device/foundation/Values.h"
 #include "device/foundation/XmlPlist.h"
