@@ -11,7 +11,6 @@
 #include "device/Device.h"
 #include "device/foundation/Foundation.h"
 #include "device/springboard/SpringBoard.h"
-#include "device/springboard/SpringBoardState.h"
 #include "device/system/FileSystem.h"
 #include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
@@ -102,11 +101,7 @@ long BenchDevice::settingsReads() const {
 // (each front change reads the settings file): SpringBoard's list is put back directly.
 void BenchDevice::restoreRunning() {
     device::trace().clear();
-    device::runLoop().deliver([this] {
-        sb::SpringBoardState& board = sb::springBoard();
-        board.running.assign(apps_.begin(), apps_.end());
-        if (board.switcherGeneration) sb::flattenDisplayItems();
-    });
+    sb::setRunningApps(apps_);
 }
 
 std::vector<QuitRequest> BenchDevice::recordedQuits() const {

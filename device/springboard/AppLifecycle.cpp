@@ -1,6 +1,7 @@
 // Running applications, most recent first, and the application in front.
 #include <algorithm>
 
+#include "device/springboard/SpringBoard.h"
 #include "device/springboard/SpringBoardState.h"
 #include "device/system/RunLoop.h"
 
@@ -59,6 +60,13 @@ void launch(const std::string& bundleId) {
     if (board.front == bundleId && !wasShowing) return;
     board.front = bundleId;
     tellFrontDisplayChanged();
+}
+
+void setRunningApps(const std::vector<std::string>& bundleIds) {
+    runLoop().deliver([&] {
+        springBoard().running.assign(bundleIds.begin(), bundleIds.end());
+        if (springBoard().switcherGeneration) flattenDisplayItems();
+    });
 }
 
 void startInBackground(const std::string& bundleId) {

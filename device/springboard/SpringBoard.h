@@ -57,6 +57,12 @@ void unlock();
 void showControlCenter();
 void hideControlCenter();
 
+// Makes `bundleIds` (installed, most recent first) the running list at once, with no trace and
+// the front application left as it is; the switcher's cards follow. A benchmark's way to
+// thousands of running applications, whose launches one by one would cost far more than what
+// it measures.
+void setRunningApps(const std::vector<std::string>& bundleIds);
+
 // ---- What the device shows now.
 
 std::vector<InstalledApp> installedApps();
