@@ -34,12 +34,12 @@ BOOL sameIdentifier(id entry, id other) {
 }
 
 // An entry is quit unless its keep entry is true, it is the current application, or it plays
-// media while KillMusic is off. An entry that reaches the last rule differs from "" (the first
-// compared it with "" unless its keep entry spared it), so while nothing plays, or with
-// KillMusic on, that rule has nothing to compare.
+// media while KillMusic is off. An empty identifier names no application and is never quit, so
+// an entry that reaches the last rule is not "": while nothing plays (`nowPlaying` is ""), or
+// with KillMusic on, that rule has nothing to compare.
 bool shouldQuit(id entry, const KeepRules& rules) {
-    id keepIdentifier = host::boolValueFor(rules.keepEntries, entry) ? entry : emptyIdentifier();
-    if (sameIdentifier(entry, keepIdentifier)) return false;
+    if (host::boolValueFor(rules.keepEntries, entry)) return false;
+    if (sameIdentifier(entry, emptyIdentifier())) return false;
     if (sameIdentifier(entry, state.currentAppId)) return false;
     if (state.killMusic || rules.nowPlaying == emptyIdentifier()) return true;
     return !sameIdentifier(entry, rules.nowPlaying);

@@ -1,5 +1,7 @@
-// The kill pass in both generations: the keep rules, the slider's walk by position, how often
-// it reads the settings file, and when a changed setting takes effect.
+// The kill pass in both generations: the keep rules (an empty identifier is never quit), the
+// slider's walk by position, how often it reads the settings file, and when a changed setting
+// takes effect.
+#include <algorithm>
 #include <set>
 
 #include "device/corefoundation/DarwinNotifyCenter.h"
@@ -52,6 +54,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeepRuleTest,
                              return std::string(name(std::get<0>(info.param))) + "_" +
                                     std::get<1>(info.param).name;
                          });
+
+// An entry whose identifier is empty names no application, and the pass never quits it; the
+// others go as they would without it.
+class EmptyIdentifierTest : public SwitcherTest, public ::testing::WithParamInterface<Gen> {};
+
+TEST_P(EmptyIdentifierTest, AnEntryWithAnEmptyIdentifierIsNeverQuit) {
+    start(GetParam(), {{"enable", true}}, kApps);
+    sb::setRunningApps({"com.c", "", "com.b", "com.a"});
+    sb::showSwitcher();
+    killFromOutside();
+    const std::vector<std::string> quit = quitSinceLastLook();
+    std::set<std::string> expected = {"com.a", "com.b", "com.c"};
+    if (GetParam() == Gen::slider) expected.erase("com.c");  // the slider's first entry stays
+    EXPECT_EQ(std::set<std::string>(quit.begin(), quit.end()), expected);
+    const std::vector<std::string> running = sb::runningApps();
+    EXPECT_NE(std::find(running.begin(), running.end(), ""), running.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, EmptyIdentifierTest,
+                         ::testing::Values(Gen::switcher, Gen::slider),
+                         [](const auto& info) { return std::string(name(info.param)); });
 
 TEST_F(SwitcherTest, SliderWalkQuitsByLivePosition) {
     start(Gen::slider, {{"enable", true}, {"com.c", true}}, {"com.d", "com.c", "com.b", "com.a"});
