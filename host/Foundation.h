@@ -1,4 +1,10 @@
 // Small typed helpers over Foundation and the runtime, shared by both deliverables.
+//
+// A helper that gives an autoreleased object (string(), readSettingsFile(),
+// placeholderAlert()) needs an autorelease pool in place, as the platform's convenience
+// constructors do: SpringBoard drains one around each event it delivers, so hooks and
+// notification callbacks have one; code that runs outside an event opens its own with
+// AutoreleasePool. Without a pool the object leaks.
 #pragma once
 
 #include "host/Message.h"
