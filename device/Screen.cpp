@@ -2,12 +2,12 @@
 #include "device/Screen.h"
 
 #include "device/springboard/SpringBoard.h"
-#include "device/springboard/SpringBoardState.h"
 #include "device/switchhost/LoadedSwitches.h"
 #include "device/switchhost/SwitchHost.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
 #include "host/Message.h"
+#include "host/Platform.h"
 #include "host/UIKit.h"
 
 namespace device {
@@ -78,8 +78,9 @@ screen::Scene currentScene() {
     scene.width = profile().screenWidth;
     scene.height = profile().screenHeight;
     scene.orientation = statusBarOrientation();
-    scene.generation = sb::springBoard().switcherGeneration ? screen::Generation::switcher
-                                                            : screen::Generation::slider;
+    scene.generation = host::isSwitcherGeneration(profile().coreFoundationVersion)
+                           ? screen::Generation::switcher
+                           : screen::Generation::slider;
     scene.clockSeconds = static_cast<double>(runLoop().now() / kNanosecondsPerSecond);
     scene.locked = sb::deviceLocked();
     scene.switcherShowing = sb::switcherShowing();
