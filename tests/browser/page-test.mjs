@@ -27,15 +27,20 @@ const device = spawn("setpriv",
 const stopDevice = () => { if (device.exitCode === null) device.kill("SIGKILL"); };
 process.on("exit", stopDevice);
 
+// The boot's deadline is cleared once the device serves: a pending timer would hold the test's
+// process for the whole 30 s.
 const address = await new Promise((found, failed) => {
   let seen = "";
+  const deadline = setTimeout(() => failed(new Error("the device did not boot in 30 s")), 30000);
   device.stdout.on("data", (data) => {
     seen += data;
     const booted = seen.match(/Booted iOS \S+ at (http:\/\/127\.0\.0\.1:\d+)/);
-    if (booted) found(booted[1]);
+    if (booted) {
+      clearTimeout(deadline);
+      found(booted[1]);
+    }
   });
   device.on("exit", (code) => failed(new Error(`the device ended before it served (${code})`)));
-  setTimeout(() => failed(new Error("the device did not boot in 30 s")), 30000);
 });
 
 async function deviceState() {
