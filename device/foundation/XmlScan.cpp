@@ -1,6 +1,7 @@
 #include "device/foundation/XmlScan.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "device/foundation/PlistTree.h"
@@ -60,6 +61,29 @@ struct Replacement {
     std::size_t at, length;
     std::string text;
 };
+
+// The platform's reading of an <integer>'s text, as a plain decimal that libplist reads exactly;
+// nothing for a text the platform refuses.
+std::optional<std::string> plainInteger(std::string_view text) {
+    text = trimmed(text);
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) text = trimmed(text.substr(1));
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+    std::uint64_t magnitude = 0;
+    for (char c : text) {
+        const int digit = digitValue(c, base);
+        if (digit < 0 || magnitude > (UINT64_MAX - static_cast<unsigned>(digit)) / base)
+            return std::nullopt;
+        magnitude = magnitude * base + static_cast<unsigned>(digit);
+    }
+    if (negative && magnitude > std::uint64_t{1} << 63) return std::nullopt;
+    return (negative && magnitude != 0 ? "-" : "") + std::to_string(magnitude);
+}
 
 class Scan {
   public:
@@ -131,27 +155,6 @@ class Scan {
 };
 
 }  // namespace
-
-std::optional<std::string> plainInteger(std::string_view text) {
-    text = trimmed(text);
-    const bool negative = text.starts_with('-');
-    if (negative || text.starts_with('+')) text = trimmed(text.substr(1));
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) return std::nullopt;
-    std::uint64_t magnitude = 0;
-    for (char c : text) {
-        const int digit = digitValue(c, base);
-        if (digit < 0 || magnitude > (UINT64_MAX - static_cast<unsigned>(digit)) / base)
-            return std::nullopt;
-        magnitude = magnitude * base + static_cast<unsigned>(digit);
-    }
-    if (negative && magnitude > std::uint64_t{1} << 63) return std::nullopt;
-    return (negative && magnitude != 0 ? "-" : "") + std::to_string(magnitude);
-}
 
 bool scanXmlPlist(std::string_view bytes, std::string& rewritten) {
     Scan scan(bytes);

@@ -4,22 +4,18 @@
 // reads each integer as the platform does first.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace device {
 
-// The platform's reading of an <integer> element's text: spaces, an optional sign, spaces, a
-// decimal number or a 0x hexadecimal one, spaces; at most 2^64 - 1, and at most 2^63 below
-// zero. Written as a plain decimal, which libplist reads exactly; nothing for any other text.
-std::optional<std::string> plainInteger(std::string_view text);
-
 // Whether libplist may parse `bytes`: the elements nest no deeper than the bounds allow and are
-// no more than the device holds, and each <integer> holds a text that plainInteger() reads
-// (comments, processing instructions, CDATA and the document type are skipped). When some
-// integer's text is not its plain decimal already, `rewritten` receives a copy of `bytes` with
-// each one written so, to be parsed in place of `bytes`.
+// no more than the device holds, and each <integer> holds a text that the platform reads as an
+// integer: spaces, an optional sign, spaces, a decimal number or a 0x hexadecimal one, spaces;
+// at most 2^64 - 1, and at most 2^63 below zero (comments, processing instructions, CDATA and
+// the document type are skipped). When some integer's text is not its plain decimal already,
+// `rewritten` receives a copy of `bytes` with each one written so, to be parsed in place of
+// `bytes`.
 bool scanXmlPlist(std::string_view bytes, std::string& rewritten);
 
 }  // namespace device

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
