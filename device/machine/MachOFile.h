@@ -1,0 +1,74 @@
+// A Mach-O file of the phone build, read as the iOS 7/8 dyld reads it: the arm64 slice (thin, or
+// taken from a fat file), its load commands, segments and sections, the libraries it links, the
+// dyld-info tables (rebase, bind, lazy bind, exports), its symbols and its initialisers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace device::machine {
+
+// A file that the phone's loader would refuse; what() is the reason dyld would give.
+struct LoadRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Segment {
+    std::string name;
+    std::uint64_t vmAddress = 0, vmSize = 0, fileOffset = 0, fileSize = 0;
+    std::uint32_t maxProtection = 0, initProtection = 0;
+};
+
+struct Section {
+    std::string segment, name;
+    std::uint64_t address = 0, size = 0;
+    std::uint32_t fileOffset = 0, flags = 0;
+};
+
+// A library that an LC_LOAD_DYLIB (or weak / re-export variant) names; versions as packed by the
+// linker (xxxx.yy.zz in 16.8.8 bits).
+struct LinkedLibrary {
+    std::string installName;
+    std::uint32_t currentVersion = 0, compatibilityVersion = 0;
+    bool weak = false;
+};
+
+// One pointer slot to bind: its address (unslid), the symbol, and the library ordinal (1-based
+// index into `libraries`; 0 self, negative the special ordinals).
+struct Binding {
+    std::uint64_t address = 0;
+    std::string symbol;
+    int libraryOrdinal = 0;
+    std::int64_t addend = 0;
+    bool weakImport = false;
+    // For a lazy binding, the offset of its opcodes in the lazy-bind table, which the stub
+    // helper pushes for dyld_stub_binder.
+    std::uint32_t lazyOffset = 0;
+};
+
+struct MachOFile {
+    std::vector<std::uint8_t> bytes;  // the arm64 slice alone
+    std::uint32_t cpuType = 0, cpuSubtype = 0, fileType = 0, flags = 0;
+    std::vector<std::uint32_t> loadCommands;  // every command's cmd, in order
+    std::vector<Segment> segments;
+    std::vector<Section> sections;
+    std::vector<LinkedLibrary> libraries;
+    std::string installName;  // LC_ID_DYLIB, empty for a bundle
+    std::uint32_t minimumOs = 0;  // LC_VERSION_MIN_IPHONEOS, packed
+    std::uint32_t signatureOffset = 0, signatureSize = 0;  // LC_CODE_SIGNATURE
+    std::vector<std::uint64_t> rebases;  // unslid addresses of pointer slots to slide
+    std::vector<Binding> bindings, lazyBindings, weakBindings;
+    std::map<std::string, std::uint64_t> exports;  // from the export trie, unslid addresses
+    std::map<std::uint64_t, std::string> symbols;  // defined symbols by address, for fault reports
+    std::vector<std::uint64_t> initialisers;  // __mod_init_func, in order, unslid
+};
+
+// Reads the file's arm64 slice; throws LoadRefused for a file that is not one dyld would map
+// (bad magic, no arm64 slice, truncated or overlapping commands, tables outside __LINKEDIT).
+MachOFile readMachO(std::span<const std::uint8_t> file);
+
+}  // namespace device::machine
