@@ -17,8 +17,8 @@ packages+=(libarchive-dev)
 if [ "$mode" != "--demo" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev
     clang-format)
-  # The phone build's loader: the code signature's page hashes.
-  packages+=(libssl-dev)
+  # The phone build's signer and loader hash with OpenSSL; its loader check is a Python program.
+  packages+=(libssl-dev python3)
   # The browser test drives Debian's chromium from Node; Debian's nodejs comes without npm.
   packages+=(chromium nodejs fonts-dejavu-core)
   command -v npm >/dev/null 2>&1 || packages+=(npm)
