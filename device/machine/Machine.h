@@ -14,4 +14,8 @@ namespace device::machine {
 // initialisers in order. Answers nothing when it loaded, else the reason dyld would give.
 std::optional<std::string> loadImage(std::string_view devicePath);
 
+// The library's entry, which the device finds with dlsym under this name: a pointer to loadImage.
+using LoadImageEntry = std::optional<std::string> (*)(std::string_view devicePath);
+inline constexpr const char* kLoadImageEntryName = "ferrowickLoadImage";
+
 }  // namespace device::machine

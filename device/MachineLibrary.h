@@ -1,0 +1,15 @@
+// The phone build's machine (libFerrowickMachine.so, beside the device's own library), opened the
+// first time the device loads a Mach-O library, so that the Linux build never loads it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace device {
+
+// Loads the Mach-O library at devicePath with the machine; answers nothing when it loaded, else
+// the reason (dyld's, or why the machine itself could not be opened).
+std::optional<std::string> loadPhoneImage(std::string_view devicePath);
+
+}  // namespace device
