@@ -380,6 +380,20 @@ def newer_minimum_os(data):
     struct.pack_into("<I", data, command_at(data, LC_VERSION_MIN_IPHONEOS)[0] + 8, 0x090000)
 
 
+def fat_with_armv7_slice(data):
+    """The file as the arm64 slice of a fat file, beside a copy of it that says armv7."""
+    armv7 = bytearray(data)
+    struct.pack_into("<II", armv7, 4, 12, 9)  # CPU_TYPE_ARM, CPU_SUBTYPE_ARM_V7
+    first = 0x4000
+    second = first + (len(data) + 0x3FFF) // 0x4000 * 0x4000
+    header = struct.pack(">II", FAT_MAGIC, 2)
+    header += struct.pack(">5I", CPU_TYPE_ARM64, 0, first, len(data), 14)
+    header += struct.pack(">5I", 12, 9, second, len(armv7), 14)
+    fat = bytearray(header.ljust(first, b"\0") + bytes(data))
+    fat = fat.ljust(second, b"\0") + armv7
+    data[:] = fat
+
+
 MUTATIONS = [
     ("a flipped byte in the code", flip_code_byte, "does not match its hash"),
     ("the CodeDirectory's hash type changed to SHA-256", sha256_hash_type, "reads SHA-1 only"),
@@ -387,6 +401,7 @@ MUTATIONS = [
     ("LC_BUILD_VERSION in place of LC_VERSION_MIN_IPHONEOS", build_version_command, "does not know"),
     ("the arm64e CPU subtype", arm64e_subtype, "do not run"),
     ("a minimum OS of 9.0", newer_minimum_os, "above iOS"),
+    ("a fat file whose second slice is armv7", fat_with_armv7_slice, "slice 1 (cpu 0xc)"),
 ]
 
 
