@@ -153,6 +153,10 @@ TEST_F(PackageInstall, AnArchiveTheDeviceCannotTakeIsRefused) {
     }
     EXPECT_FALSE(fs::exists(root.parent_path() / "escape"));
 
+    EXPECT_EQ(installRefusal(scratch / "none.deb", "8.4"),
+              "no package " + (scratch / "none.deb").string() +
+                  ": the phone build makes it (make package)");
+
     const fs::path garbage = scratch / "garbage.deb";
     std::ofstream(garbage) << "!<arch>\nnot really";
     EXPECT_EQ(installRefusal(garbage, "8.4"),
