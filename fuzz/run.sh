@@ -39,7 +39,7 @@ seeds_of() {
     fuzz-organiser) echo "$here/corpus/organiser" ;;
     fuzz-scenario) echo "$here/corpus/scenario $here/../examples" ;;
     fuzz-macho) macho_seeds ;;
-    fuzz-package) package_seeds ;;
+    fuzz-package) echo "$here/corpus/package $(package_seeds)" ;;
     *) echo "fuzz/run.sh: no fuzz target $1" >&2; exit 2 ;;
   esac
 }
