@@ -21,11 +21,12 @@ const std::string kLibraries = "/Library/MobileSubstrate/DynamicLibraries";
 const std::string kBundle = "/Library/Switches/Ferrowick.bundle";
 const std::string kSpringBoardApp = "/System/Library/CoreServices/SpringBoard.app";
 const std::string kPreferences = "/var/mobile/Library/Preferences";
+const std::string kPanes = "/Library/PreferenceLoader/Preferences";
 
 // What an install may take back when a deliverable is left out.
 const std::string kDeliverableFiles[] = {kLibraries + "/Ferrowick.dylib",
                                          kLibraries + "/Ferrowick.plist", kBundle + "/Ferrowick",
-                                         kBundle + "/Info.plist"};
+                                         kBundle + "/Info.plist", kPanes + "/Ferrowick.plist"};
 
 std::string builtBytes(const fs::path& source) {
     std::ifstream in(source, std::ios::binary);
@@ -88,6 +89,7 @@ void installDeliverables(const Profile& profile) {
     if (profile.withExtension) {
         installation.lay(built.extensionLibrary, kLibraries, "Ferrowick.dylib");
         installation.lay(built.extensionFilter, kLibraries, "Ferrowick.plist");
+        installation.lay(built.settingsPane, kPanes, "Ferrowick.plist");
     }
     if (profile.withSwitch) {
         installation.lay(built.switchExecutable, kBundle, "Ferrowick");

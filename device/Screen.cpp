@@ -1,10 +1,13 @@
 // The scene the screen shows now, read off SpringBoard, UIKit and the switch host.
 #include "device/Screen.h"
 
+#include "device/settings/SettingsApp.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/LoadedSwitches.h"
 #include "device/switchhost/SwitchHost.h"
+#include "device/system/FileSystem.h"
 #include "device/system/RunLoop.h"
+#include "device/uikit/PngDecoder.h"
 #include "device/uikit/UIKit.h"
 #include "host/Message.h"
 #include "host/Platform.h"
@@ -18,6 +21,9 @@ namespace {
 
 // The people the simulated phone last called or messaged: the switcher generation shows them
 // in a row above the cards.
+// A glyph is a small image; a larger file is not read.
+constexpr std::size_t kMaxGlyphBytes = 1 << 20;
+
 const std::vector<std::string> kRecentContacts = {"Mara Lind", "Jonas Berg", "Ines Roth",
                                                   "Tomek Nowak", "Lea Sauer"};
 
@@ -54,11 +60,27 @@ std::string switchTitle(const switchhost::LoadedSwitch& loaded) {
     return std::filesystem::path(loaded.bundlePath).stem().string();
 }
 
+// The glyph the switch's bundle ships, at the picture's scale when the bundle has it: the
+// "@2x" in a name gives the image's scale, as UIKit reads it.
+std::optional<screen::Image> glyphOf(const switchhost::LoadedSwitch& loaded) {
+    for (const auto& [name, scale] :
+         {std::pair{"glyph@2x.png", 2.0}, {"glyph@3x.png", 3.0}, {"glyph.png", 1.0}}) {
+        const std::string path = loaded.bundlePath + "/" + name;
+        const std::optional<std::string> bytes = fileSystem().peek(path, kMaxGlyphBytes);
+        if (!bytes) continue;
+        if (std::optional<DecodedImage> decoded = uikit::decodePng(*bytes, path))
+            return screen::Image{decoded->pixelWidth, decoded->pixelHeight, scale,
+                                 std::move(decoded->rgba)};
+    }
+    return std::nullopt;
+}
+
 std::vector<screen::Switch> panelSwitches() {
     std::vector<screen::Switch> switches;
     for (const switchhost::LoadedSwitch& loaded : switchhost::loadedSwitchList()) {
-        switches.push_back(
-            {switchTitle(loaded), static_cast<int>(switchhost::switchState(loaded.identifier))});
+        switches.push_back({switchTitle(loaded),
+                            static_cast<int>(switchhost::switchState(loaded.identifier)),
+                            glyphOf(loaded)});
     }
     return switches;
 }
@@ -85,12 +107,15 @@ screen::Scene currentScene() {
     scene.locked = sb::deviceLocked();
     scene.switcherShowing = sb::switcherShowing();
     if (auto front = sb::frontApp()) scene.front = appOf(*front, installed);
+    scene.settings = settings::settingsPage();
     for (const InstalledApp& app : installed) scene.installed.push_back({app.bundleId, app.name});
     for (const std::string& app : sb::runningApps()) scene.running.push_back(appOf(app, installed));
     if (scene.generation == screen::Generation::switcher) scene.recentContacts = kRecentContacts;
     if (scene.switcherShowing) scene.buttons = switcherButtons();
     scene.controlCenterShowing = sb::controlCenterShowing();
     if (scene.controlCenterShowing) scene.switches = panelSwitches();
+    if (auto playing = sb::nowPlayingApp()) scene.nowPlaying = appOf(*playing, installed).name;
+    scene.mediaPlaying = sb::mediaPlaying();
     scene.alert = alertOnScreen();
     return scene;
 }
