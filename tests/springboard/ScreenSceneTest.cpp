@@ -1,4 +1,5 @@
 // What the device reports its screen shows, and the picture of it as PNG bytes or a file.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "device/Screen.h"
@@ -62,6 +63,24 @@ TEST_P(ScreenSceneTest, ControlCenterShowsTheSwitchWithItsState) {
     ASSERT_EQ(scene.switches.size(), 1u);
     EXPECT_EQ(scene.switches[0].title, "Ferrowick");
     EXPECT_EQ(scene.switches[0].state, 1);
+    EXPECT_FALSE(scene.switches[0].glyph) << "the bundle ships no glyph";
+
+    // The glyph the bundle ships, at the scale its name gives.
+    cairo_surface_t* glyph = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 58, 58);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        glyph,
+        [](void* out, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(glyph);
+    writeDeviceFile("/Library/Switches/Ferrowick.bundle/glyph@2x.png", png);
+    scene = device::currentScene();
+    ASSERT_TRUE(scene.switches[0].glyph);
+    EXPECT_EQ(scene.switches[0].glyph->pixelWidth, 58);
+    EXPECT_EQ(scene.switches[0].glyph->scale, 2);
 }
 
 TEST_P(ScreenSceneTest, TheScreenshotIsAPngAtTwiceThePointSizeAsTheUserSeesIt) {
