@@ -118,7 +118,7 @@ Outcome BootedDevice::touch(double x, double y, bool hold) {
     const std::optional<TouchLine> touched = touchLineAt(x, y, hold);
     if (!touched) return Outcome{0, "nothing to touch there\n", ""};
     // A text cell asks the page for the text first: the answer names the line to complete.
-    if (touched->needsText) return Outcome{0, touched->line + "\n", ""};
+    if (touched->needsText) return Outcome{0, "needs text: " + touched->line + "\n", ""};
     Outcome outcome = runLines({parseLine(touched->line, "touch", 0)});
     outcome.output = touched->line + "\n" + outcome.output;
     return outcome;
