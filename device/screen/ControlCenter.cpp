@@ -35,19 +35,30 @@ Rect centreSquare(const Rect& circle, double side) {
 
 using Glyph = std::function<void(cairo_t*, const Rect&)>;
 
+struct Point {
+    double x, y;  // as fractions of the square's side
+};
+
+// A path through the points of the square `b`.
+void pathThrough(cairo_t* cr, const Rect& b, std::initializer_list<Point> points) {
+    cairo_new_path(cr);
+    for (const Point& point : points)
+        cairo_line_to(cr, b.x + b.width * point.x, b.y + b.width * point.y);
+}
+
 void airplaneGlyph(cairo_t* cr, const Rect& b) {
-    const double s = b.width;
-    cairo_move_to(cr, b.x + s * 0.5, b.y + s * 0.05);
-    cairo_line_to(cr, b.x + s * 0.58, b.y + s * 0.38);
-    cairo_line_to(cr, b.x + s * 0.95, b.y + s * 0.58);
-    cairo_line_to(cr, b.x + s * 0.58, b.y + s * 0.54);
-    cairo_line_to(cr, b.x + s * 0.56, b.y + s * 0.8);
-    cairo_line_to(cr, b.x + s * 0.68, b.y + s * 0.95);
-    cairo_line_to(cr, b.x + s * 0.32, b.y + s * 0.95);
-    cairo_line_to(cr, b.x + s * 0.44, b.y + s * 0.8);
-    cairo_line_to(cr, b.x + s * 0.42, b.y + s * 0.54);
-    cairo_line_to(cr, b.x + s * 0.05, b.y + s * 0.58);
-    cairo_line_to(cr, b.x + s * 0.42, b.y + s * 0.38);
+    pathThrough(cr, b,
+                {{0.5, 0.05},
+                 {0.58, 0.38},
+                 {0.95, 0.58},
+                 {0.58, 0.54},
+                 {0.56, 0.8},
+                 {0.68, 0.95},
+                 {0.32, 0.95},
+                 {0.44, 0.8},
+                 {0.42, 0.54},
+                 {0.05, 0.58},
+                 {0.42, 0.38}});
     cairo_close_path(cr);
     cairo_fill(cr);
 }
@@ -66,14 +77,9 @@ void wifiGlyph(cairo_t* cr, const Rect& b) {
 }
 
 void bluetoothGlyph(cairo_t* cr, const Rect& b) {
-    const double s = b.width;
-    cairo_set_line_width(cr, s * 0.09);
-    cairo_move_to(cr, b.x + s * 0.25, b.y + s * 0.3);
-    cairo_line_to(cr, b.x + s * 0.72, b.y + s * 0.7);
-    cairo_line_to(cr, b.x + s * 0.5, b.y + s * 0.92);
-    cairo_line_to(cr, b.x + s * 0.5, b.y + s * 0.08);
-    cairo_line_to(cr, b.x + s * 0.72, b.y + s * 0.3);
-    cairo_line_to(cr, b.x + s * 0.25, b.y + s * 0.7);
+    cairo_set_line_width(cr, b.width * 0.09);
+    pathThrough(cr, b,
+                {{0.25, 0.3}, {0.72, 0.7}, {0.5, 0.92}, {0.5, 0.08}, {0.72, 0.3}, {0.25, 0.7}});
     cairo_stroke(cr);
 }
 

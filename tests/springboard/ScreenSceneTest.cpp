@@ -1,10 +1,10 @@
 // What the device reports its screen shows, and the picture of it as PNG bytes or a file.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
 #include "tests/support/SwitcherFixture.h"
+#include "tests/uikit/UIKitFixture.h"
 
 namespace {
 using testing_support::Gen;
@@ -66,17 +66,8 @@ TEST_P(ScreenSceneTest, ControlCenterShowsTheSwitchWithItsState) {
     EXPECT_FALSE(scene.switches[0].glyph) << "the bundle ships no glyph";
 
     // The glyph the bundle ships, at the scale its name gives.
-    cairo_surface_t* glyph = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 58, 58);
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        glyph,
-        [](void* out, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    cairo_surface_destroy(glyph);
-    writeDeviceFile("/Library/Switches/Ferrowick.bundle/glyph@2x.png", png);
+    writeDeviceFile("/Library/Switches/Ferrowick.bundle/glyph@2x.png",
+                    uikit_test::solidPng(58, 58, 0, 0, 0, 1));
     scene = device::currentScene();
     ASSERT_TRUE(scene.switches[0].glyph);
     EXPECT_EQ(scene.switches[0].glyph->pixelWidth, 58);

@@ -66,14 +66,21 @@ void touchPoint(Session& session, const Arguments& arguments, bool hold) {
     session.execute(parseLine(touched->line, arguments.command().file, arguments.command().line));
 }
 
+// Two words, the first a number: a point of the screen rather than a button's name.
+bool namesAPoint(const Arguments& arguments) {
+    if (arguments.size() != 2) return false;
+    const Value first = arguments.value(0);
+    return std::holds_alternative<long long>(first) || std::holds_alternative<double>(first);
+}
+
 void tapButton(Session& session, const Arguments& arguments) {
-    if (arguments.size() == 2) return touchPoint(session, arguments, false);
+    if (namesAPoint(arguments)) return touchPoint(session, arguments, false);
     id button = buttonNamed(arguments);
     device::runLoop().deliver([button] { device::tapButton(button); });
 }
 
 void holdButton(Session& session, const Arguments& arguments) {
-    if (arguments.size() == 2) return touchPoint(session, arguments, true);
+    if (namesAPoint(arguments)) return touchPoint(session, arguments, true);
     id button = buttonNamed(arguments);
     device::runLoop().deliver([button] { device::longPressButton(button); });
 }
