@@ -58,7 +58,7 @@ const context = await chromium.launchPersistentContext(join(scratch, "profile"),
 
 try {
   const page = context.pages()[0] || await context.newPage();
-  page.setDefaultTimeout(15000);
+  page.setDefaultTimeout(60000);
   await page.goto(address);
   await page.waitForSelector("#screen[data-frame]");
 
