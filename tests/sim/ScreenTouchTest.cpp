@@ -67,7 +67,12 @@ TEST_F(ScreenTouchTest, TheSwitchersButtonsAnswerByTheirViews) {
 TEST_F(ScreenTouchTest, SettingsRowsAnswerWithTheLineOfTheirCell) {
     start(Gen::switcher, {}, {"com.example.mail"});
     device::settings::openSettings("Ferrowick");
+    // The first group's header is 55 points tall, its row 44: the row spans 119 to 163.
     expectTouches({{160, 141, "settings toggle enable"},
+                   {160, 118.9, nullptr},
+                   {160, 119, "settings toggle enable"},
+                   {160, 162.9, "settings toggle enable"},
+                   {160, 163, nullptr},
                    {160, 240, "settings link \"Kept applications\""},
                    {40, 42, "settings back"},
                    {160, 100, nullptr}});
