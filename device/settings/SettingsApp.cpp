@@ -349,10 +349,21 @@ void requireTypeable(const Specifier& cell, const std::string& text) {
                                     "\" has the address keyboard: it types no spaces");
 }
 
+// Where a change goes: the store, who writes it, and the notification posted after.
+struct Destination {
+    std::string store;
+    const char* by;
+    std::string notification;
+};
+
+void change(const std::string& cell, const std::string& key, const PlainValue& value,
+            const Destination& to) {
+    trace().record("settings-changed", {{"key", key}, {"value", fieldOf(value)}, {"cell", cell}});
+    writeStoredValue(to.store, key, value, to.by, to.notification);
+}
+
 void change(const Specifier& cell, const std::string& store, const PlainValue& value) {
-    trace().record("settings-changed",
-                   {{"key", cell.key}, {"value", fieldOf(value)}, {"cell", cell.cell}});
-    writeStoredValue(store, cell.key, value, kSettingsApp, cell.notification);
+    change(cell.cell, cell.key, value, {store, kSettingsApp, cell.notification});
 }
 
 // The pane's entry that an address names: "root=X" or, under the organiser, "path=X".
@@ -457,11 +468,8 @@ void settingsKeep(const std::string& bundleId, bool keep) {
     if (!listed) throw std::invalid_argument("the application list shows no \"" + bundleId + "\"");
     runLoop().deliver([&] {
         scrollTo(bundleId, "");
-        trace().record(
-            "settings-changed",
-            {{"key", options.keyPrefix + bundleId}, {"value", keep}, {"cell", "ALSwitchCell"}});
-        writeStoredValue(options.settingsPath, options.keyPrefix + bundleId, keep, kAppList,
-                         options.notification);
+        change("ALSwitchCell", options.keyPrefix + bundleId, keep,
+               {options.settingsPath, kAppList, options.notification});
     });
 }
 
