@@ -4,11 +4,13 @@
 #include "device/settings/SettingsApp.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/LoadedSwitches.h"
+#include "device/switchhost/SwitchAppearance.h"
 #include "device/switchhost/SwitchHost.h"
 #include "device/system/FileSystem.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/PngDecoder.h"
 #include "device/uikit/UIKit.h"
+#include "host/Foundation.h"
 #include "host/Message.h"
 #include "host/Platform.h"
 #include "host/UIKit.h"
@@ -55,32 +57,30 @@ std::vector<screen::Button> switcherButtons() {
     return buttons;
 }
 
-// "Ferrowick" for /Library/Switches/Ferrowick.bundle.
-std::string switchTitle(const switchhost::LoadedSwitch& loaded) {
-    return std::filesystem::path(loaded.bundlePath).stem().string();
+// The glyph image that the switch host found in the switch's bundle; the "@2x" or "@3x" of its
+// name gives its scale, as UIKit reads it.
+std::optional<screen::Image> glyphImage(const std::string& path) {
+    const std::optional<std::string> bytes = fileSystem().peek(path, kMaxGlyphBytes);
+    if (!bytes) return std::nullopt;
+    std::optional<DecodedImage> decoded = uikit::decodePng(*bytes, path);
+    if (!decoded) return std::nullopt;
+    const double scale = path.ends_with("@3x.png") ? 3 : path.ends_with("@2x.png") ? 2 : 1;
+    return screen::Image{decoded->pixelWidth, decoded->pixelHeight, scale,
+                         std::move(decoded->rgba)};
 }
 
-// The glyph the switch's bundle ships, at the picture's scale when the bundle has it: the
-// "@2x" in a name gives the image's scale, as UIKit reads it.
-std::optional<screen::Image> glyphOf(const switchhost::LoadedSwitch& loaded) {
-    for (const auto& [name, scale] :
-         {std::pair{"glyph@2x.png", 2.0}, {"glyph@3x.png", 3.0}, {"glyph.png", 1.0}}) {
-        const std::string path = loaded.bundlePath + "/" + name;
-        const std::optional<std::string> bytes = fileSystem().peek(path, kMaxGlyphBytes);
-        if (!bytes) continue;
-        if (std::optional<DecodedImage> decoded = uikit::decodePng(*bytes, path))
-            return screen::Image{decoded->pixelWidth, decoded->pixelHeight, scale,
-                                 std::move(decoded->rgba)};
-    }
-    return std::nullopt;
-}
-
+// Each switch with the title and glyph the switch host takes from its bundle; without a title
+// the bundle's name ("Ferrowick" for /Library/Switches/Ferrowick.bundle).
 std::vector<screen::Switch> panelSwitches() {
+    host::AutoreleasePool pool;
     std::vector<screen::Switch> switches;
     for (const switchhost::LoadedSwitch& loaded : switchhost::loadedSwitchList()) {
-        switches.push_back({switchTitle(loaded),
-                            static_cast<int>(switchhost::switchState(loaded.identifier)),
-                            glyphOf(loaded)});
+        const switchhost::SwitchAppearance look =
+            switchhost::appearanceOf(loaded.dataSource, loaded.identifier);
+        switches.push_back(
+            {look.title.value_or(std::filesystem::path(loaded.bundlePath).stem().string()),
+             static_cast<int>(switchhost::switchState(loaded.identifier)),
+             look.glyph ? glyphImage(*look.glyph) : std::nullopt});
     }
     return switches;
 }

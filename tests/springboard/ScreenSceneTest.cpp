@@ -63,9 +63,9 @@ TEST_P(ScreenSceneTest, ControlCenterShowsTheSwitchWithItsState) {
     ASSERT_EQ(scene.switches.size(), 1u);
     EXPECT_EQ(scene.switches[0].title, "Ferrowick");
     EXPECT_EQ(scene.switches[0].state, 1);
-    EXPECT_FALSE(scene.switches[0].glyph) << "the bundle ships no glyph";
-
-    // The glyph the bundle ships, at the scale its name gives.
+    // The glyph the bundle ships for the screen's scale, and the scale its name gives.
+    ASSERT_TRUE(scene.switches[0].glyph);
+    EXPECT_EQ(scene.switches[0].glyph->scale, 2);
     writeDeviceFile("/Library/Switches/Ferrowick.bundle/glyph@2x.png",
                     uikit_test::solidPng(58, 58, 0, 0, 0, 1));
     scene = device::currentScene();
