@@ -22,6 +22,7 @@ struct Artifacts {
     std::filesystem::path extensionFilter;   // the substrate filter Ferrowick.plist
     std::filesystem::path switchInfo;        // the switch bundle's Info.plist
     std::filesystem::path artwork;           // the six button images
+    std::filesystem::path settingsPane;      // the pane PreferenceLoader lists (SettingsPane.plist)
 };
 
 // How the switcher controller holds its container view: as SpringBoard does, with the
