@@ -13,7 +13,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev fonts-liberation
 )
 if [ "$mode" != "--demo" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libunicorn-dev libffi-dev clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev
     clang-format)
   # The browser test drives Debian's chromium from Node; Debian's nodejs comes without npm.
   packages+=(chromium nodejs fonts-dejavu-core)

@@ -154,8 +154,8 @@ HostFunction hostCallable(Address entry, const Signature& signature) {
     void* code = nullptr;
     closure->closure = static_cast<ffi_closure*>(ffi_closure_alloc(sizeof(ffi_closure), &code));
     if (closure->closure == nullptr ||
-        ffi_prep_closure_loc(closure->closure, const_cast<ffi_cif*>(&signature.cif),
-                             enterEmulated, closure, code) != FFI_OK)
+        ffi_prep_closure_loc(closure->closure, const_cast<ffi_cif*>(&signature.cif), enterEmulated,
+                             closure, code) != FFI_OK)
         throw std::runtime_error("libffi cannot make a closure for \"" + signature.encoding + "\"");
     closure->function = reinterpret_cast<HostFunction>(code);
     bridges().entries[closure->function] = entry;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <sstream>
+#include <utility>
 
 #include "device/system/SpringBoardCrash.h"
 
@@ -41,8 +41,8 @@ std::optional<std::uint32_t> hostProtection(Address address) {
         char perms[5] = {};
         if (std::sscanf(line.c_str(), "%llx-%llx %4s", &begin, &end, perms) != 3) continue;
         if (address < begin || address >= end) continue;
-        std::uint32_t protection = (perms[0] == 'r' ? UC_PROT_READ : 0) |
-                                   (perms[1] == 'w' ? UC_PROT_WRITE : 0);
+        std::uint32_t protection =
+            (perms[0] == 'r' ? UC_PROT_READ : 0) | (perms[1] == 'w' ? UC_PROT_WRITE : 0);
         if (protection == 0) return std::nullopt;
         return protection;
     }
@@ -75,11 +75,10 @@ struct CpuHooks {
                     address);
         return false;
     }
-    static bool protection(uc_engine*, uc_mem_type type, std::uint64_t address, int,
-                           std::int64_t, void* cpu) {
-        static_cast<Cpu*>(cpu)->fault(type == UC_MEM_FETCH_PROT ? "execution of data"
-                                                                : "write to read-only memory",
-                                      address);
+    static bool protection(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t,
+                           void* cpu) {
+        static_cast<Cpu*>(cpu)->fault(
+            type == UC_MEM_FETCH_PROT ? "execution of data" : "write to read-only memory", address);
         return false;
     }
     static bool invalid(uc_engine*, void* cpu) {
@@ -103,27 +102,31 @@ Cpu::Cpu() {
     if (uc_open(UC_ARCH_ARM64, UC_MODE_ARM, &uc_) != UC_ERR_OK)
         throw std::runtime_error("the CPU emulator does not start");
     uc_hook hook;
-    uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(CpuHooks::unmapped),
-                this, 1, 0);
+    uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(CpuHooks::unmapped), this,
+                1, 0);
     uc_hook_add(uc_, &hook, UC_HOOK_MEM_PROT, reinterpret_cast<void*>(CpuHooks::protection), this,
                 1, 0);
-    uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(CpuHooks::invalid),
-                this, 1, 0);
-    uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(CpuHooks::interrupt), this, 1,
-                0);
+    uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(CpuHooks::invalid), this,
+                1, 0);
+    uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(CpuHooks::interrupt), this, 1, 0);
     const Address stack = reinterpret_cast<Address>(hostPages(kStackSize));
     mapHost(stack, kStackSize, UC_PROT_READ | UC_PROT_WRITE);
     stackTop_ = stack + kStackSize;
     exit_ = trap("return to the device", [](Cpu&) {});
 }
 
-Cpu::~Cpu() { uc_close(uc_); }
+Cpu::~Cpu() {
+    uc_close(uc_);
+}
 
 void Cpu::mapHost(Address begin, std::uint64_t size, std::uint32_t protection) {
     // A page the emulated code touched earlier may have been freed and reused for this memory.
     for (Address page = begin; page < begin + size; page += kPage) uc_mem_unmap(uc_, page, kPage);
-    if (uc_mem_map_ptr(uc_, begin, size, protection, reinterpret_cast<void*>(begin)) != UC_ERR_OK)
-        throw std::runtime_error("the CPU cannot map memory at " + hex(begin));
+    const uc_err error =
+        uc_mem_map_ptr(uc_, begin, size, protection, reinterpret_cast<void*>(begin));
+    if (error != UC_ERR_OK)
+        throw std::runtime_error("the CPU cannot map memory at " + hex(begin) + " size " +
+                                 hex(size) + ": " + uc_strerror(error));
 }
 
 bool Cpu::mapOnDemand(Address address) {
@@ -144,8 +147,8 @@ Address Cpu::trap(std::string name, Trap handler) {
         mprotect(slots, kPage, PROT_READ);
         mapHost(begin, kPage, UC_PROT_READ | UC_PROT_EXEC);
         uc_hook hook;
-        uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(CpuHooks::trap), this,
-                    begin, begin + kPage - 1);
+        uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(CpuHooks::trap), this, begin,
+                    begin + kPage - 1);
         trapPages_.push_back({begin, 0});
     }
     TrapPage& page = trapPages_.back();
@@ -163,12 +166,16 @@ void Cpu::runTrap(Address pc) {
         uc_emu_stop(uc_);
         return;
     }
+    callers_.push_back(reg(UC_ARM64_REG_LR));
     try {
         found->second.handler(*this);
+        callers_.pop_back();
     } catch (const SpringBoardCrash&) {
+        callers_.pop_back();
         pending_ = std::current_exception();
         uc_emu_stop(uc_);
     } catch (const std::exception& error) {
+        callers_.pop_back();
         pending_ = std::make_exception_ptr(SpringBoardCrash(lastImport_ + ": " + error.what()));
         uc_emu_stop(uc_);
     }
@@ -245,10 +252,18 @@ void Cpu::setResult(const CallRegisters& result) {
     for (int i = 0; i < 4; ++i) setReg(kD[i], result.d[i]);
 }
 
-std::uint64_t Cpu::x(int index) { return reg(kX[index]); }
-void Cpu::setX(int index, std::uint64_t value) { setReg(kX[index], value); }
-Address Cpu::sp() { return reg(UC_ARM64_REG_SP); }
-void Cpu::setSp(Address value) { setReg(UC_ARM64_REG_SP, value); }
+std::uint64_t Cpu::x(int index) {
+    return reg(kX[index]);
+}
+void Cpu::setX(int index, std::uint64_t value) {
+    setReg(kX[index], value);
+}
+Address Cpu::sp() {
+    return reg(UC_ARM64_REG_SP);
+}
+void Cpu::setSp(Address value) {
+    setReg(UC_ARM64_REG_SP, value);
+}
 
 std::uint64_t Cpu::reg(int id) {
     std::uint64_t value = 0;
@@ -256,6 +271,8 @@ std::uint64_t Cpu::reg(int id) {
     return value;
 }
 
-void Cpu::setReg(int id, std::uint64_t value) { uc_reg_write(uc_, id, &value); }
+void Cpu::setReg(int id, std::uint64_t value) {
+    uc_reg_write(uc_, id, &value);
+}
 
 }  // namespace device::machine

@@ -45,6 +45,10 @@ class Cpu {
     // registers. Rethrows what a trap raised and turns a fault into a SpringBoardCrash.
     CallRegisters call(Address entry, const CallRegisters& args);
 
+    // The return address of the innermost trap running: where the emulated code called the
+    // import from; 0 outside any trap.
+    Address caller() const { return callers_.empty() ? 0 : callers_.back(); }
+
     // Runs the trap at `address` from inside another (a lazy binding's first call).
     void runTrapAt(Address address);
 
@@ -88,6 +92,7 @@ class Cpu {
     std::vector<TrapPage> trapPages_;
     std::unordered_map<Address, TrapEntry> traps_;
     std::vector<Symbolizer> symbolizers_;
+    std::vector<Address> callers_;
     std::string lastImport_ = "none";
     std::string fault_;
     std::exception_ptr pending_;

@@ -68,7 +68,9 @@ Cpu::Trap plain(R (*function)(Args...)) {
     };
 }
 
-Class classArgument(Cpu& cpu, int index) { return fromRegister<Class>(cpu.x(index)); }
+Class classArgument(Cpu& cpu, int index) {
+    return fromRegister<Class>(cpu.x(index));
+}
 
 // objc_msgSend and objc_msgSendSuper: the method's own implementation, reached with the
 // caller's registers as they stand when it is emulated code (as the real send jumps to it),
@@ -193,9 +195,8 @@ void addRuntime(Exports& exports) {
     };
     add("_objc_msgSend", [](Cpu& cpu) { sendMessage(cpu, false); });
     add("_objc_msgSendSuper", [](Cpu& cpu) { sendMessage(cpu, true); });
-    add("_sel_registerName", [](Cpu& cpu) {
-        cpu.setX(0, appleSelector(fromRegister<const char*>(cpu.x(0))));
-    });
+    add("_sel_registerName",
+        [](Cpu& cpu) { cpu.setX(0, appleSelector(fromRegister<const char*>(cpu.x(0)))); });
     add("_class_respondsToSelector", [](Cpu& cpu) {
         cpu.setX(0, class_respondsToSelector(classArgument(cpu, 0), gnuSelector(cpu.x(1))));
     });
@@ -262,6 +263,8 @@ std::optional<Address> platformSymbol(std::string_view library, std::string_view
     return found->second.address;
 }
 
-void setLazyBinder(LazyBinder binder) { lazyBinder() = std::move(binder); }
+void setLazyBinder(LazyBinder binder) {
+    lazyBinder() = std::move(binder);
+}
 
 }  // namespace device::machine

@@ -34,14 +34,14 @@ class EncodingReader {
     }
 
     void skipQualifiers() {
-        while (position_ < text_.size() && std::string_view("rnNoORV").find(text_[position_]) !=
-                                               std::string_view::npos)
+        while (position_ < text_.size() &&
+               std::string_view("rnNoORV").find(text_[position_]) != std::string_view::npos)
             ++position_;
     }
     void skipOffsets() {
-        while (position_ < text_.size() &&
-               (std::isdigit(static_cast<unsigned char>(text_[position_])) ||
-                text_[position_] == '-'))
+        while (
+            position_ < text_.size() &&
+            (std::isdigit(static_cast<unsigned char>(text_[position_])) || text_[position_] == '-'))
             ++position_;
     }
 
@@ -65,45 +65,67 @@ class EncodingReader {
 
     ValueType scalar(char code) {
         switch (code) {
-            case 'v': return ValueType{};
-            case 'c': return integer(1, true, &ffi_type_sint8);
+            case 'v':
+                return ValueType{};
+            case 'c':
+                return integer(1, true, &ffi_type_sint8);
             case 'C':
-            case 'B': return integer(1, false, &ffi_type_uint8);
-            case 's': return integer(2, true, &ffi_type_sint16);
-            case 'S': return integer(2, false, &ffi_type_uint16);
-            case 'i': return integer(4, true, &ffi_type_sint32);
-            case 'I': return integer(4, false, &ffi_type_uint32);
+            case 'B':
+                return integer(1, false, &ffi_type_uint8);
+            case 's':
+                return integer(2, true, &ffi_type_sint16);
+            case 'S':
+                return integer(2, false, &ffi_type_uint16);
+            case 'i':
+                return integer(4, true, &ffi_type_sint32);
+            case 'I':
+                return integer(4, false, &ffi_type_uint32);
             case 'l':
-            case 'q': return integer(8, true, &ffi_type_sint64);
+            case 'q':
+                return integer(8, true, &ffi_type_sint64);
             case 'L':
-            case 'Q': return integer(8, false, &ffi_type_uint64);
-            case 'f': return floating(4, &ffi_type_float);
-            case 'd': return floating(8, &ffi_type_double);
+            case 'Q':
+                return integer(8, false, &ffi_type_uint64);
+            case 'f':
+                return floating(4, &ffi_type_float);
+            case 'd':
+                return floating(8, &ffi_type_double);
             case '@':
                 // A block's "@?" is an object pointer too.
                 if (position_ < text_.size() && text_[position_] == '?') ++position_;
                 return integer(8, false, &ffi_type_pointer);
             case '#':
-            case '*': return integer(8, false, &ffi_type_pointer);
+            case '*':
+                return integer(8, false, &ffi_type_pointer);
             case ':': {
                 ValueType type = integer(8, false, &ffi_type_pointer);
                 type.isSelector = true;
                 return type;
             }
-            case '^': skipPointee(); return integer(8, false, &ffi_type_pointer);
-            case '[': skipPast(']'); return integer(8, false, &ffi_type_pointer);
-            case '{': return aggregate();
-            default: fail(std::string("no type '") + code + "'");
+            case '^':
+                skipPointee();
+                return integer(8, false, &ffi_type_pointer);
+            case '[':
+                skipPast(']');
+                return integer(8, false, &ffi_type_pointer);
+            case '{':
+                return aggregate();
+            default:
+                fail(std::string("no type '") + code + "'");
         }
     }
 
     void skipPointee() {
         if (position_ >= text_.size()) fail("a pointer without its type");
         const char code = text_[position_++];
-        if (code == '{') skipPast('}');
-        else if (code == '(') skipPast(')');
-        else if (code == '[') skipPast(']');
-        else if (code == '^') skipPointee();
+        if (code == '{')
+            skipPast('}');
+        else if (code == '(')
+            skipPast(')');
+        else if (code == '[')
+            skipPast(']');
+        else if (code == '^')
+            skipPointee();
     }
 
     // Past the bracket closing the one just read, nested brackets included.

@@ -12,6 +12,10 @@ namespace device {
 // nothing when it loaded, else why not.
 std::optional<std::string> openLibrary(std::string_view devicePath);
 
+// The device path of the phone-build library whose emulated code made the call now running,
+// when a call came through the machine; empty otherwise.
+std::string_view emulatedCallerPath();
+
 // The device path of a library that openLibrary loaded, given the file name that the dynamic
 // loader reports for it; any other name as it stands.
 std::string_view libraryDevicePath(std::string_view loaderName);

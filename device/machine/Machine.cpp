@@ -1,0 +1,161 @@
+// The phone's dyld, for one library: read and checked, mapped at an address of ours, slid,
+// bound to the platform, and its initialisers run.
+#include "device/machine/Machine.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+
+#include "device/machine/Imports.h"
+#include "device/machine/LoadedImages.h"
+#include "device/machine/MachOFile.h"
+#include "device/system/FileSystem.h"
+
+namespace device::machine {
+
+namespace {
+
+constexpr std::uint64_t kPage = 0x4000;  // arm64 iOS pages
+
+std::optional<std::vector<std::uint8_t>> readFile(std::string_view devicePath) {
+    OpenFile file = fileSystem().open(devicePath);
+    if (!file) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[1 << 16];
+    for (ssize_t got; (got = ::read(file.fd(), buffer, sizeof buffer)) != 0;) {
+        if (got < 0) return std::nullopt;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return bytes;
+}
+
+std::string libraryOf(const MachOFile& file, int ordinal) {
+    if (ordinal <= 0 || static_cast<std::size_t>(ordinal) > file.libraries.size()) return {};
+    return file.libraries[ordinal - 1].installName;
+}
+
+// The address a binding's symbol has on the platform; throws LoadRefused as dyld reports a
+// missing symbol, unless the import is weak (then it binds to 0).
+Address resolve(const MachOFile& file, const Binding& binding, std::string_view path) {
+    const std::string library = libraryOf(file, binding.libraryOrdinal);
+    if (std::optional<Address> address = platformSymbol(library, binding.symbol))
+        return *address + binding.addend;
+    if (binding.weakImport) return 0;
+    throw LoadRefused("Symbol not found: " + binding.symbol +
+                      ", referenced from: " + std::string(path) +
+                      ", expected in: " + (library.empty() ? std::string("no library") : library));
+}
+
+struct Span {
+    std::uint64_t low = std::numeric_limits<std::uint64_t>::max(), high = 0;
+};
+
+Span spanOf(const MachOFile& file) {
+    Span span;
+    for (const Segment& segment : file.segments) {
+        if (segment.vmSize == 0 || segment.initProtection == 0) continue;  // __PAGEZERO
+        span.low = std::min(span.low, segment.vmAddress);
+        span.high = std::max(span.high, segment.vmAddress + segment.vmSize);
+    }
+    if (span.high <= span.low) throw LoadRefused("no segment to map");
+    span.low &= ~(kPage - 1);
+    span.high = (span.high + kPage - 1) & ~(kPage - 1);
+    return span;
+}
+
+// Host memory for the image, aligned to the phone's page so that page-relative addressing holds.
+Address reserve(std::uint64_t size) {
+    void* pages =
+        mmap(nullptr, size + kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw LoadRefused("cannot map the image");
+    return (reinterpret_cast<Address>(pages) + kPage - 1) & ~(kPage - 1);
+}
+
+std::uint64_t& slot(Address address) {
+    return *reinterpret_cast<std::uint64_t*>(address);
+}
+
+LoadedImage map(const MachOFile& file, std::string_view path) {
+    const Span span = spanOf(file);
+    LoadedImage image;
+    image.path = std::string(path);
+    image.begin = reserve(span.high - span.low);
+    image.end = image.begin + (span.high - span.low);
+    image.slide = static_cast<std::int64_t>(image.begin - span.low);
+    for (const Segment& segment : file.segments) {
+        if (segment.fileSize == 0 || segment.initProtection == 0) continue;
+        std::memcpy(reinterpret_cast<void*>(segment.vmAddress + image.slide),
+                    file.bytes.data() + segment.fileOffset, segment.fileSize);
+    }
+    for (std::uint64_t address : file.rebases) slot(address + image.slide) += image.slide;
+    for (const Section& section : file.sections) {
+        if (section.segment == "__TEXT" && section.name == "__text") {
+            image.textBegin = section.address + image.slide;
+            image.textEnd = image.textBegin + section.size;
+        }
+    }
+    image.symbols = file.symbols;
+    return image;
+}
+
+void bindAll(const MachOFile& file, LoadedImage& image) {
+    for (const auto* table : {&file.bindings, &file.weakBindings}) {
+        for (const Binding& binding : *table)
+            slot(binding.address + image.slide) = resolve(file, binding, image.path);
+    }
+    for (const Binding& binding : file.lazyBindings) {
+        image.lazyTargets[binding.lazyOffset] = resolve(file, binding, image.path);
+        image.lazyBindings[binding.lazyOffset] = binding;
+    }
+}
+
+void protect(const MachOFile& file, const LoadedImage& image) {
+    for (const Segment& segment : file.segments) {
+        if (segment.vmSize == 0 || segment.initProtection == 0) continue;
+        const std::uint64_t size = (segment.vmSize + kPage - 1) & ~(kPage - 1);
+        Cpu::shared().mapHost(segment.vmAddress + image.slide, size, segment.initProtection);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> loadImage(std::string_view devicePath) {
+    std::optional<std::vector<std::uint8_t>> bytes = readFile(devicePath);
+    if (!bytes) return "no regular file below the device root";
+    MachOFile file;
+    LoadedImage mapped;
+    try {
+        file = readMachO(*bytes);
+        mapped = map(file, devicePath);
+        bindAll(file, mapped);
+    } catch (const LoadRefused& refused) {
+        return std::string(refused.what());
+    }
+    protect(file, mapped);
+    const LoadedImage& image = addLoadedImage(std::move(mapped));
+    for (std::uint64_t initialiser : file.initialisers)
+        Cpu::shared().call(initialiser + image.slide, {});
+    return std::nullopt;
+}
+
+}  // namespace device::machine
+
+// The entry that the device finds with dlsym when it opens this library.
+extern "C" __attribute__((visibility("default"))) bool ferrowickMachineLoad(const char* devicePath,
+                                                                            std::size_t length,
+                                                                            std::string* refusal) {
+    std::optional<std::string> refused =
+        device::machine::loadImage(std::string_view(devicePath, length));
+    if (refused) *refusal = *refused;
+    return !refused;
+}
+
+// The device path of the image whose code made the call now running on the host, for the
+// device's record of who wrote a file; empty when the call did not come from emulated code.
+extern "C" __attribute__((visibility("default"))) const char* ferrowickMachineCaller() {
+    const device::machine::LoadedImage* image =
+        device::machine::imageHolding(device::machine::Cpu::shared().caller());
+    return image == nullptr ? "" : image->path.c_str();
+}
