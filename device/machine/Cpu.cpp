@@ -70,7 +70,8 @@ struct CpuHooks {
                          void* cpu) {
         Cpu* self = static_cast<Cpu*>(cpu);
         if (type != UC_MEM_FETCH_UNMAPPED && self->mapOnDemand(address)) return true;
-        self->fault(type == UC_MEM_FETCH_UNMAPPED ? "execution of unmapped memory"
+        self->fault("EXC_BAD_ACCESS",
+                    type == UC_MEM_FETCH_UNMAPPED ? "execution of unmapped memory"
                                                   : "access to unmapped memory",
                     address);
         return false;
@@ -78,17 +79,26 @@ struct CpuHooks {
     static bool protection(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t,
                            void* cpu) {
         static_cast<Cpu*>(cpu)->fault(
+            "EXC_BAD_ACCESS",
             type == UC_MEM_FETCH_PROT ? "execution of data" : "write to read-only memory", address);
         return false;
     }
     static bool invalid(uc_engine*, void* cpu) {
         Cpu* self = static_cast<Cpu*>(cpu);
-        self->fault("undefined instruction", self->reg(UC_ARM64_REG_PC));
+        self->fault("EXC_BAD_INSTRUCTION", "undefined instruction", self->reg(UC_ARM64_REG_PC));
         return false;
     }
-    static void interrupt(uc_engine* uc, std::uint32_t, void* cpu) {
+    // The core's exceptions by number: 1 an undefined instruction, 2 svc, 7 brk.
+    static void interrupt(uc_engine* uc, std::uint32_t number, void* cpu) {
         Cpu* self = static_cast<Cpu*>(cpu);
-        self->fault("trap instruction", self->reg(UC_ARM64_REG_PC));
+        const Address pc = self->reg(UC_ARM64_REG_PC);
+        if (number == 1) {
+            self->fault("EXC_BAD_INSTRUCTION", "undefined instruction", pc);
+        } else if (number == 7) {
+            self->fault("EXC_BREAKPOINT", "brk instruction", pc);
+        } else {
+            self->fault("EXC_BAD_INSTRUCTION", "exception " + std::to_string(number), pc);
+        }
         uc_emu_stop(uc);
     }
 };
@@ -162,7 +172,8 @@ void Cpu::runTrap(Address pc) {
     if (found == traps_.end() || pc == exit_) return;
     lastImport_ = found->second.name;
     if (sp() % 16 != 0) {
-        fault("misaligned stack at a call", sp());
+        // The place is the call's, in the caller.
+        fault("EXC_BAD_ACCESS", "misaligned stack at a call", sp(), reg(UC_ARM64_REG_LR) - 4);
         uc_emu_stop(uc_);
         return;
     }
@@ -212,16 +223,17 @@ CallRegisters Cpu::call(Address entry, const CallRegisters& args) {
     if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
     if (!fault_.empty()) throw SpringBoardCrash(std::exchange(fault_, {}));
     if (error != UC_ERR_OK) {
-        fault(uc_strerror(error), reg(UC_ARM64_REG_PC));
+        fault("EXC_BAD_ACCESS", uc_strerror(error), reg(UC_ARM64_REG_PC));
         throw SpringBoardCrash(std::exchange(fault_, {}));
     }
     return result;
 }
 
-void Cpu::fault(std::string what, Address address) {
+void Cpu::fault(const std::string& exception, const std::string& what, Address address,
+                std::optional<Address> at) {
     if (!fault_.empty()) return;
-    const Address pc = reg(UC_ARM64_REG_PC);
-    fault_ = "EXC_BAD_ACCESS: " + what + " (" + hex(address) + ") at " + hex(pc) + " in " +
+    const Address pc = at.value_or(reg(UC_ARM64_REG_PC));
+    fault_ = exception + ": " + what + " (" + hex(address) + ") at " + hex(pc) + " in " +
              placeOf(pc) + ", last import called: " + lastImport_;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -72,7 +73,10 @@ class Cpu {
     Cpu();
     void runTrap(Address pc);
     bool mapOnDemand(Address address);
-    void fault(std::string what, Address address);
+    // Records the first fault of a run: the exception, what happened and at which address, at
+    // the instruction `at` (the current one when not given).
+    void fault(const std::string& exception, const std::string& what, Address address,
+               std::optional<Address> at = std::nullopt);
     std::string placeOf(Address pc) const;
     std::uint64_t reg(int id);
     void setReg(int id, std::uint64_t value);

@@ -10,6 +10,7 @@
 
 #include "device/machine/Imports.h"
 #include "device/machine/LoadedImages.h"
+#include "device/machine/LoaderRules.h"
 #include "device/machine/MachOFile.h"
 #include "device/system/FileSystem.h"
 
@@ -128,6 +129,7 @@ std::optional<std::string> loadImage(std::string_view devicePath) {
     LoadedImage mapped;
     try {
         file = readMachO(*bytes);
+        checkLoaderRules(file, devicePath, platformLibraries());
         mapped = map(file, devicePath);
         bindAll(file, mapped);
     } catch (const LoadRefused& refused) {
