@@ -62,9 +62,9 @@ struct CpuHooks {
     static void trap(uc_engine*, std::uint64_t address, std::uint32_t, void* cpu) {
         static_cast<Cpu*>(cpu)->runTrap(address);
     }
-    static void count(uc_engine*, std::uint64_t, std::uint32_t, void* cpu) {
-        Cpu* self = static_cast<Cpu*>(cpu);
-        if (self->counting_) ++self->counted_;
+    static void count(uc_engine*, std::uint64_t, std::uint32_t, void* counter) {
+        Cpu::Counter* self = static_cast<Cpu::Counter*>(counter);
+        if (self->cpu->counting_) ++self->count;
     }
     static bool unmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t,
                          void* cpu) {
@@ -171,6 +171,7 @@ void Cpu::runTrap(Address pc) {
     auto found = traps_.find(pc);
     if (found == traps_.end() || pc == exit_) return;
     lastImport_ = found->second.name;
+    if (counting_) ++trapCalls_[lastImport_];
     if (sp() % 16 != 0) {
         // The place is the call's, in the caller.
         fault("EXC_BAD_ACCESS", "misaligned stack at a call", sp(), reg(UC_ARM64_REG_LR) - 4);
@@ -245,11 +246,27 @@ std::string Cpu::placeOf(Address pc) const {
     return "no loaded image";
 }
 
-void Cpu::countInstructionsIn(Address begin, Address end) {
+std::size_t Cpu::addInstructionCounter(Address begin, Address end) {
+    counters_.push_back(std::make_unique<Counter>(Counter{this, 0}));
     uc_hook hook;
-    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(CpuHooks::count), this, begin,
-                end - 1);
+    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(CpuHooks::count),
+                counters_.back().get(), begin, end - 1);
+    // Code translated before the hook existed runs without it.
     uc_ctl_remove_cache(uc_, begin, end);
+    return counters_.size() - 1;
+}
+
+void Cpu::setCounting(bool on) {
+    if (on) {
+        for (auto& counter : counters_) counter->count = 0;
+        trapCalls_.clear();
+    }
+    counting_ = on;
+}
+
+std::uint64_t Cpu::trapCalls(const std::string& name) const {
+    auto found = trapCalls_.find(name);
+    return found == trapCalls_.end() ? 0 : found->second;
 }
 
 CallRegisters Cpu::arguments() {

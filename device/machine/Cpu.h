@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -61,11 +62,12 @@ class Cpu {
     Address sp();
     void setSp(Address value);
 
-    // Counts the instructions executed in [begin, end) while counting is on; for the bench.
-    void countInstructionsIn(Address begin, Address end);
-    void setCounting(bool on) { counting_ = on; }
-    std::uint64_t instructionsCounted() const { return counted_; }
-    void resetCount() { counted_ = 0; }
+    // The bench's exact counts: a counter of the instructions executed in [begin, end), and the
+    // calls of each trap by name, both while counting is on; turning it on starts from zero.
+    std::size_t addInstructionCounter(Address begin, Address end);
+    void setCounting(bool on);
+    std::uint64_t instructions(std::size_t counter) const { return counters_[counter]->count; }
+    std::uint64_t trapCalls(const std::string& name) const;
 
     void addSymbolizer(Symbolizer symbolizer) { symbolizers_.push_back(std::move(symbolizer)); }
 
@@ -101,8 +103,13 @@ class Cpu {
     std::string fault_;
     std::exception_ptr pending_;
     int depth_ = 0;
+    struct Counter {
+        Cpu* cpu;
+        std::uint64_t count;
+    };
     bool counting_ = false;
-    std::uint64_t counted_ = 0;
+    std::vector<std::unique_ptr<Counter>> counters_;
+    std::unordered_map<std::string, std::uint64_t> trapCalls_;
 
     friend struct CpuHooks;
 };

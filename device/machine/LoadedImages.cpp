@@ -65,4 +65,11 @@ const LoadedImage* imageHolding(Address address) {
     return nullptr;
 }
 
+const LoadedImage* imageAt(std::string_view devicePath) {
+    for (const LoadedImage& image : images()) {
+        if (image.path == devicePath) return &image;
+    }
+    return nullptr;
+}
+
 }  // namespace device::machine

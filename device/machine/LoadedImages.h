@@ -17,6 +17,7 @@ struct LoadedImage {
     Address begin = 0, end = 0;  // the mapped span
     std::int64_t slide = 0;
     Address textBegin = 0, textEnd = 0;             // __TEXT,__text, slid
+    Address stubsBegin = 0, stubsEnd = 0;           // __TEXT,__stubs, slid
     std::map<std::uint64_t, std::string> symbols;   // unslid
     std::map<std::uint32_t, Binding> lazyBindings;  // by the offset the stub helper pushes
     std::map<std::uint32_t, Address> lazyTargets;   // resolved at load time
@@ -28,5 +29,7 @@ LoadedImage& addLoadedImage(LoadedImage image);
 
 // The image whose span holds `address`; nullptr for none.
 const LoadedImage* imageHolding(Address address);
+// The image loaded from `devicePath`; nullptr for none.
+const LoadedImage* imageAt(std::string_view devicePath);
 
 }  // namespace device::machine

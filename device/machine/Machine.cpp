@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -92,9 +93,14 @@ LoadedImage map(const MachOFile& file, std::string_view path) {
     }
     for (std::uint64_t address : file.rebases) slot(address + image.slide) += image.slide;
     for (const Section& section : file.sections) {
-        if (section.segment == "__TEXT" && section.name == "__text") {
-            image.textBegin = section.address + image.slide;
-            image.textEnd = image.textBegin + section.size;
+        if (section.segment != "__TEXT") continue;
+        const Address begin = section.address + image.slide;
+        if (section.name == "__text") {
+            image.textBegin = begin;
+            image.textEnd = begin + section.size;
+        } else if (section.name == "__stubs") {
+            image.stubsBegin = begin;
+            image.stubsEnd = begin + section.size;
         }
     }
     image.symbols = file.symbols;
@@ -160,4 +166,59 @@ extern "C" __attribute__((visibility("default"))) const char* ferrowickMachineCa
     const device::machine::LoadedImage* image =
         device::machine::imageHolding(device::machine::Cpu::shared().caller());
     return image == nullptr ? "" : image->path.c_str();
+}
+
+namespace device::machine {
+
+namespace {
+
+struct Counted {
+    std::string path;
+    std::size_t text = 0, stubs = 0;
+};
+
+std::vector<Counted>& counted() {
+    static std::vector<Counted> images;
+    return images;
+}
+
+}  // namespace
+
+bool startCounting(std::string_view devicePath) {
+    const LoadedImage* image = imageAt(devicePath);
+    if (image == nullptr) return false;
+    Cpu& cpu = Cpu::shared();
+    if (std::none_of(counted().begin(), counted().end(),
+                     [&](const Counted& one) { return one.path == devicePath; }))
+        counted().push_back({image->path,
+                             cpu.addInstructionCounter(image->textBegin, image->textEnd),
+                             cpu.addInstructionCounter(image->stubsBegin, image->stubsEnd)});
+    cpu.setCounting(true);
+    return true;
+}
+
+EmulatedCount stopCounting(std::string_view devicePath) {
+    Cpu& cpu = Cpu::shared();
+    cpu.setCounting(false);
+    EmulatedCount count;
+    for (const Counted& one : counted()) {
+        if (one.path != devicePath) continue;
+        count.textInstructions = cpu.instructions(one.text);
+        count.stubInstructions = cpu.instructions(one.stubs);
+    }
+    count.messageSends = cpu.trapCalls("objc_msgSend") + cpu.trapCalls("objc_msgSendSuper");
+    return count;
+}
+
+}  // namespace device::machine
+
+// The bench's entries, found with dlsym.
+extern "C" __attribute__((visibility("default"))) bool ferrowickMachineStartCounting(
+    const char* devicePath) {
+    return device::machine::startCounting(devicePath);
+}
+
+extern "C" __attribute__((visibility("default"))) device::machine::EmulatedCount
+ferrowickMachineStopCounting(const char* devicePath) {
+    return device::machine::stopCounting(devicePath);
 }

@@ -3,6 +3,7 @@
 // when a device runs the phone build, so the Linux build never loads the emulator.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,5 +14,17 @@ namespace device::machine {
 // loader's rules, maps it, binds every import to the simulated platform and runs its
 // initialisers in order. Answers nothing when it loaded, else the reason dyld would give.
 std::optional<std::string> loadImage(std::string_view devicePath);
+
+// The bench's exact count of one image's own code, while counting is on.
+struct EmulatedCount {
+    std::uint64_t textInstructions = 0;  // executed in its __text
+    std::uint64_t stubInstructions = 0;  // in its __stubs: the jumps to the imports
+    std::uint64_t messageSends = 0;      // calls of objc_msgSend and objc_msgSendSuper
+};
+
+// Counts from zero in the image loaded from devicePath; false when none is.
+bool startCounting(std::string_view devicePath);
+// Stops counting and answers what was counted in that image.
+EmulatedCount stopCounting(std::string_view devicePath);
 
 }  // namespace device::machine
