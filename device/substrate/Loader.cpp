@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "device/foundation/Foundation.h"
+#include "device/profile/Profile.h"
 #include "device/substrate/Substrate.h"
 #include "device/system/FileSystem.h"
 #include "device/system/LibraryOpening.h"
@@ -54,7 +55,8 @@ void loadDynamicLibraries(const std::string& bundleIdentifier) {
             trace().record("library-skipped", {{"path", devicePath}, {"reason", *refused}});
             continue;
         }
-        trace().record("library-loaded", {{"path", devicePath}});
+        trace().record("library-loaded",
+                       {{"path", devicePath}, {"build", buildName(profile().build)}});
     }
 }
 
