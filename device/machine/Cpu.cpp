@@ -103,8 +103,9 @@ struct CpuHooks {
     }
 };
 
+// Never destroyed: an object released while the process ends may still run emulated code.
 Cpu& Cpu::shared() {
-    static Cpu cpu;
+    static Cpu& cpu = *new Cpu;
     return cpu;
 }
 

@@ -34,7 +34,6 @@ class Cpu {
     using Trap = std::function<void(Cpu&)>;
 
     static Cpu& shared();
-    ~Cpu();
 
     // Maps host memory [begin, begin + size) (page-aligned) into the emulator; `protection` is
     // read 1, write 2, execute 4, as a segment's.
