@@ -126,9 +126,6 @@ Cpu::Cpu() {
     exit_ = trap("return to the device", [](Cpu&) {});
 }
 
-Cpu::~Cpu() {
-    uc_close(uc_);
-}
 
 void Cpu::mapHost(Address begin, std::uint64_t size, std::uint32_t protection) {
     // A page the emulated code touched earlier may have been freed and reused for this memory.
