@@ -15,11 +15,17 @@
 #include "device/machine/MachOFile.h"
 #include "device/system/FileSystem.h"
 
+// Present in sanitizer builds only: the leak checker scans the image's writable segments, where
+// the file's globals hold objects, as it scans a library's data.
+extern "C" void __lsan_register_root_region(const void* begin, std::size_t size)
+    __attribute__((weak));
+
 namespace device::machine {
 
 namespace {
 
 constexpr std::uint64_t kPage = 0x4000;  // arm64 iOS pages
+constexpr std::uint32_t kWritable = 2;   // VM_PROT_WRITE
 
 std::optional<std::vector<std::uint8_t>> readFile(std::string_view devicePath) {
     OpenFile file = fileSystem().open(devicePath);
@@ -122,7 +128,10 @@ void protect(const MachOFile& file, const LoadedImage& image) {
     for (const Segment& segment : file.segments) {
         if (segment.vmSize == 0 || segment.initProtection == 0) continue;
         const std::uint64_t size = (segment.vmSize + kPage - 1) & ~(kPage - 1);
-        Cpu::shared().mapHost(segment.vmAddress + image.slide, size, segment.initProtection);
+        const Address begin = segment.vmAddress + image.slide;
+        Cpu::shared().mapHost(begin, size, segment.initProtection);
+        if ((segment.initProtection & kWritable) != 0 && __lsan_register_root_region)
+            __lsan_register_root_region(reinterpret_cast<const void*>(begin), size);
     }
 }
 
@@ -218,7 +227,7 @@ extern "C" __attribute__((visibility("default"))) bool ferrowickMachineStartCoun
     return device::machine::startCounting(devicePath);
 }
 
-extern "C" __attribute__((visibility("default"))) device::machine::EmulatedCount
-ferrowickMachineStopCounting(const char* devicePath) {
-    return device::machine::stopCounting(devicePath);
+extern "C" __attribute__((visibility("default"))) void ferrowickMachineStopCounting(
+    const char* devicePath, device::machine::EmulatedCount* count) {
+    *count = device::machine::stopCounting(devicePath);
 }

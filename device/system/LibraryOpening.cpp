@@ -39,7 +39,7 @@ using MachineLoad = bool (*)(const char* devicePath, std::size_t length, std::st
 using MachineCaller = const char* (*)();
 
 struct Machine {
-    MachineLoad load = nullptr;
+    void* library = nullptr;
     MachineCaller caller = nullptr;
 };
 
@@ -59,6 +59,7 @@ MachineLoad machineLoad() {
         void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
             throw std::runtime_error("the phone build's machine: " + std::string(dlerror()));
+        machine().library = library;
         machine().caller =
             reinterpret_cast<MachineCaller>(dlsym(library, "ferrowickMachineCaller"));
         return reinterpret_cast<MachineLoad>(dlsym(library, "ferrowickMachineLoad"));
@@ -80,6 +81,10 @@ std::optional<std::string> openLibrary(std::string_view devicePath) {
     if (dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) return std::string(dlerror());
     openedLibraries().push_back({std::move(file), std::move(name), std::string(devicePath)});
     return std::nullopt;
+}
+
+void* machineEntry(const char* name) {
+    return machine().library == nullptr ? nullptr : dlsym(machine().library, name);
 }
 
 std::string_view emulatedCallerPath() {

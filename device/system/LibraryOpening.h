@@ -16,6 +16,10 @@ std::optional<std::string> openLibrary(std::string_view devicePath);
 // when a call came through the machine; empty otherwise.
 std::string_view emulatedCallerPath();
 
+// An entry of the phone build's machine library by its C name, once the machine is open (the
+// bench's instruction counts); nullptr before.
+void* machineEntry(const char* name);
+
 // The device path of a library that openLibrary loaded, given the file name that the dynamic
 // loader reports for it; any other name as it stands.
 std::string_view libraryDevicePath(std::string_view loaderName);
