@@ -78,7 +78,8 @@ EmulatedPass countEmulatedPass(Generation generation) {
     const CaseResult result = runInChild(what, [&](const fs::path& root) {
                                   return countedPass(generation, root);
                               }).at("emulated");
-    EmulatedPass pass{generation};
+    EmulatedPass pass;
+    pass.generation = generation;
     pass.error = result.error;
     if (!pass.error.empty()) return pass;
     pass.textInstructions = result.counters.at("text") / kEmulatedApps;
@@ -88,13 +89,15 @@ EmulatedPass countEmulatedPass(Generation generation) {
 }
 
 ExamplesTimes timeExamplesOnBothBuilds(const fs::path& simulator, int samples) {
+    const auto runOn = [&](const char* build) {
+        std::vector<std::string> command = {simulator.string(), "run", "--build", build};
+        for (const std::string& file : exampleFiles()) command.push_back(file);
+        return timed(command);
+    };
     std::vector<double> linux, phone, ratio;
     for (int i = 0; i < samples; ++i) {
-        for (auto * [ build, times ] : {std::pair{"linux", &linux}, std::pair{"phone", &phone}}) {
-            std::vector<std::string> command = {simulator.string(), "run", "--build", build};
-            for (const std::string& file : exampleFiles()) command.push_back(file);
-            times->push_back(timed(command));
-        }
+        linux.push_back(runOn("linux"));
+        phone.push_back(runOn("phone"));
         ratio.push_back(phone.back() / linux.back());
     }
     return {spreadOf(linux), spreadOf(phone), spreadOf(ratio)};
