@@ -126,7 +126,6 @@ Cpu::Cpu() {
     exit_ = trap("return to the device", [](Cpu&) {});
 }
 
-
 void Cpu::mapHost(Address begin, std::uint64_t size, std::uint32_t protection) {
     // A page the emulated code touched earlier may have been freed and reused for this memory.
     for (Address page = begin; page < begin + size; page += kPage) uc_mem_unmap(uc_, page, kPage);

@@ -10,6 +10,22 @@ namespace {
 
 constexpr int kArgumentRegisters = 8;
 
+// The integer codes; 'l' and 'L' are the host's long, 64 bits, as on arm64.
+struct IntegerCode {
+    char code;
+    std::size_t size;
+    bool isSigned;
+    ffi_type* ffi;
+};
+const IntegerCode kIntegerCodes[] = {
+    {'c', 1, true, &ffi_type_sint8},   {'C', 1, false, &ffi_type_uint8},
+    {'B', 1, false, &ffi_type_uint8},  {'s', 2, true, &ffi_type_sint16},
+    {'S', 2, false, &ffi_type_uint16}, {'i', 4, true, &ffi_type_sint32},
+    {'I', 4, false, &ffi_type_uint32}, {'l', 8, true, &ffi_type_sint64},
+    {'q', 8, true, &ffi_type_sint64},  {'L', 8, false, &ffi_type_uint64},
+    {'Q', 8, false, &ffi_type_uint64},
+};
+
 class EncodingReader {
   public:
     EncodingReader(std::string_view text, Signature& signature)
@@ -64,28 +80,12 @@ class EncodingReader {
     }
 
     ValueType scalar(char code) {
+        for (const IntegerCode& known : kIntegerCodes) {
+            if (known.code == code) return integer(known.size, known.isSigned, known.ffi);
+        }
         switch (code) {
             case 'v':
                 return ValueType{};
-            case 'c':
-                return integer(1, true, &ffi_type_sint8);
-            case 'C':
-            case 'B':
-                return integer(1, false, &ffi_type_uint8);
-            case 's':
-                return integer(2, true, &ffi_type_sint16);
-            case 'S':
-                return integer(2, false, &ffi_type_uint16);
-            case 'i':
-                return integer(4, true, &ffi_type_sint32);
-            case 'I':
-                return integer(4, false, &ffi_type_uint32);
-            case 'l':
-            case 'q':
-                return integer(8, true, &ffi_type_sint64);
-            case 'L':
-            case 'Q':
-                return integer(8, false, &ffi_type_uint64);
             case 'f':
                 return floating(4, &ffi_type_float);
             case 'd':
