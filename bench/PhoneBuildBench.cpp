@@ -8,9 +8,9 @@
 #include "bench/ChildRun.h"
 #include "bench/ProcessBench.h"
 #include "bench/Report.h"
+#include "device/MachineLibrary.h"
 #include "device/machine/Machine.h"
 #include "device/springboard/SpringBoard.h"
-#include "device/system/LibraryOpening.h"
 #include "device/system/RunLoop.h"
 #include "host/Message.h"
 
@@ -21,9 +21,6 @@ using namespace host::literals;
 namespace {
 
 constexpr const char* kExtension = "/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib";
-
-using StartCounting = bool (*)(const char*);
-using StopCounting = void (*)(const char*, device::machine::EmulatedCount*);
 
 // The counted pass, in the child: the machine's own entries, found where the device opened it.
 CaseResults countedPass(Generation generation, const fs::path& root) {
@@ -40,8 +37,7 @@ CaseResults countedPass(Generation generation, const fs::path& root) {
     device.restoreRunning();
     device::runLoop().deliver(
         [] { host::send(device::springboard::switcherController(), "killApps"_sel); });
-    device::machine::EmulatedCount count;
-    stop(kExtension, &count);
+    const EmulatedCount count = (*stop)(kExtension);
     if (device.quitCount() != static_cast<long>(device.apps().size()) - 1)
         result.error = "the pass did not quit every application but the front one";
     result.counters = {{"text", static_cast<double>(count.textInstructions)},

@@ -367,10 +367,26 @@ void readRebases(MachOFile& file, const DyldInfo& info) {
     }
 }
 
+// The names that the binding tables, the export trie and the symbol table spell out may share
+// their bytes in the file (one symbol for many slots, a trie's edges, one string for many
+// symbols), so a small file could describe gigabytes of names: their total is held to a multiple
+// of the file's size.
+class NameBudget {
+  public:
+    explicit NameBudget(std::size_t fileSize) : left_(64 * std::size_t(fileSize) + 4096) {}
+    void spend(std::size_t bytes) {
+        if (bytes > left_) refuse("malformed mach-o: symbol names exceed the file's size");
+        left_ -= bytes;
+    }
+
+  private:
+    std::size_t left_;
+};
+
 enum class BindKind { regular, lazy, weak };
 
 void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tableSize,
-                  BindKind kind, std::vector<Binding>& into) {
+                  BindKind kind, std::vector<Binding>& into, NameBudget& names) {
     const std::string name = kind == BindKind::lazy   ? "lazy bind opcodes"
                              : kind == BindKind::weak ? "weak bind opcodes"
                                                       : "bind opcodes";
@@ -385,6 +401,7 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
             refuse("malformed " + name + ": library ordinal out of range");
         for (std::uint64_t i = 0; i < times; ++i) {
             checkSlotCount(file, into.size() + 1, name);
+            names.spend(current.symbol.size());
             Binding binding = current;
             binding.address = slotAddress(file, segment, offset, name);
             binding.lazyOffset = entryStart;
@@ -451,21 +468,6 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
         }
     }
 }
-
-// The names that the export trie and the symbol table spell out may share their bytes in the
-// file (a trie's edges, one string for many symbols), so a small file could describe gigabytes
-// of names: their total is held to a multiple of the file's size.
-class NameBudget {
-  public:
-    explicit NameBudget(std::size_t fileSize) : left_(64 * std::size_t(fileSize) + 4096) {}
-    void spend(std::size_t bytes) {
-        if (bytes > left_) refuse("malformed mach-o: symbol names exceed the file's size");
-        left_ -= bytes;
-    }
-
-  private:
-    std::size_t left_;
-};
 
 // The image's base: the address of its mach header, which the export trie counts from.
 std::uint64_t imageBase(const MachOFile& file) {
@@ -559,10 +561,10 @@ MachOFile readMachO(std::span<const std::uint8_t> bytes) {
     const Commands found = readCommands(file);
     const DyldInfo& info = found.dyldInfo;
     readRebases(file, info);
-    readBindings(file, info.bindOffset, info.bindSize, BindKind::regular, file.bindings);
-    readBindings(file, info.lazyOffset, info.lazySize, BindKind::lazy, file.lazyBindings);
-    readBindings(file, info.weakOffset, info.weakSize, BindKind::weak, file.weakBindings);
     NameBudget names(file.bytes.size());
+    readBindings(file, info.bindOffset, info.bindSize, BindKind::regular, file.bindings, names);
+    readBindings(file, info.lazyOffset, info.lazySize, BindKind::lazy, file.lazyBindings, names);
+    readBindings(file, info.weakOffset, info.weakSize, BindKind::weak, file.weakBindings, names);
     readExports(file, info, names);
     if (found.hasSymbolTable) readSymbols(file, found.symbolTable, names);
     readInitialisers(file);

@@ -3,17 +3,15 @@
 #include "device/machine/Machine.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
+#include "device/machine/ImageFile.h"
 #include "device/machine/Imports.h"
 #include "device/machine/LoadedImages.h"
-#include "device/machine/LoaderRules.h"
 #include "device/machine/MachOFile.h"
-#include "device/system/FileSystem.h"
 
 // Present in sanitizer builds only: the leak checker scans the image's writable segments, where
 // the file's globals hold objects, as it scans a library's data.
@@ -26,18 +24,6 @@ namespace {
 
 constexpr std::uint64_t kPage = 0x4000;  // arm64 iOS pages
 constexpr std::uint32_t kWritable = 2;   // VM_PROT_WRITE
-
-std::optional<std::vector<std::uint8_t>> readFile(std::string_view devicePath) {
-    OpenFile file = fileSystem().open(devicePath);
-    if (!file) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[1 << 16];
-    for (ssize_t got; (got = ::read(file.fd(), buffer, sizeof buffer)) != 0;) {
-        if (got < 0) return std::nullopt;
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    return bytes;
-}
 
 std::string libraryOf(const MachOFile& file, int ordinal) {
     if (ordinal <= 0 || static_cast<std::size_t>(ordinal) > file.libraries.size()) return {};
@@ -138,13 +124,10 @@ void protect(const MachOFile& file, const LoadedImage& image) {
 }  // namespace
 
 std::optional<std::string> loadImage(std::string_view devicePath) {
-    std::optional<std::vector<std::uint8_t>> bytes = readFile(devicePath);
-    if (!bytes) return "no regular file below the device root";
     MachOFile file;
     LoadedImage mapped;
     try {
-        file = readMachO(*bytes);
-        checkLoaderRules(file, devicePath, platformLibraries());
+        file = readCheckedImage(devicePath);
         mapped = map(file, devicePath);
         bindAll(file, mapped);
     } catch (const LoadRefused& refused) {
@@ -157,28 +140,7 @@ std::optional<std::string> loadImage(std::string_view devicePath) {
     return std::nullopt;
 }
 
-}  // namespace device::machine
-
-// The entry that the device finds with dlsym when it opens this library.
-extern "C" __attribute__((visibility("default"))) bool ferrowickMachineLoad(const char* devicePath,
-                                                                            std::size_t length,
-                                                                            std::string* refusal) {
-    std::optional<std::string> refused =
-        device::machine::loadImage(std::string_view(devicePath, length));
-    if (refused) *refusal = *refused;
-    return !refused;
-}
-
-// The device path of the image whose code made the call now running on the host, for the
-// device's record of who wrote a file; empty when the call did not come from emulated code.
-extern "C" __attribute__((visibility("default"))) const char* ferrowickMachineCaller() {
-    const device::machine::LoadedImage* image =
-        device::machine::imageHolding(device::machine::Cpu::shared().caller());
-    return image == nullptr ? "" : image->path.c_str();
-}
-
-namespace device::machine {
-
+// The bench's counts.
 namespace {
 
 struct Counted {
@@ -206,6 +168,11 @@ bool startCounting(std::string_view devicePath) {
     return true;
 }
 
+std::string_view emulatedCaller() {
+    const LoadedImage* image = imageHolding(Cpu::shared().caller());
+    return image == nullptr ? std::string_view() : std::string_view(image->path);
+}
+
 EmulatedCount stopCounting(std::string_view devicePath) {
     Cpu& cpu = Cpu::shared();
     cpu.setCounting(false);
@@ -220,14 +187,3 @@ EmulatedCount stopCounting(std::string_view devicePath) {
 }
 
 }  // namespace device::machine
-
-// The bench's entries, found with dlsym.
-extern "C" __attribute__((visibility("default"))) bool ferrowickMachineStartCounting(
-    const char* devicePath) {
-    return device::machine::startCounting(devicePath);
-}
-
-extern "C" __attribute__((visibility("default"))) void ferrowickMachineStopCounting(
-    const char* devicePath, device::machine::EmulatedCount* count) {
-    *count = device::machine::stopCounting(devicePath);
-}

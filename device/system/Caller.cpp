@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "device/MachineLibrary.h"
 #include "device/system/LibraryOpening.h"
 
 namespace device {

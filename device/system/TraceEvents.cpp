@@ -16,12 +16,15 @@ const std::array<TraceEventSpec, 39>& specs() {
         {"app-installed", {"app", "name", "schemes"}, "an application was installed"},
         {"library-loaded",
          {"path", "build"},
-         "the substrate loaded an extension library (build: linux or phone, the build it came "
+         "the substrate loaded an extension library (build: linux or phone, which build it came "
          "from)"},
         {"library-skipped",
          {"path", "reason"},
          "the substrate left a library out (its filter, or why it could not open)"},
-        {"switch-loaded", {"switch", "class", "path"}, "the switch host loaded a switch bundle"},
+        {"switch-loaded",
+         {"switch", "class", "path", "title", "glyph"},
+         "the switch host loaded a switch bundle (title and glyph: what Control Center shows, "
+         "null for none)"},
         {"switch-skipped", {"path", "reason"}, "the switch host left a bundle out"},
         {"app-launched",
          {"app", "background"},

@@ -52,8 +52,10 @@ exports:
 
 class EmulatedFaultTest : public testing_support::DeviceTest {
   protected:
-    // Builds the planted library with FAULT = `fault`, signed, into the device root.
+    // Builds the planted library with FAULT = `fault`, signed, into the root of a phone-build
+    // device.
     void plant(int fault) {
+        profile.build = device::Build::forPhone;
         const fs::path folder = root / ".planted";
         fs::create_directories(folder);
         std::ofstream(folder / "Planted.cpp") << kPlantedSource;

@@ -3,78 +3,22 @@
 // whose page hashes are computed afresh here (with OpenSSL, not the signer), so that the rule
 // under test is the one that refuses it.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "device/machine/LoaderRules.h"
+#include "tests/support/MachOPlanting.h"
 
 namespace {
 
 using namespace device::machine;
+using testing_support::codeDirectoryAt;
+using testing_support::loadCommandAt;
+using testing_support::putLittle32;
+using testing_support::resealPages;
 
 constexpr const char* kExtensionPath = "/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib";
-
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::uint32_t big32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t(b.at(at)) << 24 | std::uint32_t(b.at(at + 1)) << 16 |
-           std::uint32_t(b.at(at + 2)) << 8 | b.at(at + 3);
-}
-
-void putLittle32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) b.at(at + std::size_t(i)) = std::uint8_t(value >> (8 * i));
-}
-
-// The offset in the file of the code signature's slot-0 CodeDirectory.
-std::size_t codeDirectoryAt(const std::vector<std::uint8_t>& bytes) {
-    const MachOFile file = readMachO(bytes);
-    const std::size_t superBlob = file.signatureOffset;
-    const std::uint32_t count = big32(bytes, superBlob + 8);
-    for (std::uint32_t i = 0; i < count; ++i)
-        if (big32(bytes, superBlob + 12 + 8 * i) == 0)
-            return superBlob + big32(bytes, superBlob + 16 + 8 * i);
-    ADD_FAILURE() << "no CodeDirectory";
-    return 0;
-}
-
-// Writes every page's SHA-1 afresh into the CodeDirectory, as a sound signer would for the copy.
-void resealPages(std::vector<std::uint8_t>& bytes) {
-    const std::size_t directory = codeDirectoryAt(bytes);
-    const std::uint32_t hashOffset = big32(bytes, directory + 16),
-                        pages = big32(bytes, directory + 28);
-    const std::uint32_t limit = big32(bytes, directory + 32);
-    for (std::uint32_t page = 0; page < pages; ++page) {
-        const std::size_t start = std::size_t(page) * 4096;
-        unsigned int size = 0;
-        EVP_Digest(bytes.data() + start, std::min<std::size_t>(4096, limit - start),
-                   bytes.data() + directory + hashOffset + 20 * page, &size, EVP_sha1(), nullptr);
-        ASSERT_EQ(size, 20u);
-    }
-}
-
-// The offset of the first load command `cmd`, or of the first dylib command naming `name`.
-std::size_t commandAt(const std::vector<std::uint8_t>& bytes, std::uint32_t cmd,
-                      const char* name = nullptr) {
-    std::size_t at = 32;
-    const std::uint32_t count = bytes[16] | bytes[17] << 8;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t here = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                                   std::uint32_t(bytes[at + 3]) << 24;
-        const bool named =
-            name == nullptr || std::strstr(reinterpret_cast<const char*>(&bytes[at + 24]), name);
-        if (here == cmd && named) return at;
-        at += bytes[at + 4] | bytes[at + 5] << 8;
-    }
-    ADD_FAILURE() << "no load command " << cmd;
-    return 0;
-}
 
 std::string refusal(const std::vector<std::uint8_t>& bytes) {
     try {
@@ -86,8 +30,8 @@ std::string refusal(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(LoaderRules, BothShippedFilesPass) {
-    EXPECT_EQ(refusal(readFile(PHONE_EXTENSION)), "");
-    EXPECT_EQ(refusal(readFile(PHONE_SWITCH)), "");
+    EXPECT_EQ(refusal(testing_support::fileBytes(PHONE_EXTENSION)), "");
+    EXPECT_EQ(refusal(testing_support::fileBytes(PHONE_SWITCH)), "");
 }
 
 TEST(LoaderRules, EachPlantedFaultIsRefusedWithDyldsReason) {
@@ -109,23 +53,25 @@ TEST(LoaderRules, EachPlantedFaultIsRefusedWithDyldsReason) {
          [](auto& b) { b[codeDirectoryAt(b) + 9] = 0x04; }, false, invalid},
         {"a code limit short of the signature", [](auto& b) { b[codeDirectoryAt(b) + 35] ^= 0x10; },
          false, invalid},
-        {"no code signature", [](auto& b) { putLittle32(b, commandAt(b, 0x1d) + 12, 0); }, false,
-         invalid},
+        {"no code signature", [](auto& b) { putLittle32(b, loadCommandAt(b, 0x1d) + 12, 0); },
+         false, invalid},
         {"Core Foundation's compatibility version raised by one",
          [](auto& b) {
-             putLittle32(b, commandAt(b, kLoadDylib, "CoreFoundation") + 20, (150u << 16) + 1);
+             putLittle32(b, loadCommandAt(b, kLoadDylib, "CoreFoundation") + 20, (150u << 16) + 1);
          },
          true,
          "Incompatible library version: Ferrowick.dylib requires version 150.0.1 or later, but "
          "CoreFoundation provides version 150.0.0"},
         {"the substrate asked for at 1.0.0",
-         [](auto& b) { putLittle32(b, commandAt(b, kLoadDylib, "CydiaSubstrate") + 20, 1u << 16); },
+         [](auto& b) {
+             putLittle32(b, loadCommandAt(b, kLoadDylib, "CydiaSubstrate") + 20, 1u << 16);
+         },
          true,
          "Incompatible library version: Ferrowick.dylib requires version 1.0.0 or later, but "
          "CydiaSubstrate provides version 0.0.0"},
         {"a library the platform does not have",
          [](auto& b) {
-             const std::size_t at = commandAt(b, kLoadDylib, "CoreFoundation");
+             const std::size_t at = loadCommandAt(b, kLoadDylib, "CoreFoundation");
              std::memcpy(&b[at + 24 + std::strlen("/System/Library/Frameworks/")], "CoreFoundatiom",
                          14);
          },
@@ -134,14 +80,14 @@ TEST(LoaderRules, EachPlantedFaultIsRefusedWithDyldsReason) {
          "referenced "
          "from: " +
              std::string(kExtensionPath) + ", reason: image not found"},
-        {"LC_BUILD_VERSION", [](auto& b) { putLittle32(b, commandAt(b, kUuid), 0x32); }, true,
+        {"LC_BUILD_VERSION", [](auto& b) { putLittle32(b, loadCommandAt(b, kUuid), 0x32); }, true,
          "unknown load command 0x00000032"},
-        {"chained fixups", [](auto& b) { putLittle32(b, commandAt(b, kUuid), 0x80000034); }, true,
-         "unknown required load command 0x80000034"},
+        {"chained fixups", [](auto& b) { putLittle32(b, loadCommandAt(b, kUuid), 0x80000034); },
+         true, "unknown required load command 0x80000034"},
         {"an arm64e slice", [](auto& b) { putLittle32(b, 8, 2); }, true,
          "mach-o, but wrong architecture"},
     };
-    const auto shipped = readFile(PHONE_EXTENSION);
+    const auto shipped = testing_support::fileBytes(PHONE_EXTENSION);
     for (const auto& c : cases) {
         auto bytes = shipped;
         c.plant(bytes);

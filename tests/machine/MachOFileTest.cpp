@@ -14,6 +14,7 @@
 
 #include "device/machine/MachOFile.h"
 #include "tests/phone/Command.h"
+#include "tests/support/MachOPlanting.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ using device::machine::MachOFile;
 using device::machine::readMachO;
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return testing_support::fileBytes(path);
 }
 
 std::string objdump(const std::string& flags, const std::string& path) {
@@ -265,20 +265,17 @@ TEST(FatFile, TheArm64SliceIsReadAndAFileWithoutOneIsRefused) {
     EXPECT_THROW(readMachO(fat), LoadRefused);
 }
 
-void putLittle32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
-}
+using testing_support::putLittle32;
 
 // Each fault planted in a copy of the shipped file is refused with the reason that names it.
 TEST(HostileFile, EachMalformedHeaderOrTableIsRefusedWithItsReason) {
     const auto shipped = readFile(PHONE_EXTENSION);
     const MachOFile good = readMachO(shipped);
-    // The offset of the first LC_DYLD_INFO_ONLY command, found by walking the commands.
-    std::size_t dyldInfo = 32;
-    while (!(shipped[dyldInfo] == 0x22 && shipped[dyldInfo + 3] == 0x80))
-        dyldInfo += shipped[dyldInfo + 4] | shipped[dyldInfo + 5] << 8;
+    const std::size_t dyldInfo = testing_support::loadCommandAt(shipped, 0x80000022);
     const std::uint32_t rebaseAt =
         shipped[dyldInfo + 8] | shipped[dyldInfo + 9] << 8 | shipped[dyldInfo + 10] << 16;
+    const std::uint32_t lazyBindAt =
+        shipped[dyldInfo + 32] | shipped[dyldInfo + 33] << 8 | shipped[dyldInfo + 34] << 16;
 
     struct Case {
         const char* name;
@@ -305,6 +302,17 @@ TEST(HostileFile, EachMalformedHeaderOrTableIsRefusedWithItsReason) {
              std::copy(std::begin(ops), std::end(ops), b.begin() + rebaseAt);
          },
          "address outside its segment"},
+        {"one long symbol bound to one slot without end",
+         [=](auto& b) {
+             std::vector<std::uint8_t> ops{0x11, 0x40};
+             ops.insert(ops.end(), 600, 'A');
+             const std::uint8_t rest[] = {0x00, 0x71, 0x00, 0xc0, 0xa0, 0x8d, 0x06,  // 100000 times
+                                          0xf8, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                          0xff, 0xff, 0x01};  // skip -8
+             ops.insert(ops.end(), std::begin(rest), std::end(rest));
+             std::copy(ops.begin(), ops.end(), b.begin() + lazyBindAt);
+         },
+         "symbol names exceed the file's size"},
         {"an over-long uleb",
          [=](auto& b) {
              const std::uint8_t ops[] = {0x30, 0xff, 0xff, 0xff, 0xff, 0xff,

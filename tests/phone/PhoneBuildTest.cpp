@@ -126,7 +126,7 @@ bool holds(const std::vector<std::string>& strings, const std::string& text) {
 
 TEST(PhoneExtension, HoldsTheTypeEncodingsOfItsAdditionsExactly) {
     const std::vector<std::string> strings = cstrings(PHONE_EXTENSION);
-    for (const char* encoding : {"v@:", "v@:@", "@@:{CGSize=dd}B", "v@:@@"}) {
+    for (const char* encoding : {"v@:", "v@:@", "@@:{CGSize=dd}B", "v@:@@", "v@:B", "B@:"}) {
         EXPECT_TRUE(holds(strings, encoding)) << encoding;
     }
 }
