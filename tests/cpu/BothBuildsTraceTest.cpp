@@ -3,6 +3,7 @@
 // code under the CPU), and the two traces are equal line for line, apart from the build that
 // library-loaded names.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,9 +27,10 @@ std::vector<std::string> scenarioFiles() {
     return files;
 }
 
-CommandResult runOn(const std::string& build, const std::string& file) {
-    return phone_tests::run(std::string(FERROWICK_SIM_PATH) + " run --json --build " + build + " " +
-                            file + " 2>&1");
+// The pictures that a scenario renders go to a folder of the test's own, the same for both runs.
+CommandResult runOn(const std::string& build, const std::string& file, const fs::path& out) {
+    return phone_tests::run(std::string(FERROWICK_SIM_PATH) + " run --json --out " + out.string() +
+                            " --build " + build + " " + file + " 2>&1");
 }
 
 // The trace with the build's name taken out of library-loaded; how many lines named `build`.
@@ -51,8 +53,12 @@ std::vector<std::string> withoutBuildName(const std::string& output, const std::
 class BothBuildsTraceTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(BothBuildsTraceTest, TracesAreEqualApartFromTheBuildName) {
-    const CommandResult linux = runOn("linux", GetParam());
-    const CommandResult phone = runOn("phone", GetParam());
+    const fs::path out =
+        fs::temp_directory_path() / ("ferrowick-builds-" + std::to_string(getpid()));
+    fs::create_directories(out);
+    const CommandResult linux = runOn("linux", GetParam(), out);
+    const CommandResult phone = runOn("phone", GetParam(), out);
+    fs::remove_all(out);
     EXPECT_EQ(linux.status, 0) << linux.output;
     EXPECT_EQ(phone.status, linux.status) << phone.output;
     int linuxNamed = 0, phoneNamed = 0;
