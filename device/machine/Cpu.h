@@ -93,7 +93,7 @@ class Cpu {
 
     uc_struct* uc_ = nullptr;
     Address stackTop_ = 0;
-    Address exit_ = 0;  // where a call's outermost frame returns to
+    Address exit_ = 0;  // where the function that call() runs returns to
     std::vector<TrapPage> trapPages_;
     std::unordered_map<Address, TrapEntry> traps_;
     std::vector<Symbolizer> symbolizers_;
