@@ -25,12 +25,13 @@ constexpr const char* kExtension = "/Library/MobileSubstrate/DynamicLibraries/Fe
 // The counted pass, in the child: the machine's own entries, found where the device opened it.
 CaseResults countedPass(Generation generation, const fs::path& root) {
     BenchDevice device(generation, kEmulatedApps, root, device::Build::forPhone);
-    auto start =
-        reinterpret_cast<StartCounting>(device::machineEntry("ferrowickMachineStartCounting"));
-    auto stop =
-        reinterpret_cast<StopCounting>(device::machineEntry("ferrowickMachineStopCounting"));
+    using namespace device::machine;
+    const auto* start =
+        static_cast<const StartCountingEntry*>(device::machineEntry(kStartCountingEntryName));
+    const auto* stop =
+        static_cast<const StopCountingEntry*>(device::machineEntry(kStopCountingEntryName));
     CaseResult result;
-    if (start == nullptr || stop == nullptr || !start(kExtension)) {
+    if (start == nullptr || stop == nullptr || !(*start)(kExtension)) {
         result.error = "the phone build's extension is not running under the CPU";
         return {{"emulated", result}};
     }
