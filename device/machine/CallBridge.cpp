@@ -1,6 +1,7 @@
 #include "device/machine/CallBridge.h"
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
@@ -82,13 +83,15 @@ struct Closure {
 };
 
 struct Bridges {
+    std::deque<Closure> owned;
     std::map<std::pair<Address, const Signature*>, Closure*> closures;
     std::unordered_map<HostFunction, Address> entries;
     std::map<std::pair<HostFunction, const Signature*>, Address> traps;
 };
 
+// Never destroyed: the runtime's method lists hold the closures for the life of the process.
 Bridges& bridges() {
-    static Bridges kept;
+    static Bridges& kept = *new Bridges;
     return kept;
 }
 
@@ -150,7 +153,7 @@ CallRegisters callHost(HostFunction function, const Signature& signature, const 
 HostFunction hostCallable(Address entry, const Signature& signature) {
     Closure*& kept = bridges().closures[{entry, &signature}];
     if (kept != nullptr) return kept->function;
-    auto* closure = new Closure{entry, &signature, nullptr, nullptr};
+    Closure* closure = &bridges().owned.emplace_back(Closure{entry, &signature, nullptr, nullptr});
     void* code = nullptr;
     closure->closure = static_cast<ffi_closure*>(ffi_closure_alloc(sizeof(ffi_closure), &code));
     if (closure->closure == nullptr ||

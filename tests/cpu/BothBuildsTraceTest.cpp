@@ -27,18 +27,21 @@ std::vector<std::string> scenarioFiles() {
     return files;
 }
 
-// The pictures that a scenario renders go to a folder of the test's own, the same for both runs.
+// The trace, as --json prints it (what the scenario says goes to standard error). The pictures that
+// a scenario renders go to a folder of the test's own, the same for both runs.
 CommandResult runOn(const std::string& build, const std::string& file, const fs::path& out) {
     return phone_tests::run(std::string(FERROWICK_SIM_PATH) + " run --json --out " + out.string() +
                             " --build " + build + " " + file + " 2>&1");
 }
 
-// The trace with the build's name taken out of library-loaded; how many lines named `build`.
+// The trace's events (its JSON lines; a sanitizer's summary of what it suppressed is no event),
+// with the build's name taken out of library-loaded; how many lines named `build`.
 std::vector<std::string> withoutBuildName(const std::string& output, const std::string& build,
                                           int& named) {
     const std::string field = ",\"build\":\"" + build + "\"";
     std::vector<std::string> lines;
     for (std::string line : phone_tests::lines(output)) {
+        if (!line.starts_with("{")) continue;
         const std::size_t at = line.find(field);
         if (line.find("\"event\":\"library-loaded\"") != std::string::npos &&
             at != std::string::npos) {
