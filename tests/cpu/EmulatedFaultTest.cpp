@@ -22,7 +22,7 @@ extern "C" unsigned notify_post(const char*);
 extern "C" void frobnicate();
 extern "C" __attribute__((visibility("default"), noinline)) void plantedFault() {
     notify_post("planted");
-#if FAULT == 1
+#if FAULT == 1 || FAULT == 5
     *reinterpret_cast<volatile int*>(0x10) = 1;
 #elif FAULT == 2
     asm volatile(".inst 0x00000000");
@@ -34,7 +34,15 @@ extern "C" __attribute__((visibility("default"), noinline)) void plantedFault() 
     frobnicate();
 #endif
 }
+#if FAULT == 5
+// The fault two calls deep: the device's dispatch_once_f calls back into the emulated code.
+extern "C" void dispatch_once_f(long*, void*, void (*)(void*));
+static long once = 0;
+static void runFault(void*) { plantedFault(); }
+__attribute__((constructor)) static void start() { dispatch_once_f(&once, nullptr, runFault); }
+#else
 __attribute__((constructor)) static void start() { plantedFault(); }
+#endif
 )";
 
 // libSystem as the stubs give it, with one function more that the platform does not have.
@@ -46,7 +54,7 @@ current-version: 1
 compatibility-version: 1
 exports:
   - targets:         [ arm64-ios ]
-    symbols:         [ _notify_post, _frobnicate, dyld_stub_binder ]
+    symbols:         [ _notify_post, _dispatch_once_f, _frobnicate, dyld_stub_binder ]
 ...
 )";
 
@@ -110,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"UnmappedWrite", 1, "EXC_BAD_ACCESS: access to unmapped memory (0x10)"},
         FaultCase{"UndefinedInstruction", 2, "EXC_BAD_INSTRUCTION: undefined instruction"},
-        FaultCase{"MisalignedStack", 3, "EXC_BAD_ACCESS: misaligned stack at a call"}),
+        FaultCase{"MisalignedStack", 3, "EXC_BAD_ACCESS: misaligned stack at a call"},
+        FaultCase{"InACallback", 5, "EXC_BAD_ACCESS: access to unmapped memory (0x10)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EmulatedFaultTest, AnImportThePlatformLacksIsALoadFailure) {
