@@ -241,6 +241,9 @@ void addSystem(Exports& exports) {
     add("_notify_post", plain(notify_post));
     add("dyld_stub_binder", bindLazily);
     addData(exports, kSystem, "___stack_chk_guard", &stackGuard);
+}
+
+void addSubstrate(Exports& exports) {
     addTrap(exports, kSubstrate, "_MSHookMessageEx", hookMessage);
 }
 
@@ -250,6 +253,7 @@ const Exports& exports() {
         addRuntime(made);
         addCoreFoundation(made);
         addSystem(made);
+        addSubstrate(made);
         return made;
     }();
     return all;
