@@ -72,11 +72,18 @@ Spread exact(double value) {
 EmulatedPass countEmulatedPass(Generation generation) {
     const std::string what = std::string("phone build, ") + name(generation) + ", " +
                              std::to_string(kEmulatedApps) + " applications";
-    const CaseResult result = runInChild(what, [&](const fs::path& root) {
-                                  return countedPass(generation, root);
-                              }).at("emulated");
     EmulatedPass pass;
     pass.generation = generation;
+    CaseResult result;
+    try {
+        result = runInChild(what, [&](const fs::path& root) {
+                     return countedPass(generation, root);
+                 }).at("emulated");
+    } catch (const std::exception& failure) {
+        // A build without the phone build has no package to install.
+        pass.error = failure.what();
+        return pass;
+    }
     pass.error = result.error;
     if (!pass.error.empty()) return pass;
     pass.textInstructions = result.counters.at("text") / kEmulatedApps;
