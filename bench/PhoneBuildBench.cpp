@@ -93,8 +93,12 @@ EmulatedPass countEmulatedPass(Generation generation) {
 }
 
 ExamplesTimes timeExamplesOnBothBuilds(const fs::path& simulator, int samples) {
+    // The pictures that the examples render go to a folder of the bench's own.
+    const fs::path pictures = fs::temp_directory_path() / "ferrowick-bench-pictures";
+    fs::create_directories(pictures);
     const auto runOn = [&](const char* build) {
-        std::vector<std::string> command = {simulator.string(), "run", "--build", build};
+        std::vector<std::string> command = {simulator.string(), "run",     "--out",
+                                            pictures.string(),  "--build", build};
         for (const std::string& file : exampleFiles()) command.push_back(file);
         return timed(command);
     };
@@ -104,6 +108,8 @@ ExamplesTimes timeExamplesOnBothBuilds(const fs::path& simulator, int samples) {
         phone.push_back(runOn("phone"));
         ratio.push_back(phone.back() / linux.back());
     }
+    std::error_code ignored;
+    fs::remove_all(pictures, ignored);
     return {spreadOf(linux), spreadOf(phone), spreadOf(ratio)};
 }
 
