@@ -152,6 +152,9 @@ DebianPackage readDebianPackage(std::span<const std::uint8_t> bytes) {
         const auto type = archive_entry_filetype(entry);
         if (type == AE_IFDIR) {
             item.folder = true;
+        } else if (item.path == "/") {
+            throw PackageRefused("package entry \"" + std::string(name ? name : "") +
+                                 "\" names no file");
         } else if (type == AE_IFREG && archive_entry_hardlink(entry) == nullptr) {
             item.bytes = readData(reader, archive_entry_size(entry), kMaxEntryBytes,
                                   "package entry " + item.path);

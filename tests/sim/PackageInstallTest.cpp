@@ -138,6 +138,21 @@ TEST_F(PackageInstall, AnArchiveTheDeviceCannotTakeIsRefused) {
               "package entry /Library/Test/link is neither a file nor a folder");
     EXPECT_FALSE(fs::exists(root / "Library/Test"));
 
+    // Names that dpkg-deb never writes, in a package written by hand.
+    const std::pair<const char*, const char*> names[] = {
+        {"./../escape", "package entry \"./../escape\" leaves the root"},
+        {"/etc/escape", "package entry \"/etc/escape\" is an absolute path"},
+        {".", "package entry \".\" names no file"},
+    };
+    for (const auto& [name, refusal] : names) {
+        const fs::path deb = scratch / "hostile.deb";
+        ASSERT_EQ(shell("python3 '" FERROWICK_SOURCE_DIR "/tests/sim/hostile_deb.py' '" +
+                        deb.string() + "' '" + name + "'"),
+                  0);
+        EXPECT_EQ(installRefusal(deb, "8.4"), refusal) << name;
+    }
+    EXPECT_FALSE(fs::exists(root.parent_path() / "escape"));
+
     const fs::path garbage = scratch / "garbage.deb";
     std::ofstream(garbage) << "!<arch>\nnot really";
     EXPECT_EQ(installRefusal(garbage, "8.4"),
