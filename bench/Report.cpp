@@ -152,16 +152,6 @@ void printPresentationAndReload(std::ostream& out, const std::vector<Measured>& 
     }
 }
 
-// "  ratio to the floor, switcher, 1,000 applications   1.05 [1.03, 1.08]   at most 1.10: met"
-void printGoal(std::ostream& out, const std::string& what, const Spread& value, const char* format,
-               double goal, const char* unit) {
-    const std::string measured =
-        std::isnan(value.median) ? std::string("not measured") : shown(value, format) + unit;
-    const char* verdict = std::isnan(value.median) ? "-" : value.median <= goal ? "met" : "MISSED";
-    out << formatted("  %-52s%-34s at most ", what.c_str(), measured.c_str())
-        << formatted(format, goal) << unit << ": " << verdict << '\n';
-}
-
 std::string configuration(Generation generation, int apps) {
     return std::string(name(generation)) + (apps == 1000 ? ", 1,000" : ", 10,000") +
            " applications";
@@ -210,6 +200,16 @@ void printProcessGoals(std::ostream& out, const ProcessMeasures& processes) {
 }
 
 }  // namespace
+
+// "  ratio to the floor, switcher, 1,000 applications   1.05 [1.03, 1.08]   at most 1.10: met"
+void printGoal(std::ostream& out, const std::string& what, const Spread& value, const char* format,
+               double goal, const char* unit) {
+    const std::string measured =
+        std::isnan(value.median) ? std::string("not measured") : shown(value, format) + unit;
+    const char* verdict = std::isnan(value.median) ? "-" : value.median <= goal ? "met" : "MISSED";
+    out << formatted("  %-52s%-34s at most ", what.c_str(), measured.c_str())
+        << formatted(format, goal) << unit << ": " << verdict << '\n';
+}
 
 void printReport(std::ostream& out, const std::vector<Measured>& all,
                  const ProcessMeasures& processes) {

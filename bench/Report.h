@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "bench/BenchDevice.h"
@@ -33,6 +34,10 @@ struct ProcessMeasures {
     std::optional<BootTimes> boot;
     std::optional<SuiteTimes> suite;
 };
+
+// One goal's line: what, the measured spread, the goal and whether the median meets it.
+void printGoal(std::ostream& out, const std::string& what, const Spread& value, const char* format,
+               double goal, const char* unit);
 
 void printReport(std::ostream& out, const std::vector<Measured>& measured,
                  const ProcessMeasures& processes);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "bench/KillPassBench.h"
+#include "bench/PhoneBuildBench.h"
 #include "bench/PresentationBench.h"
 #include "bench/ProcessBench.h"
 #include "bench/Report.h"
@@ -31,6 +32,7 @@ CaseResults measureOn(Generation generation, int apps, const std::filesystem::pa
 
 constexpr int kBootSamples = 21;
 constexpr int kSuiteRuns = 3;
+constexpr int kExampleSamples = 5;
 
 // "switcher", "slider/1000": which configurations to measure; all when empty. And the build
 // folder whose test suite is timed, if any.
@@ -139,6 +141,11 @@ int main(int argc, char** argv) {
         for (const std::string& line : failed) std::cerr << "failed: " << line << '\n';
         if (!failed.empty()) return 1;
         printReport(std::cout, measured, measureProcesses(*selection));
+        std::cerr << "== the phone build\n";
+        std::vector<EmulatedPass> passes;
+        for (Generation generation : {Generation::switcher, Generation::slider})
+            passes.push_back(countEmulatedPass(generation));
+        printPhoneBuild(std::cout, passes, timeExamplesOnBothBuilds(simulator(), kExampleSamples));
     } catch (const std::exception& failure) {
         std::cerr << "ferrowick-bench: " << failure.what() << '\n';
         return 1;

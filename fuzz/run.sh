@@ -10,17 +10,37 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-10}
-targets=${*:-fuzz-settings-switcher fuzz-settings-slider fuzz-organiser fuzz-scenario}
+targets=${*:-fuzz-settings-switcher fuzz-settings-slider fuzz-organiser fuzz-scenario fuzz-scenario-builds fuzz-macho fuzz-package}
 export LSAN_OPTIONS="suppressions=$here/../tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # Full stacks, so that the suppressions' runtime functions are on them (libobjc has no frame
 # pointers).
 export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
+# The shipped Mach-O files of the same build, in a folder of their own.
+macho_seeds() {
+  mkdir -p "$build/fuzz-seeds/macho"
+  cp "$build/phone/Ferrowick.dylib" "$build/fuzz-seeds/macho/Ferrowick.dylib"
+  cp "$build/phone/Ferrowick.bundle/Ferrowick" "$build/fuzz-seeds/macho/Ferrowick"
+  echo "$build/fuzz-seeds/macho"
+}
+
+# The package of the same build, and the same tree packed uncompressed, whose tar a mutation
+# reaches without breaking a checksum first.
+package_seeds() {
+  mkdir -p "$build/fuzz-seeds/package"
+  cp "$build"/ferrowick_*_iphoneos-arm.deb "$build/fuzz-seeds/package/"
+  dpkg-deb --root-owner-group -Znone --build "$build/phone/package" "$build/fuzz-seeds/package/uncompressed.deb" >/dev/null
+  echo "$build/fuzz-seeds/package"
+}
 
 seeds_of() {
   case "$1" in
     fuzz-settings-*) echo "$here/corpus/settings" ;;
     fuzz-organiser) echo "$here/corpus/organiser" ;;
     fuzz-scenario) echo "$here/corpus/scenario $here/../examples" ;;
+    fuzz-scenario-builds) echo "$here/corpus/scenario $here/../examples $here/../tests/cpu/scenarios" ;;
+    fuzz-macho) macho_seeds ;;
+    fuzz-package) package_seeds ;;
     *) echo "fuzz/run.sh: no fuzz target $1" >&2; exit 2 ;;
   esac
 }

@@ -12,10 +12,12 @@ packages=(
   libplist-dev libpng-dev libcairo2-dev
   libcli11-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev fonts-liberation
 )
+# The phone build's package, unpacked into a device root as dpkg would.
+packages+=(libarchive-dev)
 if [ "$mode" != "--demo" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libunicorn-dev libffi-dev clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev
     clang-format)
-  # The phone build's signer hashes with OpenSSL; its loader check is a Python program.
+  # The phone build's signer and loader hash with OpenSSL; its loader check is a Python program.
   packages+=(libssl-dev python3)
   # The browser test drives Debian's chromium from Node; Debian's nodejs comes without npm.
   packages+=(chromium nodejs fonts-dejavu-core)

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "device/system/FileSystem.h"
+#include "tools/sim/BuildOption.h"
 #include "tools/sim/Completion.h"
 #include "tools/sim/Demo.h"
 #include "tools/sim/Runner.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
         app.add_subcommand("demo", "the narrated demo on an iOS 8 and an iOS 7 device");
     addOutOption(*demo, demoOut,
                  "where the pictures of the switcher go (default ./ferrowick-demo/)");
+    device::Build demoBuild = device::Build::forLinux;
+    sim::addBuildOption(*demo, demoBuild);
     demo->footer("Example:\n  ferrowick-sim demo --out /tmp/pictures");
 
     sim::RunOptions runOptions;
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
     run->add_flag("--json", runOptions.json,
                   "print the trace as JSON lines (show, say and messages go to stderr)");
     addRootOption(*run, runOptions);
+    sim::addBuildOption(*run, runOptions.build);
     addOutOption(*run, runOptions.out,
                  "where render writes relative paths (default: the current folder)");
     run->footer(
@@ -94,6 +98,7 @@ int main(int argc, char** argv) {
     CLI::App* shell = app.add_subcommand(
         "shell", "type scenario commands one by one, with line editing and help");
     addRootOption(*shell, shellOptions);
+    sim::addBuildOption(*shell, shellOptions.build);
     addOutOption(*shell, shellOptions.out,
                  "where render writes relative paths (default: the current folder)");
     shell->footer("Example:\n  ferrowick-sim shell --root ./phone\n  ferrowick> help switch");
@@ -124,7 +129,7 @@ int main(int argc, char** argv) {
         if (std::optional<int> code = booted.run()) return *code;
         if (*run) return sim::runFiles(files, runOptions);
         if (*shell) return sim::runShell(shellOptions);
-        return sim::runDemo(demoOut);
+        return sim::runDemo(demoOut, demoBuild);
     } catch (const device::RootFault& fault) {
         std::cerr << "ferrowick-sim: " << fault.what() << '\n';
         return sim::kEnvironmentFault;

@@ -31,6 +31,16 @@ double coreFoundationVersionFor(const std::string& ios) {
                                 "\" (known: 7.0, 7.1, 8.0 to 8.4)");
 }
 
+const char* buildName(Build build) {
+    return build == Build::forPhone ? "phone" : "linux";
+}
+
+std::optional<Build> buildNamed(std::string_view name) {
+    if (name == "linux") return Build::forLinux;
+    if (name == "phone") return Build::forPhone;
+    return std::nullopt;
+}
+
 const Profile& profile() {
     return bootedProfile();
 }

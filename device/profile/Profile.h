@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace device {
@@ -23,7 +25,17 @@ struct Artifacts {
     std::filesystem::path switchInfo;        // the switch bundle's Info.plist
     std::filesystem::path artwork;           // the six button images
     std::filesystem::path settingsPane;      // the pane PreferenceLoader lists (SettingsPane.plist)
+    std::filesystem::path package;           // the phone build's .deb, which holds all of them
 };
+
+// Which build of the deliverables the device runs: the Linux one, laid in by the installer and
+// opened as shared objects, or the phone one, installed from its package and run as Mach-O.
+enum class Build { forLinux, forPhone };
+
+// "linux" or "phone", as the command line and the trace name them; and back (nullopt for any
+// other name).
+const char* buildName(Build build);
+std::optional<Build> buildNamed(std::string_view name);
 
 // How the switcher controller holds its container view: as SpringBoard does, with the
 // "_containerView" instance variable left nil, or without that instance variable at all.
@@ -46,6 +58,7 @@ struct Profile {
     // temporary one does without.
     bool durableWrites = false;
     Artifacts artifacts;
+    Build build = Build::forLinux;
 };
 
 double coreFoundationVersionFor(const std::string& ios);

@@ -45,7 +45,7 @@ void launchSpringBoard(const Profile& profile) {
     installApplications(profile);
     makeSharedObjects();
     installUrlHandler();
-    loadDynamicLibraries(kSpringBoardBundleId);
+    loadDynamicLibraries(kSpringBoardBundleId, kSpringBoardExecutable);
     switchhost::loadSwitchBundles();
 }
 

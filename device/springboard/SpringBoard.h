@@ -13,6 +13,7 @@
 namespace device {
 
 inline constexpr const char* kSpringBoardBundleId = "com.apple.springboard";
+inline constexpr const char* kSpringBoardExecutable = "SpringBoard";
 
 // Defines the host classes of the profile's generation and launches SpringBoard: its
 // applications and controllers, the substrate's libraries, the switch host's bundles.

@@ -1,8 +1,8 @@
-#include <dlfcn.h>
-
 #include <string_view>
 
 #include "device/foundation/Foundation.h"
+#include "device/profile/Profile.h"
+#include "device/substrate/Filter.h"
 #include "device/substrate/Substrate.h"
 #include "device/system/FileSystem.h"
 #include "device/system/LibraryOpening.h"
@@ -14,16 +14,11 @@ using namespace host::literals;
 
 namespace {
 
-// Does the filter plist beside the library name the process's bundle identifier?
-bool filterNames(const std::string& filterPath, const std::string& bundleIdentifier) {
+// Why the filter plist beside the library keeps it out of the process, if it does.
+std::optional<std::string> filterRefusal(const std::string& filterPath,
+                                         const FilteredProcess& process) {
     host::AutoreleasePool pool;
-    id filter = readDictionaryFile(filterPath, false);
-    id bundles = host::send<id>(host::send<id>(filter, "objectForKey:"_sel, makeString("Filter")),
-                                "objectForKey:"_sel, makeString("Bundles"));
-    for (id name : elementsOf(bundles)) {
-        if (textOf(name) == bundleIdentifier) return true;
-    }
-    return false;
+    return filterRefusal(readDictionaryFile(filterPath, false), process);
 }
 
 constexpr std::string_view kLibrarySuffix = ".dylib";
@@ -40,13 +35,13 @@ std::vector<std::string> libraryNames() {
 
 }  // namespace
 
-void loadDynamicLibraries(const std::string& bundleIdentifier) {
+void loadDynamicLibraries(const std::string& bundleIdentifier, const std::string& executable) {
+    const FilteredProcess process{bundleIdentifier, executable, profile().coreFoundationVersion};
     for (const std::string& name : libraryNames()) {
         const std::string base = std::string(kDynamicLibrariesFolder) + "/" + name;
         const std::string devicePath = base + std::string(kLibrarySuffix);
-        const std::string filterPath = base + ".plist";
-        if (!filterNames(filterPath, bundleIdentifier)) {
-            trace().record("library-skipped", {{"path", devicePath}, {"reason", "filter"}});
+        if (std::optional<std::string> filtered = filterRefusal(base + ".plist", process)) {
+            trace().record("library-skipped", {{"path", devicePath}, {"reason", *filtered}});
             continue;
         }
         std::optional<std::string> refused = openLibrary(devicePath);
@@ -54,7 +49,8 @@ void loadDynamicLibraries(const std::string& bundleIdentifier) {
             trace().record("library-skipped", {{"path", devicePath}, {"reason", *refused}});
             continue;
         }
-        trace().record("library-loaded", {{"path", devicePath}});
+        trace().record("library-loaded",
+                       {{"path", devicePath}, {"build", buildName(profile().build)}});
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "device/MachineLibrary.h"
+#include "device/profile/Profile.h"
 #include "device/system/FileSystem.h"
 
 namespace device {
@@ -26,6 +28,7 @@ std::vector<OpenedLibrary>& openedLibraries() {
 }  // namespace
 
 std::optional<std::string> openLibrary(std::string_view devicePath) {
+    if (profile().build == Build::forPhone) return loadPhoneImage(devicePath);
     OpenFile file = fileSystem().open(devicePath);
     if (!file) return "no regular file below the device root";
     std::string name = "/proc/self/fd/" + std::to_string(file.fd());

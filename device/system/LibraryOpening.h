@@ -8,8 +8,9 @@
 namespace device {
 
 // Opens the library file below the device root and loads it through its descriptor, so that
-// no link or rename can swap in a file from elsewhere between the check and the load. Answers
-// nothing when it loaded, else why not.
+// no link or rename can swap in a file from elsewhere between the check and the load; on a
+// device of the phone build, the machine loads it as Mach-O. Answers nothing when it loaded,
+// else why not.
 std::optional<std::string> openLibrary(std::string_view devicePath);
 
 // The device path of a library that openLibrary loaded, given the file name that the dynamic

@@ -14,7 +14,10 @@ const std::array<TraceEventSpec, 42>& specs() {
          {"ios", "generation"},
          "the device started (generation: switcher or slider)"},
         {"app-installed", {"app", "name", "schemes"}, "an application was installed"},
-        {"library-loaded", {"path"}, "the substrate loaded an extension library"},
+        {"library-loaded",
+         {"path", "build"},
+         "the substrate loaded an extension library (build: linux or phone, which build it came "
+         "from)"},
         {"library-skipped",
          {"path", "reason"},
          "the substrate left a library out (its filter, or why it could not open)"},

@@ -251,5 +251,19 @@ TEST_F(BootedDeviceTest, ALongPressOnThePictureIsRecordedWithTheWaitForItsDelaye
     EXPECT_EQ(replay.code, 0) << scenario << replay.out << replay.err;
 }
 
+// The phone build boots too: the state says its build and CPU, and a kill runs through the
+// emulated extension.
+TEST_F(BootedDeviceTest, ThePhoneBuildBootsAndSaysItsBuildAndCpu) {
+    ASSERT_TRUE(boot({"--build", "phone"}));
+    const auto state = nlohmann::json::parse(http().Get("/state")->body);
+    EXPECT_EQ(state["build"], "phone");
+    EXPECT_EQ(state["cpu"], "arm64 (emulated)");
+    const ClientRun killed =
+        client({"exec",
+                "prefs set enable true\napp launch com.a\napp launch com.b\nswitcher show\n"
+                "tap kill\nexpect quit com.b com.a"});
+    EXPECT_EQ(killed.code, 0) << killed.out << killed.err;
+}
+
 }  // namespace
 }  // namespace booted_test

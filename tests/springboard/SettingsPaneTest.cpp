@@ -120,7 +120,9 @@ TEST_F(SettingsPaneTest, OrganiserFilesAreLaidAsAsked) {
     EXPECT_TRUE(device::fileSystem().exists(st::kOrganiserLibraryPath));
     EXPECT_EQ(fileBytes(st::kOrganiserLibraryPath), "");
     // The placeholder has no filter, so the substrate skips it rather than opening it.
-    device::runLoop().deliver([] { device::loadDynamicLibraries(device::kSpringBoardBundleId); });
+    device::runLoop().deliver([] {
+        device::loadDynamicLibraries(device::kSpringBoardBundleId, device::kSpringBoardExecutable);
+    });
     ASSERT_EQ(events("library-skipped").size(), 1u);
     EXPECT_EQ(events("library-skipped")[0].fields["reason"], "filter");
     st::setOrganiserLibrary(false);

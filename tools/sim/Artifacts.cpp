@@ -9,6 +9,13 @@ namespace {
 std::filesystem::path programBase() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
+// The phone build's package: beside the build's bin/ in a build tree, in share/ferrowick/ once
+// installed.
+std::filesystem::path phonePackage(const std::filesystem::path& base) {
+    const std::string name = "ferrowick_" FERROWICK_VERSION "_iphoneos-arm.deb";
+    if (std::filesystem::exists(base / name)) return base / name;
+    return base / "share/ferrowick" / name;
+}
 }  // namespace
 
 device::Artifacts builtArtifacts() {
@@ -19,7 +26,8 @@ device::Artifacts builtArtifacts() {
                              share / "resources/Ferrowick.plist",
                              share / "resources/Info.plist",
                              share / "artwork",
-                             share / "resources/SettingsPane.plist"};
+                             share / "resources/SettingsPane.plist",
+                             phonePackage(base)};
 }
 
 std::filesystem::path pageFolder() {

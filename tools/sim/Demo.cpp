@@ -114,9 +114,10 @@ ScenarioText demoScenario(const std::string& ios, const std::string& tag) {
                         filled(filled(kDemo, "{ios}", ios), "{tag}", tag)};
 }
 
-int runDemo(const std::filesystem::path& out) {
+int runDemo(const std::filesystem::path& out, device::Build build) {
     RunOptions options;
     options.out = out;
+    options.build = build;
     int worst = kAllHeld;
     for (const auto& [ios, tag] : {std::pair{"8.4", "ios8"}, std::pair{"7.1", "ios7"}}) {
         worst = std::max(worst, runScenarioInChild(demoScenario(ios, tag), options));

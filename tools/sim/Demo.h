@@ -13,6 +13,6 @@ namespace sim {
 ScenarioText demoScenario(const std::string& ios, const std::string& tag);
 
 // Plays both devices; answers 0 only when every expectation of both held.
-int runDemo(const std::filesystem::path& out);
+int runDemo(const std::filesystem::path& out, device::Build build);
 
 }  // namespace sim

@@ -53,7 +53,8 @@ int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
     try {
         std::vector<Command> commands = checkedCommands(scenario);
         Session session(SessionOptions{root, options.out, options.json, &streams.trace,
-                                       &streams.report, options.durableWrites});
+                                       &streams.report, options.durableWrites, nullptr,
+                                       options.build});
         // With --json the trace says where each scenario starts and where one fails.
         if (options.json) device::trace().record("scenario-started", {{"file", scenario.name}});
         for (const Command& command : commands) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "device/profile/Profile.h"
+
 namespace sim {
 
 // 2: a line or an argument that cannot be run; 3: the machine failed the device (a root that
@@ -19,6 +21,7 @@ struct RunOptions {
     std::filesystem::path out = ".";            // where `render` writes relative paths
     bool json = false;
     bool durableWrites = false;  // set by the runner when the root is kept
+    device::Build build = device::Build::forLinux;
 };
 
 struct ScenarioText {

@@ -26,6 +26,7 @@ device::Profile Session::defaultProfile() const {
     profile.root = options_.root;
     profile.durableWrites = options_.durableWrites;
     profile.artifacts = builtArtifacts();
+    profile.build = options_.build;
     return profile;
 }
 

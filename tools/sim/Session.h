@@ -27,6 +27,7 @@ struct SessionOptions {
     bool durableWrites = false;  // the device's writes reach the disk before they answer
     // Told of each trace event after it is printed (the booted device feeds its clients).
     std::function<void(const device::TraceEvent&)> observer = nullptr;
+    device::Build build = device::Build::forLinux;  // which build of the deliverables it runs
 };
 
 class Session {

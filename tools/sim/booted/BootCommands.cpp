@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/sim/Artifacts.h"
+#include "tools/sim/BuildOption.h"
 #include "tools/sim/Scenario.h"
 #include "tools/sim/booted/Boot.h"
 #include "tools/sim/booted/Clients.h"
@@ -45,6 +46,7 @@ BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) 
     boot->add_option("--root", p.boot.root,
                      "keep the device root in DIR (default: a temporary one, removed at the end)")
         ->type_name("DIR");
+    addBuildOption(*boot, p.boot.build);
     boot->add_option("--port", p.boot.port, "the port on 127.0.0.1 (default: one that is free)")
         ->check(CLI::Range(0, 65535));
     boot->footer("Example:\n  ferrowick-sim boot --ios 7.1 --port 8090\n" +

@@ -39,7 +39,8 @@ BootedDevice::BootedDevice(const BootOptions& options)
                               [this](const device::TraceEvent& event) {
                                   killReport_.observe(event);
                                   feed_.publish("trace", device::jsonLine(event));
-                              }}) {
+                              },
+                              options.build}) {
     session_.execute(parseLine(bootLine(options), "boot", 0));
     lastTick_ = std::chrono::steady_clock::now();
 }

@@ -25,6 +25,7 @@ struct BootOptions {
     std::optional<std::filesystem::path> root;
     int port = 0;               // 0: one the system picks
     std::filesystem::path web;  // the page's files
+    device::Build build = device::Build::forLinux;
 };
 
 // What one request made of the device: its exit code (0, 1 or 2), what it printed, and the

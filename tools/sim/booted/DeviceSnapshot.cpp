@@ -1,5 +1,7 @@
 #include "tools/sim/booted/DeviceSnapshot.h"
 
+#include <sys/utsname.h>
+
 #include <stdexcept>
 
 #include "device/Device.h"
@@ -115,6 +117,14 @@ Json settingsPageTitle() {
     return page ? Json(page->title) : Json(nullptr);
 }
 
+// The CPU that runs the deliverables' code: this machine's own for the Linux build; for the
+// phone build, the arm64 core that the machine emulates.
+std::string cpuText(device::Build build) {
+    if (build == device::Build::forPhone) return "arm64 (emulated)";
+    utsname host{};
+    return uname(&host) == 0 ? std::string(host.machine) + " (native)" : "native";
+}
+
 }  // namespace
 
 Json deviceSnapshot() {
@@ -122,6 +132,8 @@ Json deviceSnapshot() {
     const Json values = settingsJson(settingsFileEntries());
     return {
         {"ios", profile.ios},
+        {"build", device::buildName(profile.build)},
+        {"cpu", cpuText(profile.build)},
         {"generation",
          host::isSwitcherGeneration(profile.coreFoundationVersion) ? "switcher" : "slider"},
         {"screen", {{"width", profile.screenWidth}, {"height", profile.screenHeight}}},

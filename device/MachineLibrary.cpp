@@ -1,0 +1,77 @@
+#include "device/MachineLibrary.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+#include "device/machine/Machine.h"
+
+namespace device {
+
+namespace {
+
+constexpr const char* kLibraryName = "libFerrowickMachine.so";
+
+struct Machine {
+    void* handle = nullptr;
+    machine::LoadImageEntry loadImage = nullptr;
+    machine::CallerEntry caller = nullptr;
+    std::string error;
+};
+
+// Set once the machine is open: the other entries ask only a machine that loaded something.
+const Machine* openedMachine = nullptr;
+
+// Opened once for the life of the process; a machine that cannot be opened is not tried again.
+const Machine& machineLibrary() {
+    static const Machine opened = [] {
+        Machine machine;
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&loadPhoneImage), &info) == 0 ||
+            info.dli_fname == nullptr) {
+            machine.error = "cannot find the device library's folder";
+            return machine;
+        }
+        const std::filesystem::path file =
+            std::filesystem::path(info.dli_fname).parent_path() / kLibraryName;
+        void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            machine.error = "cannot load the machine: " + std::string(dlerror());
+            return machine;
+        }
+        const auto* entry = static_cast<const machine::LoadImageEntry*>(
+            dlsym(handle, machine::kLoadImageEntryName));
+        const auto* caller =
+            static_cast<const machine::CallerEntry*>(dlsym(handle, machine::kCallerEntryName));
+        if (entry == nullptr || caller == nullptr) {
+            machine.error = file.string() + " has no " + machine::kLoadImageEntryName;
+        } else {
+            machine.handle = handle;
+            machine.loadImage = *entry;
+            machine.caller = *caller;
+        }
+        return machine;
+    }();
+    return opened;
+}
+
+}  // namespace
+
+std::optional<std::string> loadPhoneImage(std::string_view devicePath) {
+    const Machine& machine = machineLibrary();
+    openedMachine = &machine;
+    if (machine.loadImage == nullptr) return machine.error;
+    return machine.loadImage(devicePath);
+}
+
+std::string_view emulatedCallerPath() {
+    if (openedMachine == nullptr || openedMachine->caller == nullptr) return {};
+    return openedMachine->caller();
+}
+
+void* machineEntry(const char* name) {
+    if (openedMachine == nullptr || openedMachine->handle == nullptr) return nullptr;
+    return dlsym(openedMachine->handle, name);
+}
+
+}  // namespace device

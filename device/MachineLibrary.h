@@ -1,0 +1,23 @@
+// The phone build's machine (libFerrowickMachine.so, beside the device's own library), opened the
+// first time the device loads a Mach-O library, so that the Linux build never loads it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace device {
+
+// Loads the Mach-O library at devicePath with the machine; answers nothing when it loaded, else
+// the reason (dyld's, or why the machine itself could not be opened).
+std::optional<std::string> loadPhoneImage(std::string_view devicePath);
+
+// The device path of the phone-build library whose emulated code made the call now running,
+// when a call came through the machine; empty otherwise (and before the machine is open).
+std::string_view emulatedCallerPath();
+
+// An entry of the machine by its C name, once the machine is open (the bench's instruction
+// counts); nullptr before.
+void* machineEntry(const char* name);
+
+}  // namespace device

@@ -1,0 +1,15 @@
+// A library of the phone build read from the device root and judged by the loader's rules, as
+// dyld reads and judges it before it maps anything.
+#pragma once
+
+#include <string_view>
+
+#include "device/machine/MachOFile.h"
+
+namespace device::machine {
+
+// Reads the file once (the bytes judged are the bytes mapped, whatever the root does later) and
+// throws LoadRefused with dyld's reason when it is missing or breaks a rule.
+MachOFile readCheckedImage(std::string_view devicePath);
+
+}  // namespace device::machine

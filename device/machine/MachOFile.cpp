@@ -1,0 +1,574 @@
+// The Mach-O reader of the phone build's loader. It is our own, not LLVM's Object library: the
+// loader needs one architecture, one file layout (dyld-info tables, as linked for iOS 7) and a
+// few hundred lines of reading, where LLVM would add a 100 MB development package to the build
+// and a reader that trusts more of its input than a loader may. Every offset, count and length
+// read from the file is checked against the slice before it is used, so a hostile file is
+// refused with a reason and never read past its end or made to allocate more than its size.
+#include "device/machine/MachOFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <utility>
+
+namespace device::machine {
+namespace {
+
+constexpr std::uint32_t kMachMagic64 = 0xfeedfacf;
+constexpr std::uint32_t kFatMagic = 0xcafebabe, kFatMagic64 = 0xcafebabf;
+constexpr std::uint32_t kCpuTypeArm64 = 0x0100000c;
+constexpr std::size_t kHeaderSize = 32, kSegmentCommandSize = 72, kSectionSize = 80;
+constexpr std::size_t kNlistSize = 16;
+
+enum Command : std::uint32_t {
+    kSymtab = 0x2,
+    kLoadDylib = 0xc,
+    kIdDylib = 0xd,
+    kSegment64 = 0x19,
+    kCodeSignature = 0x1d,
+    kLazyLoadDylib = 0x20,
+    kDyldInfo = 0x22,
+    kVersionMinIphoneos = 0x25,
+    kBuildVersion = 0x32,
+    kLoadWeakDylib = 0x80000018,
+    kReexportDylib = 0x8000001f,
+    kDyldInfoOnly = 0x80000022,
+    kLoadUpwardDylib = 0x80000023,
+};
+
+[[noreturn]] void refuse(const std::string& why) {
+    throw LoadRefused(why);
+}
+
+// A bounds-checked view of a byte range: every read either fits or refuses the file.
+class Reader {
+  public:
+    Reader(std::span<const std::uint8_t> bytes, std::string what)
+        : bytes_(bytes), what_(std::move(what)) {}
+
+    std::size_t size() const { return bytes_.size(); }
+    std::size_t position() const { return position_; }
+    bool atEnd() const { return position_ >= bytes_.size(); }
+    void seek(std::size_t position) {
+        if (position > bytes_.size()) truncated();
+        position_ = position;
+    }
+
+    template <typename T>
+    T little() {
+        if (bytes_.size() - position_ < sizeof(T)) truncated();
+        T value = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) value |= T(bytes_[position_ + i]) << (8 * i);
+        position_ += sizeof(T);
+        return value;
+    }
+    std::uint32_t big32() {
+        const std::uint32_t value = little<std::uint32_t>();
+        return __builtin_bswap32(value);
+    }
+    std::uint64_t big64() {
+        const std::uint64_t value = little<std::uint64_t>();
+        return __builtin_bswap64(value);
+    }
+    std::uint8_t byte() { return little<std::uint8_t>(); }
+
+    std::uint64_t uleb() {
+        std::uint64_t value = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const std::uint8_t b = byte();
+            if (shift >= 64 || (shift == 63 && (b & 0x7e) != 0))
+                refuse("malformed " + what_ + ": uleb128 too big");
+            value |= std::uint64_t(b & 0x7f) << shift;
+            if ((b & 0x80) == 0) return value;
+        }
+    }
+    std::int64_t sleb() {
+        std::int64_t value = 0;
+        unsigned shift = 0;
+        std::uint8_t b;
+        do {
+            b = byte();
+            if (shift >= 64) refuse("malformed " + what_ + ": sleb128 too big");
+            value |= std::int64_t(std::uint64_t(b & 0x7f) << shift);
+            shift += 7;
+        } while (b & 0x80);
+        if (shift < 64 && (b & 0x40)) value |= -(std::int64_t(1) << shift);
+        return value;
+    }
+    // A NUL-terminated string that must end inside the range.
+    std::string cstring() {
+        const auto* start = bytes_.data() + position_;
+        const auto* end =
+            static_cast<const std::uint8_t*>(std::memchr(start, 0, bytes_.size() - position_));
+        if (end == nullptr) refuse("malformed " + what_ + ": string runs past its end");
+        position_ += std::size_t(end - start) + 1;
+        return std::string(reinterpret_cast<const char*>(start), std::size_t(end - start));
+    }
+    // A fixed-width name field (segment and section names), NUL-padded.
+    std::string fixedName(std::size_t width) {
+        if (bytes_.size() - position_ < width) truncated();
+        const auto* start = reinterpret_cast<const char*>(bytes_.data() + position_);
+        position_ += width;
+        return std::string(start, strnlen(start, width));
+    }
+
+  private:
+    [[noreturn]] void truncated() const { refuse("truncated " + what_); }
+
+    std::span<const std::uint8_t> bytes_;
+    std::string what_;
+    std::size_t position_ = 0;
+};
+
+// The range [offset, offset + size) of the slice, or a refusal naming it.
+std::span<const std::uint8_t> range(std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                                    std::uint64_t size, const std::string& what) {
+    if (offset > bytes.size() || size > bytes.size() - offset)
+        refuse(what + " extends beyond the end of the file");
+    return bytes.subspan(std::size_t(offset), std::size_t(size));
+}
+
+std::span<const std::uint8_t> arm64Slice(std::span<const std::uint8_t> file) {
+    Reader reader(file, "fat header");
+    const std::uint32_t magic = reader.big32();
+    if (magic != kFatMagic && magic != kFatMagic64) return file;
+    const bool wide = magic == kFatMagic64;
+    const std::uint32_t count = reader.big32();
+    if (count > file.size() / 20) refuse("truncated fat header");
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t cpuType = reader.big32();
+        reader.big32();  // subtype
+        const std::uint64_t offset = wide ? reader.big64() : reader.big32();
+        const std::uint64_t size = wide ? reader.big64() : reader.big32();
+        reader.big32();  // alignment
+        if (wide) reader.big32();
+        if (cpuType == kCpuTypeArm64) return range(file, offset, size, "fat slice");
+    }
+    refuse("mach-o, but wrong architecture");
+}
+
+struct DyldInfo {
+    std::uint32_t rebaseOffset = 0, rebaseSize = 0, bindOffset = 0, bindSize = 0, weakOffset = 0,
+                  weakSize = 0, lazyOffset = 0, lazySize = 0, exportOffset = 0, exportSize = 0;
+};
+
+struct SymbolTable {
+    std::uint32_t symbolOffset = 0, count = 0, stringOffset = 0, stringSize = 0;
+};
+
+// Everything the load commands say, before the tables they point to are read.
+struct Commands {
+    DyldInfo dyldInfo;
+    SymbolTable symbolTable;
+    bool hasSymbolTable = false;
+};
+
+void readSegment(Reader& command, std::uint32_t commandSize, MachOFile& file) {
+    Segment segment;
+    segment.name = command.fixedName(16);
+    segment.vmAddress = command.little<std::uint64_t>();
+    segment.vmSize = command.little<std::uint64_t>();
+    segment.fileOffset = command.little<std::uint64_t>();
+    segment.fileSize = command.little<std::uint64_t>();
+    segment.maxProtection = command.little<std::uint32_t>();
+    segment.initProtection = command.little<std::uint32_t>();
+    const std::uint32_t sectionCount = command.little<std::uint32_t>();
+    command.little<std::uint32_t>();  // flags
+    range(file.bytes, segment.fileOffset, segment.fileSize, "segment " + segment.name);
+    if (segment.fileSize > segment.vmSize)
+        refuse("segment " + segment.name + " filesize exceeds vmsize");
+    if (segment.vmAddress + segment.vmSize < segment.vmAddress)
+        refuse("segment " + segment.name + " wraps around");
+    if ((commandSize - kSegmentCommandSize) / kSectionSize < sectionCount)
+        refuse("segment " + segment.name + " load command size too small for its sections");
+    for (std::uint32_t i = 0; i < sectionCount; ++i) {
+        Section section;
+        section.name = command.fixedName(16);
+        section.segment = command.fixedName(16);
+        section.address = command.little<std::uint64_t>();
+        section.size = command.little<std::uint64_t>();
+        section.fileOffset = command.little<std::uint32_t>();
+        command.little<std::uint32_t>();  // alignment
+        command.little<std::uint32_t>();  // relocations
+        command.little<std::uint32_t>();
+        section.flags = command.little<std::uint32_t>();
+        command.seek(command.position() + 12);  // reserved words
+        if (section.address < segment.vmAddress || section.size > segment.vmSize ||
+            section.address - segment.vmAddress > segment.vmSize - section.size)
+            refuse("section " + section.name + " is outside segment " + segment.name);
+        file.sections.push_back(std::move(section));
+    }
+    file.segments.push_back(std::move(segment));
+}
+
+void readDylib(Reader& command, std::uint32_t cmd, MachOFile& file) {
+    const std::uint32_t nameOffset = command.little<std::uint32_t>();
+    command.little<std::uint32_t>();  // timestamp
+    LinkedLibrary library;
+    library.currentVersion = command.little<std::uint32_t>();
+    library.compatibilityVersion = command.little<std::uint32_t>();
+    library.weak = cmd == kLoadWeakDylib;
+    if (nameOffset < 24) refuse("dylib load command name offset inside the command");
+    command.seek(nameOffset);
+    library.installName = command.cstring();
+    if (cmd == kIdDylib)
+        file.installName = std::move(library.installName);
+    else
+        file.libraries.push_back(std::move(library));
+}
+
+void readCommand(Reader& command, std::uint32_t cmd, std::uint32_t size, MachOFile& file,
+                 Commands& found) {
+    switch (cmd) {
+        case kSegment64:
+            readSegment(command, size, file);
+            break;
+        case kLoadDylib:
+        case kLoadWeakDylib:
+        case kReexportDylib:
+        case kLazyLoadDylib:
+        case kLoadUpwardDylib:
+        case kIdDylib:
+            readDylib(command, cmd, file);
+            break;
+        case kVersionMinIphoneos:
+            file.minimumOs = command.little<std::uint32_t>();
+            break;
+        case kBuildVersion:
+            command.little<std::uint32_t>();  // platform
+            file.minimumOs = command.little<std::uint32_t>();
+            break;
+        case kCodeSignature:
+            file.signatureOffset = command.little<std::uint32_t>();
+            file.signatureSize = command.little<std::uint32_t>();
+            range(file.bytes, file.signatureOffset, file.signatureSize, "code signature");
+            break;
+        case kDyldInfo:
+        case kDyldInfoOnly: {
+            auto& info = found.dyldInfo;
+            for (auto* field : {&info.rebaseOffset, &info.rebaseSize, &info.bindOffset,
+                                &info.bindSize, &info.weakOffset, &info.weakSize, &info.lazyOffset,
+                                &info.lazySize, &info.exportOffset, &info.exportSize})
+                *field = command.little<std::uint32_t>();
+            break;
+        }
+        case kSymtab:
+            found.hasSymbolTable = true;
+            found.symbolTable = {command.little<std::uint32_t>(), command.little<std::uint32_t>(),
+                                 command.little<std::uint32_t>(), command.little<std::uint32_t>()};
+            break;
+        default:
+            break;  // the loader's rules judge the commands this reader does not need
+    }
+}
+
+Commands readCommands(MachOFile& file) {
+    Reader header(file.bytes, "mach header");
+    if (header.little<std::uint32_t>() != kMachMagic64)
+        refuse("not a file format that dyld can load (bad magic)");
+    file.cpuType = header.little<std::uint32_t>();
+    file.cpuSubtype = header.little<std::uint32_t>();
+    file.fileType = header.little<std::uint32_t>();
+    const std::uint32_t count = header.little<std::uint32_t>();
+    const std::uint32_t commandsSize = header.little<std::uint32_t>();
+    file.flags = header.little<std::uint32_t>();
+    if (file.cpuType != kCpuTypeArm64) refuse("mach-o, but wrong architecture");
+    const auto commands = range(file.bytes, kHeaderSize, commandsSize, "load commands");
+    if (count > commandsSize / 8) refuse("malformed mach-o: load commands exceed sizeofcmds");
+
+    Commands found;
+    std::size_t offset = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Reader prefix(commands.subspan(offset), "load command");
+        const std::uint32_t cmd = prefix.little<std::uint32_t>();
+        const std::uint32_t size = prefix.little<std::uint32_t>();
+        if (size < 8 || size % 8 != 0 || size > commands.size() - offset)
+            refuse("malformed mach-o: load command " + std::to_string(i) + " size is wrong");
+        Reader command(commands.subspan(offset, size), "load command");
+        command.seek(8);
+        file.loadCommands.push_back(cmd);
+        readCommand(command, cmd, size, file, found);
+        offset += size;
+    }
+    return found;
+}
+
+// The address of (segment, offset) in an opcode table, held inside that segment.
+std::uint64_t slotAddress(const MachOFile& file, std::size_t segment, std::uint64_t offset,
+                          const std::string& table) {
+    if (segment >= file.segments.size())
+        refuse("malformed " + table + ": segment index out of range");
+    const Segment& s = file.segments[segment];
+    if (offset > s.vmSize || s.vmSize - offset < 8)
+        refuse("malformed " + table + ": address outside its segment");
+    return s.vmAddress + offset;
+}
+
+// Each table may name at most one slot per pointer-sized word of the file: more would only be
+// repeats, and a bound keeps a hostile count from exhausting memory or looping for ever.
+void checkSlotCount(const MachOFile& file, std::size_t slots, const std::string& table) {
+    if (slots > file.bytes.size() / 8)
+        refuse("malformed " + table + ": more slots than the file has words");
+}
+
+std::span<const std::uint8_t> table(const MachOFile& file, std::uint32_t offset, std::uint32_t size,
+                                    const std::string& what) {
+    return range(file.bytes, offset, size, what);
+}
+
+void readRebases(MachOFile& file, const DyldInfo& info) {
+    const std::string name = "rebase opcodes";
+    Reader ops(table(file, info.rebaseOffset, info.rebaseSize, name), name);
+    std::size_t segment = 0;
+    std::uint64_t offset = 0;
+    auto rebase = [&](std::uint64_t times, std::uint64_t step) {
+        for (std::uint64_t i = 0; i < times; ++i) {
+            checkSlotCount(file, file.rebases.size() + 1, name);
+            file.rebases.push_back(slotAddress(file, segment, offset, name));
+            offset += step;
+        }
+    };
+    while (!ops.atEnd()) {
+        const std::uint8_t op = ops.byte();
+        const std::uint8_t immediate = op & 0x0f;
+        switch (op & 0xf0) {
+            case 0x00:
+                return;
+            case 0x10:  // type: only pointers exist on arm64
+                if (immediate != 1) refuse("malformed rebase opcodes: unknown rebase type");
+                break;
+            case 0x20:
+                segment = immediate;
+                offset = ops.uleb();
+                break;
+            case 0x30:
+                offset += ops.uleb();
+                break;
+            case 0x40:
+                offset += immediate * 8u;
+                break;
+            case 0x50:
+                rebase(immediate, 8);
+                break;
+            case 0x60:
+                rebase(ops.uleb(), 8);
+                break;
+            case 0x70:
+                rebase(1, ops.uleb() + 8);
+                break;
+            case 0x80: {
+                const std::uint64_t times = ops.uleb();
+                rebase(times, ops.uleb() + 8);
+                break;
+            }
+            default:
+                refuse("malformed rebase opcodes: unknown opcode");
+        }
+    }
+}
+
+// The names that the binding tables, the export trie and the symbol table spell out may share
+// their bytes in the file (one symbol for many slots, a trie's edges, one string for many
+// symbols), so a small file could describe gigabytes of names: their total is held to a multiple
+// of the file's size.
+class NameBudget {
+  public:
+    explicit NameBudget(std::size_t fileSize) : left_(64 * std::size_t(fileSize) + 4096) {}
+    void spend(std::size_t bytes) {
+        if (bytes > left_) refuse("malformed mach-o: symbol names exceed the file's size");
+        left_ -= bytes;
+    }
+
+  private:
+    std::size_t left_;
+};
+
+enum class BindKind { regular, lazy, weak };
+
+void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tableSize,
+                  BindKind kind, std::vector<Binding>& into, NameBudget& names) {
+    const std::string name = kind == BindKind::lazy   ? "lazy bind opcodes"
+                             : kind == BindKind::weak ? "weak bind opcodes"
+                                                      : "bind opcodes";
+    Reader ops(table(file, tableOffset, tableSize, name), name);
+    Binding current;
+    std::size_t segment = 0;
+    std::uint64_t offset = 0;
+    std::uint32_t entryStart = 0;
+    auto bind = [&](std::uint64_t times, std::uint64_t step) {
+        if (current.symbol.empty()) refuse("malformed " + name + ": bind without a symbol");
+        if (kind != BindKind::weak && current.libraryOrdinal > int(file.libraries.size()))
+            refuse("malformed " + name + ": library ordinal out of range");
+        for (std::uint64_t i = 0; i < times; ++i) {
+            checkSlotCount(file, into.size() + 1, name);
+            names.spend(current.symbol.size());
+            Binding binding = current;
+            binding.address = slotAddress(file, segment, offset, name);
+            binding.lazyOffset = entryStart;
+            into.push_back(std::move(binding));
+            offset += step;
+        }
+    };
+    while (!ops.atEnd()) {
+        const std::uint8_t op = ops.byte();
+        const std::uint8_t immediate = op & 0x0f;
+        switch (op & 0xf0) {
+            case 0x00:  // the lazy table's entries each end so; the others end here
+                if (kind != BindKind::lazy) return;
+                entryStart = std::uint32_t(ops.position());
+                break;
+            case 0x10:
+                current.libraryOrdinal = immediate;
+                break;
+            case 0x20: {
+                const std::uint64_t ordinal = ops.uleb();
+                if (ordinal > file.libraries.size())
+                    refuse("malformed " + name + ": library ordinal out of range");
+                current.libraryOrdinal = int(ordinal);
+                break;
+            }
+            case 0x30:  // the special ordinals: 0 self, -1 main executable, -2 flat, -3 weak
+                current.libraryOrdinal = immediate == 0 ? 0 : std::int8_t(0xf0 | immediate);
+                if (current.libraryOrdinal < -3)
+                    refuse("malformed " + name + ": unknown special ordinal");
+                break;
+            case 0x40:
+                current.weakImport = (immediate & 0x1) != 0;
+                current.symbol = ops.cstring();
+                break;
+            case 0x50:
+                if (immediate != 1) refuse("malformed " + name + ": unknown bind type");
+                break;
+            case 0x60:
+                current.addend = ops.sleb();
+                break;
+            case 0x70:
+                segment = immediate;
+                offset = ops.uleb();
+                break;
+            case 0x80:
+                offset += ops.uleb();
+                break;
+            case 0x90:
+                bind(1, 8);
+                break;
+            case 0xa0:
+                bind(1, ops.uleb() + 8);
+                break;
+            case 0xb0:
+                bind(1, immediate * 8u + 8);
+                break;
+            case 0xc0: {
+                const std::uint64_t times = ops.uleb();
+                bind(times, ops.uleb() + 8);
+                break;
+            }
+            default:
+                refuse("malformed " + name + ": unknown opcode");
+        }
+    }
+}
+
+// The image's base: the address of its mach header, which the export trie counts from.
+std::uint64_t imageBase(const MachOFile& file) {
+    for (const Segment& segment : file.segments)
+        if (segment.fileOffset == 0 && segment.fileSize != 0) return segment.vmAddress;
+    return 0;
+}
+
+void readExports(MachOFile& file, const DyldInfo& info, NameBudget& names) {
+    const std::string name = "export trie";
+    Reader trie(table(file, info.exportOffset, info.exportSize, name), name);
+    if (trie.size() == 0) return;
+    std::vector<std::pair<std::size_t, std::string>> pending{{0, ""}};
+    std::set<std::size_t> visited;
+    while (!pending.empty()) {
+        auto [node, prefix] = std::move(pending.back());
+        pending.pop_back();
+        if (!visited.insert(node).second) refuse("malformed export trie: a node is reached twice");
+        trie.seek(node);
+        const std::uint64_t terminalSize = trie.uleb();
+        if (terminalSize > trie.size() - trie.position())
+            refuse("malformed export trie: terminal runs past its end");
+        const std::size_t children = trie.position() + std::size_t(terminalSize);
+        if (terminalSize != 0) {
+            const std::uint64_t flags = trie.uleb();
+            if (flags & 0x08) {  // a re-export: no address in this image
+                trie.uleb();
+                trie.cstring();
+            } else {
+                names.spend(prefix.size());
+                file.exports[prefix] = imageBase(file) + trie.uleb();
+            }
+        }
+        trie.seek(children);
+        const std::uint8_t childCount = trie.byte();
+        for (std::uint8_t i = 0; i < childCount; ++i) {
+            const std::string edge = trie.cstring();
+            const std::uint64_t child = trie.uleb();
+            if (child >= trie.size()) refuse("malformed export trie: child offset past its end");
+            names.spend(prefix.size() + edge.size());
+            pending.emplace_back(std::size_t(child), prefix + edge);
+        }
+    }
+}
+
+void readSymbols(MachOFile& file, const SymbolTable& symbols, NameBudget& names) {
+    const auto entries = range(file.bytes, symbols.symbolOffset,
+                               std::uint64_t(symbols.count) * kNlistSize, "symbol table");
+    const auto strings =
+        range(file.bytes, symbols.stringOffset, symbols.stringSize, "string table");
+    Reader reader(entries, "symbol table");
+    for (std::uint32_t i = 0; i < symbols.count; ++i) {
+        const std::uint32_t stringIndex = reader.little<std::uint32_t>();
+        const std::uint8_t type = reader.byte();
+        reader.byte();                   // section
+        reader.little<std::uint16_t>();  // description
+        const std::uint64_t value = reader.little<std::uint64_t>();
+        const bool defined =
+            (type & 0xe0) == 0 && (type & 0x0e) == 0x0e;  // not a debug entry, in a section
+        if (!defined) continue;
+        if (stringIndex >= strings.size())
+            refuse("malformed symbol table: name outside the string table");
+        Reader name(strings, "string table");
+        name.seek(stringIndex);
+        std::string text = name.cstring();
+        names.spend(text.size());
+        file.symbols.emplace(value, std::move(text));
+    }
+}
+
+// The initialisers, read from the file's own pointers (unslid, as the linker wrote them).
+void readInitialisers(MachOFile& file) {
+    constexpr std::uint32_t kModInitFuncPointers = 0x9;
+    for (const Section& section : file.sections) {
+        if ((section.flags & 0xff) != kModInitFuncPointers) continue;
+        if (section.size % 8 != 0)
+            refuse("malformed mach-o: initialiser section size not a multiple of 8");
+        Reader pointers(
+            range(file.bytes, section.fileOffset, section.size, "section " + section.name),
+            "initialisers");
+        while (!pointers.atEnd()) file.initialisers.push_back(pointers.little<std::uint64_t>());
+    }
+}
+
+}  // namespace
+
+MachOFile readMachO(std::span<const std::uint8_t> bytes) {
+    MachOFile file;
+    const auto slice = arm64Slice(bytes);
+    file.bytes.assign(slice.begin(), slice.end());
+    const Commands found = readCommands(file);
+    const DyldInfo& info = found.dyldInfo;
+    readRebases(file, info);
+    NameBudget names(file.bytes.size());
+    readBindings(file, info.bindOffset, info.bindSize, BindKind::regular, file.bindings, names);
+    readBindings(file, info.lazyOffset, info.lazySize, BindKind::lazy, file.lazyBindings, names);
+    readBindings(file, info.weakOffset, info.weakSize, BindKind::weak, file.weakBindings, names);
+    readExports(file, info, names);
+    if (found.hasSymbolTable) readSymbols(file, found.symbolTable, names);
+    readInitialisers(file);
+    return file;
+}
+
+}  // namespace device::machine

@@ -1,0 +1,339 @@
+// The loader's Mach-O reader against LLVM's own reading of the same shipped files: every table
+// that llvm-objdump prints (load commands, segments, libraries, rebases, binds, lazy binds,
+// exports) and the defined symbols that llvm-nm lists must come out of readMachO unchanged; and
+// a fat file, hostile headers and tables are refused with a reason.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "device/machine/MachOFile.h"
+#include "tests/phone/Command.h"
+#include "tests/support/MachOPlanting.h"
+
+namespace {
+
+using device::machine::LoadRefused;
+using device::machine::MachOFile;
+using device::machine::readMachO;
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    return testing_support::fileBytes(path);
+}
+
+std::string objdump(const std::string& flags, const std::string& path) {
+    const auto result = phone_tests::run("llvm-objdump-14 --macho " + flags + " '" + path + "'");
+    EXPECT_EQ(result.status, 0) << result.output;
+    return result.output;
+}
+
+std::string hex(std::uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string version(std::uint32_t packed, bool alwaysPatch) {
+    std::string text = std::to_string(packed >> 16) + "." + std::to_string((packed >> 8) & 0xff);
+    if (alwaysPatch || (packed & 0xff) != 0) text += "." + std::to_string(packed & 0xff);
+    return text;
+}
+
+// The lines of a table that objdump prints under `title`, up to the next blank line or title.
+std::vector<std::vector<std::string>> tableRows(const std::string& output,
+                                                const std::string& title) {
+    std::vector<std::vector<std::string>> rows;
+    bool inside = false;
+    for (const auto& line : phone_tests::lines(output)) {
+        if (line == title) {
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        if (line.empty() || line.back() == ':') break;
+        std::istringstream words(line);
+        std::vector<std::string> row{std::istream_iterator<std::string>(words), {}};
+        if (row.empty() || row[0] == "segment") continue;  // the column heads
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string lowerHex(std::string text) {
+    for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto digits = text.find_first_not_of('0', 2);  // objdump pads: 0x00010028
+    return "0x" + (digits == std::string::npos ? "0" : text.substr(digits));
+}
+
+// The library name that objdump prints for an ordinal: the install name's leaf, without any
+// ".A.dylib"-style suffix.
+std::string libraryLeaf(const MachOFile& file, int ordinal) {
+    if (ordinal <= 0 || ordinal > int(file.libraries.size())) return "?";
+    std::string name = file.libraries[std::size_t(ordinal - 1)].installName;
+    name = name.substr(name.rfind('/') + 1);
+    return name.substr(0, name.find('.'));
+}
+
+// The load command names that the shipped files use, by number.
+const std::map<std::string, std::uint32_t> kCommandNumbers = {
+    {"LC_SEGMENT_64", 0x19},
+    {"LC_SYMTAB", 0x2},
+    {"LC_DYSYMTAB", 0xb},
+    {"LC_LOAD_DYLIB", 0xc},
+    {"LC_ID_DYLIB", 0xd},
+    {"LC_UUID", 0x1b},
+    {"LC_CODE_SIGNATURE", 0x1d},
+    {"LC_ENCRYPTION_INFO_64", 0x2c},
+    {"LC_FUNCTION_STARTS", 0x26},
+    {"LC_DATA_IN_CODE", 0x29},
+    {"LC_SOURCE_VERSION", 0x2a},
+    {"LC_VERSION_MIN_IPHONEOS", 0x25},
+    {"LC_DYLD_INFO_ONLY", 0x80000022},
+    {"LC_BUILD_VERSION", 0x32},
+    {"LC_LOAD_WEAK_DYLIB", 0x80000018},
+};
+
+// The load commands as objdump prints them: one map of field to value per command.
+std::vector<std::multimap<std::string, std::string>> loadCommands(const std::string& path) {
+    std::vector<std::multimap<std::string, std::string>> commands;
+    for (const auto& line : phone_tests::lines(objdump("--private-headers", path))) {
+        if (line.rfind("Load command ", 0) == 0) {
+            commands.emplace_back();
+            continue;
+        }
+        if (commands.empty()) continue;
+        std::istringstream words(line);
+        std::string key, value;
+        words >> key;
+        std::getline(words >> std::ws, value);
+        if (key == "compatibility") value = value.substr(std::string("version ").size());
+        commands.back().emplace(key, value);
+    }
+    return commands;
+}
+
+class ShippedFile : public ::testing::TestWithParam<const char*> {
+  protected:
+    std::string path = GetParam();
+    MachOFile file = readMachO(readFile(path));
+};
+
+TEST_P(ShippedFile, LoadCommandsSegmentsAndLibrariesAreLlvmsOwn) {
+    const auto commands = loadCommands(path);
+    ASSERT_EQ(commands.size(), file.loadCommands.size());
+    std::size_t segment = 0, library = 0;
+    std::vector<std::string> sectionNames;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const auto& fields = commands[i];
+        const std::string name = fields.find("cmd")->second;
+        ASSERT_TRUE(kCommandNumbers.contains(name))
+            << "a load command this test does not know: " << name;
+        EXPECT_EQ(kCommandNumbers.at(name), file.loadCommands[i]) << name;
+        if (name == "LC_SEGMENT_64") {
+            const auto& s = file.segments.at(segment++);
+            EXPECT_EQ(fields.find("segname")->second, s.name);
+            EXPECT_EQ(lowerHex(fields.find("vmaddr")->second), hex(s.vmAddress)) << s.name;
+            EXPECT_EQ(lowerHex(fields.find("vmsize")->second), hex(s.vmSize)) << s.name;
+            EXPECT_EQ(fields.find("fileoff")->second, std::to_string(s.fileOffset)) << s.name;
+            EXPECT_EQ(fields.find("filesize")->second, std::to_string(s.fileSize)) << s.name;
+            for (auto [it, end] = fields.equal_range("sectname"); it != end; ++it)
+                sectionNames.push_back(it->second);
+        } else if (name == "LC_LOAD_DYLIB" || name == "LC_LOAD_WEAK_DYLIB") {
+            const auto& l = file.libraries.at(library++);
+            EXPECT_EQ(fields.find("name")->second, l.installName + " (offset 24)");
+            EXPECT_EQ(fields.find("current")->second, "version " + version(l.currentVersion, true));
+            EXPECT_EQ(fields.find("compatibility")->second, version(l.compatibilityVersion, true));
+            EXPECT_EQ(l.weak, name == "LC_LOAD_WEAK_DYLIB");
+        } else if (name == "LC_ID_DYLIB") {
+            EXPECT_EQ(fields.find("name")->second, file.installName + " (offset 24)");
+        } else if (name == "LC_VERSION_MIN_IPHONEOS") {
+            EXPECT_EQ(fields.find("version")->second, version(file.minimumOs, false));
+        } else if (name == "LC_CODE_SIGNATURE") {
+            EXPECT_EQ(fields.find("dataoff")->second, std::to_string(file.signatureOffset));
+            EXPECT_EQ(fields.find("datasize")->second, std::to_string(file.signatureSize));
+        }
+    }
+    EXPECT_EQ(segment, file.segments.size());
+    EXPECT_EQ(library, file.libraries.size());
+    ASSERT_EQ(sectionNames.size(), file.sections.size());
+    for (std::size_t i = 0; i < sectionNames.size(); ++i)
+        EXPECT_EQ(sectionNames[i], file.sections[i].name);
+    EXPECT_EQ(file.cpuType, 0x0100000cu);
+    EXPECT_NE(file.signatureSize, 0u);
+}
+
+TEST_P(ShippedFile, RebaseBindAndLazyBindTablesAreLlvmsOwn) {
+    const std::string tables = objdump("--rebase --bind --lazy-bind --weak-bind", path);
+    std::vector<std::string> rebases;
+    for (const auto& row : tableRows(tables, "Rebase table:"))
+        rebases.push_back(lowerHex(row.at(2)));
+    std::vector<std::string> ours;
+    for (auto address : file.rebases) ours.push_back(hex(address));
+    EXPECT_EQ(ours, rebases);
+    EXPECT_FALSE(ours.empty());
+
+    // Bind rows: segment section address type addend dylib symbol; lazy: segment section address
+    // dylib symbol.
+    auto rowsOf = [&](const std::vector<device::machine::Binding>& bindings) {
+        std::vector<std::string> rows;
+        for (const auto& b : bindings)
+            rows.push_back(hex(b.address) + " " + libraryLeaf(file, b.libraryOrdinal) + " " +
+                           b.symbol);
+        return rows;
+    };
+    std::vector<std::string> binds, lazyBinds;
+    for (const auto& row : tableRows(tables, "Bind table:"))
+        binds.push_back(lowerHex(row.at(2)) + " " + row.at(5) + " " + row.at(6));
+    for (const auto& row : tableRows(tables, "Lazy bind table:"))
+        lazyBinds.push_back(lowerHex(row.at(2)) + " " + row.at(3) + " " + row.at(4));
+    EXPECT_EQ(rowsOf(file.bindings), binds);
+    EXPECT_EQ(rowsOf(file.lazyBindings), lazyBinds);
+    EXPECT_FALSE(lazyBinds.empty());
+    EXPECT_TRUE(tableRows(tables, "Weak bind table:").empty());
+    EXPECT_TRUE(file.weakBindings.empty());
+
+    // Each lazy entry's offset is where its own opcodes start: the first is at 0, and each
+    // later one lies past the one before.
+    ASSERT_FALSE(file.lazyBindings.empty());
+    EXPECT_EQ(file.lazyBindings.front().lazyOffset, 0u);
+    for (std::size_t i = 1; i < file.lazyBindings.size(); ++i)
+        EXPECT_GT(file.lazyBindings[i].lazyOffset, file.lazyBindings[i - 1].lazyOffset);
+}
+
+TEST_P(ShippedFile, ExportsSymbolsAndInitialisersAreLlvmsOwn) {
+    std::map<std::string, std::uint64_t> exports;
+    for (const auto& row : tableRows(objdump("--exports-trie", path), "Exports trie:"))
+        exports[row.at(1)] = std::stoull(row.at(0), nullptr, 16);
+    EXPECT_EQ(file.exports, exports);
+
+    // llvm-nm lists every defined symbol; aliases share an address, of which we keep one.
+    std::map<std::uint64_t, std::set<std::string>> defined;
+    const auto nm = phone_tests::run("llvm-nm-14 --defined-only '" + path + "'");
+    ASSERT_EQ(nm.status, 0) << nm.output;
+    for (const auto& line : phone_tests::lines(nm.output)) {
+        std::istringstream words(line);
+        std::string address, type, name;
+        if (words >> address >> type >> name)
+            defined[std::stoull(address, nullptr, 16)].insert(name);
+    }
+    ASSERT_EQ(file.symbols.size(), defined.size());
+    for (const auto& [address, name] : file.symbols)
+        EXPECT_TRUE(defined[address].contains(name)) << hex(address) << " " << name;
+
+    // One initialiser each, inside the file's __TEXT,__text.
+    ASSERT_EQ(file.initialisers.size(), 1u);
+    const auto text = std::find_if(file.sections.begin(), file.sections.end(),
+                                   [](const auto& s) { return s.name == "__text"; });
+    ASSERT_NE(text, file.sections.end());
+    EXPECT_GE(file.initialisers[0], text->address);
+    EXPECT_LT(file.initialisers[0], text->address + text->size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phone, ShippedFile, ::testing::Values(PHONE_EXTENSION, PHONE_SWITCH),
+                         [](const auto& info) { return info.index == 0 ? "Extension" : "Switch"; });
+
+void putBig32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = std::uint8_t(value >> (24 - 8 * i));
+}
+
+// A fat file of an armv7 slice that is junk and the shipped arm64 file: the reader takes the
+// arm64 slice alone, as dyld does; without an arm64 slice the file is refused.
+TEST(FatFile, TheArm64SliceIsReadAndAFileWithoutOneIsRefused) {
+    const auto thin = readFile(PHONE_EXTENSION);
+    constexpr std::size_t kSliceAt = 0x4000;
+    std::vector<std::uint8_t> fat(kSliceAt + thin.size());
+    putBig32(fat, 0, 0xcafebabe);
+    putBig32(fat, 4, 2);
+    const std::uint32_t arches[2][5] = {{12, 9, 0x1000, 0x100, 12},
+                                        {0x0100000c, 0, kSliceAt, std::uint32_t(thin.size()), 14}};
+    for (std::size_t a = 0; a < 2; ++a)
+        for (std::size_t f = 0; f < 5; ++f) putBig32(fat, 8 + 20 * a + 4 * f, arches[a][f]);
+    std::copy(thin.begin(), thin.end(), fat.begin() + kSliceAt);
+
+    const MachOFile fromFat = readMachO(fat);
+    const MachOFile fromThin = readMachO(thin);
+    EXPECT_EQ(fromFat.bytes, thin);
+    EXPECT_EQ(fromFat.exports, fromThin.exports);
+    EXPECT_EQ(fromFat.lazyBindings.size(), fromThin.lazyBindings.size());
+
+    putBig32(fat, 8 + 20, 12);  // the arm64 slice becomes a second armv7 one
+    EXPECT_THROW(readMachO(fat), LoadRefused);
+}
+
+using testing_support::putLittle32;
+
+// Each fault planted in a copy of the shipped file is refused with the reason that names it.
+TEST(HostileFile, EachMalformedHeaderOrTableIsRefusedWithItsReason) {
+    const auto shipped = readFile(PHONE_EXTENSION);
+    const MachOFile good = readMachO(shipped);
+    const std::size_t dyldInfo = testing_support::loadCommandAt(shipped, 0x80000022);
+    const std::uint32_t rebaseAt =
+        shipped[dyldInfo + 8] | shipped[dyldInfo + 9] << 8 | shipped[dyldInfo + 10] << 16;
+    const std::uint32_t lazyBindAt =
+        shipped[dyldInfo + 32] | shipped[dyldInfo + 33] << 8 | shipped[dyldInfo + 34] << 16;
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> plant;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"bad magic", [](auto& b) { b[0] ^= 1; }, "bad magic"},
+        {"32-bit arm", [](auto& b) { putLittle32(b, 4, 12); }, "wrong architecture"},
+        {"sizeofcmds past the end", [](auto& b) { putLittle32(b, 20, 0x7fffffff); },
+         "load commands extends beyond"},
+        {"a command of size zero", [](auto& b) { putLittle32(b, 32 + 4, 0); },
+         "load command 0 size is wrong"},
+        {"ncmds beyond sizeofcmds", [](auto& b) { putLittle32(b, 16, 0xffffffff); },
+         "exceed sizeofcmds"},
+        {"rebase table past the end", [=](auto& b) { putLittle32(b, dyldInfo + 12, 0x7fffffff); },
+         "rebase opcodes extends beyond"},
+        {"rebase into a segment that does not exist", [=](auto& b) { b[rebaseAt + 1] = 0x2f; },
+         "segment index out of range"},
+        {"a rebase count that never ends",
+         [=](auto& b) {
+             const std::uint8_t ops[] = {0x11, 0x22, 0x00, 0x60, 0xff,
+                                         0xff, 0xff, 0xff, 0x0f, 0x00};
+             std::copy(std::begin(ops), std::end(ops), b.begin() + rebaseAt);
+         },
+         "address outside its segment"},
+        {"one long symbol bound to one slot without end",
+         [=](auto& b) {
+             std::vector<std::uint8_t> ops{0x11, 0x40};
+             ops.insert(ops.end(), 600, 'A');
+             const std::uint8_t rest[] = {0x00, 0x71, 0x00, 0xc0, 0xa0, 0x8d, 0x06,  // 100000 times
+                                          0xf8, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                          0xff, 0xff, 0x01};  // skip -8
+             ops.insert(ops.end(), std::begin(rest), std::end(rest));
+             std::copy(ops.begin(), ops.end(), b.begin() + lazyBindAt);
+         },
+         "symbol names exceed the file's size"},
+        {"an over-long uleb",
+         [=](auto& b) {
+             const std::uint8_t ops[] = {0x30, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                         0xff, 0xff, 0xff, 0xff, 0x7f};
+             std::copy(std::begin(ops), std::end(ops), b.begin() + rebaseAt);
+         },
+         "uleb128 too big"},
+        {"truncated file", [](auto& b) { b.resize(b.size() / 2); }, "beyond the end of the file"},
+    };
+    for (const auto& c : cases) {
+        auto bytes = shipped;
+        c.plant(bytes);
+        try {
+            readMachO(bytes);
+            ADD_FAILURE() << c.name << ": read without complaint";
+        } catch (const LoadRefused& refused) {
+            EXPECT_NE(std::string(refused.what()).find(c.reason), std::string::npos)
+                << c.name << ": " << refused.what();
+        }
+    }
+    EXPECT_FALSE(good.rebases.empty());
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// A device of the phone build: --build phone reaches it from the command line, and the loader
+// judges each Mach-O file in the root by dyld's rules, so that a copy of the shipped extension
+// with a fault planted in it is skipped with dyld's reason in the trace.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "device/package/DebianPackage.h"
+#include "tests/support/DeviceFixture.h"
+#include "tests/support/MachOPlanting.h"
+#include "tests/support/SimProcess.h"
+
+namespace {
+using namespace testing_support;
+
+constexpr const char* kFolder = "/Library/MobileSubstrate/DynamicLibraries/";
+
+// The shipped extension and its filter, as the package holds them.
+std::map<std::string, std::string> packagedExtension(const std::filesystem::path& deb) {
+    const auto bytes = fileBytes(deb);
+    std::map<std::string, std::string> files;
+    for (const auto& entry : device::readDebianPackage(bytes).entries)
+        if (entry.path.starts_with(kFolder))
+            files[entry.path.substr(std::string(kFolder).size())] = entry.bytes;
+    return files;
+}
+
+class PhoneDevice : public DeviceTest {
+  protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        profile.build = device::Build::forPhone;
+    }
+};
+
+TEST_F(PhoneDevice, ACopyWithAPlantedFaultIsSkippedWithDyldsReason) {
+    const auto shipped = packagedExtension(profile.artifacts.package);
+    ASSERT_TRUE(shipped.contains("Ferrowick.dylib") && shipped.contains("Ferrowick.plist"));
+    const std::vector<std::uint8_t> extension(shipped.at("Ferrowick.dylib").begin(),
+                                              shipped.at("Ferrowick.dylib").end());
+    struct Plant {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> plant;
+        std::string reason;
+    };
+    const std::vector<Plant> plants = {
+        {"FlippedCode", [](auto& b) { b[0x4000] ^= 0x20; },
+         std::string("code signature invalid for '") + kFolder + "FlippedCode.dylib'"},
+        {"OldSubstrate",
+         [](auto& b) {
+             putLittle32(b, loadCommandAt(b, 0xc, "CydiaSubstrate") + 20, 1u << 16);
+             resealPages(b);
+         },
+         "Incompatible library version: OldSubstrate.dylib requires version 1.0.0 or later, but "
+         "CydiaSubstrate "
+         "provides version 0.0.0"},
+        {"BuildVersion",
+         [](auto& b) {
+             putLittle32(b, loadCommandAt(b, 0x1b), 0x32);
+             resealPages(b);
+         },
+         "unknown load command 0x00000032"},
+    };
+    for (const auto& p : plants) {
+        auto bytes = extension;
+        p.plant(bytes);
+        writeDeviceFile(kFolder + std::string(p.name) + ".dylib",
+                        std::string(bytes.begin(), bytes.end()));
+        writeDeviceFile(kFolder + std::string(p.name) + ".plist", shipped.at("Ferrowick.plist"));
+    }
+    bootSwitcher();
+    std::map<std::string, std::string> reasons;
+    for (const auto& event : events("library-skipped"))
+        reasons[event.fields["path"]] = event.fields["reason"];
+    for (const auto& p : plants)
+        EXPECT_EQ(reasons[kFolder + std::string(p.name) + ".dylib"], p.reason) << p.name;
+    for (const auto& event : events("library-loaded"))
+        EXPECT_EQ(event.fields["build"], "phone") << event.fields["path"];
+}
+
+TEST(PhoneBuildOption, RunTakesLinuxOrPhoneAndRefusesAnyOtherBuild) {
+    const std::string scenario = "device ios 8.4\n";
+    const SimResult onLinux = runSim({"run", "--build", "linux", "-"}, scenario);
+    EXPECT_EQ(onLinux.code, 0) << onLinux.err;
+    EXPECT_NE(onLinux.out.find(
+                  "library-loaded  path=/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib  "
+                  "build=linux"),
+              std::string::npos)
+        << onLinux.out;
+    // The phone build installs from the package: its files pass the loader's rules, so what the
+    // trace says of the extension is no refusal of the file.
+    const SimResult onPhone = runSim({"run", "--build", "phone", "-"}, scenario);
+    EXPECT_EQ(onPhone.code, 0) << onPhone.err;
+    EXPECT_EQ(onPhone.out.find("build=linux"), std::string::npos) << onPhone.out;
+    for (const char* refusal :
+         {"code signature invalid", "Incompatible library version", "unknown load command"})
+        EXPECT_EQ(onPhone.out.find(refusal), std::string::npos) << onPhone.out;
+    const SimResult other = runSim({"run", "--build", "ios", "-"}, scenario);
+    EXPECT_EQ(other.code, 2);
+    EXPECT_NE(other.err.find("--build"), std::string::npos) << other.err;
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "tests/support/MachOPlanting.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "device/machine/MachOFile.h"
+
+namespace testing_support {
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void putLittle32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.at(at + std::size_t(i)) = std::uint8_t(value >> (8 * i));
+}
+
+std::uint32_t big32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return std::uint32_t(bytes.at(at)) << 24 | std::uint32_t(bytes.at(at + 1)) << 16 |
+           std::uint32_t(bytes.at(at + 2)) << 8 | bytes.at(at + 3);
+}
+
+namespace {
+std::uint32_t little32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
+           std::uint32_t(bytes.at(at + 3)) << 24;
+}
+}  // namespace
+
+std::size_t loadCommandAt(const std::vector<std::uint8_t>& bytes, std::uint32_t cmd,
+                          const char* name) {
+    std::size_t at = 32;
+    const std::uint32_t count = little32(bytes, 16);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const bool named =
+            name == nullptr || std::strstr(reinterpret_cast<const char*>(&bytes.at(at + 24)), name);
+        if (little32(bytes, at) == cmd && named) return at;
+        at += little32(bytes, at + 4);
+    }
+    ADD_FAILURE() << "no load command " << cmd << (name ? std::string(" naming ") + name : "");
+    return 0;
+}
+
+std::size_t codeDirectoryAt(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t superBlob = device::machine::readMachO(bytes).signatureOffset;
+    const std::uint32_t count = big32(bytes, superBlob + 8);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (big32(bytes, superBlob + 12 + 8 * i) == 0)
+            return superBlob + big32(bytes, superBlob + 16 + 8 * i);
+    ADD_FAILURE() << "no CodeDirectory";
+    return 0;
+}
+
+void resealPages(std::vector<std::uint8_t>& bytes) {
+    const std::size_t directory = codeDirectoryAt(bytes);
+    const std::uint32_t hashOffset = big32(bytes, directory + 16),
+                        pages = big32(bytes, directory + 28);
+    const std::uint32_t limit = big32(bytes, directory + 32);
+    for (std::uint32_t page = 0; page < pages; ++page) {
+        const std::size_t start = std::size_t(page) * 4096;
+        unsigned int size = 0;
+        EVP_Digest(bytes.data() + start, std::min<std::size_t>(4096, limit - start),
+                   bytes.data() + directory + hashOffset + 20 * page, &size, EVP_sha1(), nullptr);
+        ASSERT_EQ(size, 20u);
+    }
+}
+
+}  // namespace testing_support

@@ -1,0 +1,27 @@
+// Planting faults in a copy of a shipped Mach-O file: finding its load commands and its
+// CodeDirectory, and sealing its page hashes afresh (with OpenSSL, not the signer) so that a
+// fault outside the signature is judged by the rule it breaks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace testing_support {
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path);
+void putLittle32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
+std::uint32_t big32(const std::vector<std::uint8_t>& bytes, std::size_t at);
+
+// The offset of the first load command `cmd`, or of the first dylib command whose install name
+// holds `name`; 0 (and a test failure) when there is none.
+std::size_t loadCommandAt(const std::vector<std::uint8_t>& bytes, std::uint32_t cmd,
+                          const char* name = nullptr);
+
+// The offset in the file of the code signature's slot-0 CodeDirectory.
+std::size_t codeDirectoryAt(const std::vector<std::uint8_t>& bytes);
+
+// Writes every page's SHA-1 afresh into the CodeDirectory, as a sound signer would for the copy.
+void resealPages(std::vector<std::uint8_t>& bytes);
+
+}  // namespace testing_support
