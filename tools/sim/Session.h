@@ -68,4 +68,8 @@ class Session {
     std::map<std::string, std::size_t> cursors_;
 };
 
+// A picture's name ends in ".png", for `render` and the `screenshot` client alike; throws
+// std::invalid_argument naming the file otherwise.
+void requirePngName(const std::string& file);
+
 }  // namespace sim
