@@ -1,6 +1,7 @@
 #include "tools/sim/Shell.h"
 
 #include <editline/readline.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -109,20 +110,29 @@ char** completeCommand(const char* text, int, int) {
     return rl_completion_matches(text, nextCompletion);
 }
 
-// Ctrl-C ends the shell as Ctrl-D does, so that the temporary device root is removed on the way
-// out: the signal only sets the flag, and reading a key sees it.
+// Ctrl-C abandons the line being typed, as in the shells people know. The signal only sets the
+// flag; it stays blocked while the line is edited, except inside the wait for a key (`ppoll`
+// unblocks it atomically), so that no Ctrl-C falls between the check and the wait. The next key
+// the line editor reads is then an Enter: it hands back the line as it stood, which is dropped.
 volatile std::sig_atomic_t interrupted = 0;
+sigset_t editingMask;
 
 void onInterrupt(int) {
     interrupted = 1;
 }
 
 int readKey(FILE*) {
-    unsigned char key = 0;
     for (;;) {
+        if (interrupted) return '\n';
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (ppoll(&input, 1, nullptr, &editingMask) < 0) {
+            if (errno == EINTR) continue;
+            return EOF;
+        }
+        unsigned char key = 0;
         ssize_t got = read(STDIN_FILENO, &key, 1);
         if (got == 1) return key;
-        if (got < 0 && errno == EINTR && !interrupted) continue;
+        if (got < 0 && errno == EINTR) continue;
         return EOF;
     }
 }
@@ -136,6 +146,23 @@ void catchInterrupt() {
     rl_getc_function = readKey;
 }
 
+// A line read by the line editor, with SIGINT held back outside the wait for a key; nullopt at
+// the end of the input.
+std::optional<std::string> readEditedLine(bool& abandoned) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigprocmask(SIG_BLOCK, &blocked, &editingMask);
+    sigdelset(&editingMask, SIGINT);
+    interrupted = 0;
+    std::unique_ptr<char, decltype(&std::free)> line(readline("ferrowick> "), &std::free);
+    abandoned = interrupted != 0;
+    interrupted = 0;
+    sigprocmask(SIG_SETMASK, &editingMask, nullptr);
+    if (!line) return std::nullopt;
+    return std::string(line.get());
+}
+
 // The history of earlier sessions, in $HOME/.ferrowick_sim_history; none without a home.
 std::optional<std::string> historyFile() {
     const char* home = std::getenv("HOME");
@@ -144,17 +171,23 @@ std::optional<std::string> historyFile() {
 }
 
 // One line, read with editing from a terminal and as plain bytes otherwise (a line there may
-// hold any byte, which line editing cannot take); nullopt at the end of the input.
+// hold any byte, which line editing cannot take); nullopt at the end of the input. On a terminal
+// a Ctrl-C drops the line and asks for the next; on an empty line it also says how to leave.
 std::optional<std::string> readCommandLine() {
     if (!isatty(STDIN_FILENO)) {
         std::string line;
-        if (!std::getline(std::cin, line)) return std::nullopt;
+        if (interrupted || !std::getline(std::cin, line)) return std::nullopt;
         return line;
     }
-    std::unique_ptr<char, decltype(&std::free)> line(readline("ferrowick> "), &std::free);
-    if (!line) return std::nullopt;
-    if (*line.get() != '\0') add_history(line.get());
-    return std::string(line.get());
+    for (;;) {
+        bool abandoned = false;
+        std::optional<std::string> line = readEditedLine(abandoned);
+        if (!abandoned) {
+            if (line && !line->empty()) add_history(line->c_str());
+            return line;
+        }
+        if (line && line->empty()) std::cout << "(Ctrl-D or quit leaves the shell)\n" << std::flush;
+    }
 }
 
 }  // namespace
@@ -172,7 +205,7 @@ int runShell(const RunOptions& options) {
                                    root.kept()});
     completingFor = &session;
     int outcome = kAllHeld;
-    for (int number = 1; !interrupted; ++number) {
+    for (int number = 1;; ++number) {
         std::optional<std::string> text = readCommandLine();
         if (!text && isatty(STDIN_FILENO)) std::cout << '\n';  // ends the prompt's line
         if (!text || *text == "quit" || *text == "exit") break;
