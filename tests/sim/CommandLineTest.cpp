@@ -2,9 +2,11 @@
 // failure that names an order-only difference, the demo's story, and the built tree moved.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tests/support/SimProcess.h"
 #include "tools/sim/DeviceRoot.h"
@@ -97,6 +99,8 @@ TEST(CommandLineTest, TheDemoTellsEachStepBeforeItsTrace) {
         }
     }
     EXPECT_TRUE(has(demo.out, "What to try next:\n")) << demo.out;
+    EXPECT_TRUE(has(demo.out, " run examples/*.scn --out"))
+        << "the source's examples: " << demo.out;
     EXPECT_TRUE(has(demo.out, "mask=flexible-left|flexible-top")) << demo.out;
 }
 
@@ -116,6 +120,31 @@ TEST(CommandLineTest, TheBuiltTreeRunsAfterAMove) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_TRUE(has(
         run.out, "library-loaded  path=/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"));
+}
+
+// `make install` lays the examples beside the artwork, and the installed demo points there; every
+// installed example holds when the installed program runs it.
+TEST(CommandLineTest, AnInstallHoldsTheExamplesItsDemoNames) {
+    const fs::path built = fs::path(FERROWICK_SIM_PATH).parent_path().parent_path();
+    DeviceRoot scratch(std::nullopt);
+    const fs::path prefix = scratch.path() / "prefix";
+    const std::string install = std::string(FERROWICK_CMAKE) + " --install '" + built.string() +
+                                "' --prefix '" + prefix.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    const fs::path program = prefix / "bin/ferrowick-sim";
+    const fs::path examples = prefix / "share/ferrowick/examples";
+    std::vector<std::string> run{"run"};
+    for (const fs::directory_entry& entry : fs::directory_iterator(examples))
+        run.push_back(entry.path().string());
+    ASSERT_GE(run.size(), 2u) << "no examples in " << examples;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(FERROWICK_SOURCE_DIR) / "examples"))
+        EXPECT_TRUE(fs::exists(examples / entry.path().filename())) << entry.path().filename();
+    SimResult held = runSim(run, "", program);
+    EXPECT_EQ(held.code, 0) << held.err;
+    SimResult demo = runSim({"demo", "--out", (scratch.path() / "pictures").string()}, "", program);
+    EXPECT_EQ(demo.code, 0) << demo.err;
+    EXPECT_TRUE(has(demo.out, " run " + (examples / "*.scn").string() + " --out")) << demo.out;
 }
 
 // The scenario that the README gives a new user holds as written.

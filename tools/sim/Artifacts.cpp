@@ -23,4 +23,8 @@ std::filesystem::path pageFolder() {
     return programBase() / "share/ferrowick/web";
 }
 
+std::filesystem::path installedExamplesFolder() {
+    return programBase() / "share/ferrowick/examples";
+}
+
 }  // namespace sim

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "tools/sim/Artifacts.h"
+
 namespace sim {
 namespace fs = std::filesystem;
 
@@ -95,10 +97,18 @@ std::string simulatorCommand() {
     return program.string();
 }
 
+// The examples where they are: installed beside the artwork, else in the source's examples/.
+std::string examplesPattern() {
+    std::error_code error;
+    const fs::path installed = installedExamplesFolder();
+    return fs::is_directory(installed, error) ? (installed / "*.scn").string() : "examples/*.scn";
+}
+
 std::string nextSteps() {
-    const std::pair<const char*, const char*> steps[] = {
+    const std::string examples = "run " + examplesPattern() + " --out /tmp/pictures";
+    const std::pair<std::string, const char*> steps[] = {
         {"shell", "type the commands yourself (help, help prefs)"},
-        {"run examples/*.scn --out /tmp/pictures", "the examples, each checking itself"},
+        {examples, "the examples, each checking itself"},
         {"help run", "every option of run; README.md shows a first scenario"},
     };
     std::string text = "\nWhat to try next:\n";
