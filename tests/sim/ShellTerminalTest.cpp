@@ -6,11 +6,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -45,6 +47,21 @@ class TerminalShell {
     }
     bool started() const { return pid_ > 0; }
 
+    // Waits until the line editor holds the terminal: canonical mode and echo off. Before that,
+    // the terminal itself echoes keys and keeps them in its line buffer, which a Ctrl-C flushes
+    // and the editor's switch of mode may drop: a key typed then never reaches the line.
+    bool waitForEditor() {
+        const auto end = Clock::now() + kDeadline;
+        while (Clock::now() < end) {
+            termios mode{};
+            if (tcgetattr(terminal_, &mode) != 0) return false;
+            if ((mode.c_lflag & (ICANON | ECHO)) == 0) return true;
+            pollfd ready{terminal_, POLLIN, 0};
+            if (poll(&ready, 1, 10) > 0) drain();
+        }
+        return false;
+    }
+
     void type(const std::string& keys) {
         ASSERT_EQ(write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
@@ -61,10 +78,7 @@ class TerminalShell {
             if (left.count() <= 0) return std::nullopt;
             pollfd ready{terminal_, POLLIN, 0};
             if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            ssize_t got = read(terminal_, buffer, sizeof buffer);
-            if (got <= 0) return std::nullopt;
-            seen_.append(buffer, static_cast<std::size_t>(got));
+            if (!drain()) return std::nullopt;
         }
     }
 
@@ -78,17 +92,43 @@ class TerminalShell {
                 exited_ = true;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
-            waitFor("\x01never\x01", seen_.size());  // drains the terminal while waiting
+            // Reads on while the shell ends; once the terminal closed, only the pause is left.
+            pollfd ready{terminal_, POLLIN, 0};
+            if (poll(open_ ? &ready : nullptr, open_ ? 1 : 0, 10) > 0) open_ = drain();
         }
         return std::nullopt;
     }
 
-    const std::string& seen() const { return seen_; }
+    // What the terminal showed, and the shell's state now: its signals and the terminal's mode.
+    std::string seen() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string state;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("Sig") || line.starts_with("ShdPnd") || line.starts_with("State"))
+                state += line + "\n";
+        std::ifstream wchan("/proc/" + std::to_string(pid_) + "/wchan");
+        std::string waits;
+        std::getline(wchan, waits);
+        termios mode{};
+        tcgetattr(terminal_, &mode);
+        return seen_ + "\n[shell: " + state + "wchan " + waits + ", lflag " +
+               std::to_string(mode.c_lflag) + "]";
+    }
 
   private:
+    // Takes what the terminal shows now; false once it closed.
+    bool drain() {
+        char buffer[4096];
+        ssize_t got = read(terminal_, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        seen_.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+
     int terminal_ = -1;
     pid_t pid_ = -1;
     bool exited_ = false;
+    bool open_ = true;
     std::string seen_;
 };
 
@@ -122,6 +162,7 @@ TEST(ShellTerminalTest, CtrlCAbandonsTheLineAndCtrlDLeaves) {
     ASSERT_TRUE(at) << "no first prompt; the terminal showed:\n" << shell.seen();
     const fs::path root = bannerRoot(shell.seen());
     ASSERT_TRUE(fs::is_directory(root)) << shell.seen();
+    ASSERT_TRUE(shell.waitForEditor()) << shell.seen();
 
     // A half-typed line: its echo shows before the Ctrl-C, so the line editor holds it.
     shell.type("app install com.example.dropped");
@@ -133,22 +174,26 @@ TEST(ShellTerminalTest, CtrlCAbandonsTheLineAndCtrlDLeaves) {
     EXPECT_EQ(shell.seen().substr(*at, *next - *at).find(kReminder), std::string::npos)
         << "the reminder belongs to an empty line only:\n"
         << shell.seen();
+    ASSERT_TRUE(shell.waitForEditor()) << shell.seen();
 
     // The abandoned line never ran: the device installs only what the next line says.
     shell.type("app install com.example.kept\n");
     ASSERT_TRUE(at = shell.waitFor(kPrompt, *next)) << shell.seen();
+    ASSERT_TRUE(shell.waitForEditor()) << shell.seen();
     shell.type("show apps\n");
     next = shell.waitFor(kPrompt, *at);
     ASSERT_TRUE(next) << shell.seen();
     const std::string apps = shell.seen().substr(*at, *next - *at);
     EXPECT_NE(apps.find("com.example.kept  \""), std::string::npos) << apps;
     EXPECT_EQ(apps.find("com.example.dropped"), std::string::npos) << apps;
+    ASSERT_TRUE(shell.waitForEditor()) << shell.seen();
 
     // Ctrl-C on an empty line: the reminder, then a new prompt.
     shell.type("\x03");
     at = shell.waitFor(kReminder, *next);
     ASSERT_TRUE(at) << "no reminder after Ctrl-C on an empty line:\n" << shell.seen();
     ASSERT_TRUE(at = shell.waitFor(kPrompt, *at)) << shell.seen();
+    ASSERT_TRUE(shell.waitForEditor()) << shell.seen();
 
     shell.type("\x04");
     EXPECT_EQ(shell.exitCode(), std::optional<int>(0)) << shell.seen();

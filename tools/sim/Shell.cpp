@@ -1,6 +1,7 @@
 #include "tools/sim/Shell.h"
 
 #include <editline/readline.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -110,25 +111,35 @@ char** completeCommand(const char* text, int, int) {
     return rl_completion_matches(text, nextCompletion);
 }
 
-// Ctrl-C abandons the line being typed, as in the shells people know. The signal only sets the
-// flag; it stays blocked while the line is edited, except inside the wait for a key (`ppoll`
-// unblocks it atomically), so that no Ctrl-C falls between the check and the wait. The next key
-// the line editor reads is then an Enter: it hands back the line as it stood, which is dropped.
+// Ctrl-C abandons the line being typed, as in the shells people know. The signal sets the flag
+// and wakes the wait for a key through a pipe (a flag alone could be set just before the wait
+// starts, and then be seen only at the next key). The next key the line editor reads is then an
+// Enter: it hands back the line as it stood, which is dropped.
 volatile std::sig_atomic_t interrupted = 0;
-sigset_t editingMask;
+int interruptPipe[2] = {-1, -1};
 
 void onInterrupt(int) {
+    const int saved = errno;
     interrupted = 1;
+    if (write(interruptPipe[1], "", 1) < 0) {
+        // A full pipe already wakes the wait.
+    }
+    errno = saved;
+}
+
+void clearInterrupt() {
+    char drained[64];
+    while (read(interruptPipe[0], drained, sizeof drained) > 0) {
+    }
+    interrupted = 0;
 }
 
 int readKey(FILE*) {
     for (;;) {
         if (interrupted) return '\n';
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (ppoll(&input, 1, nullptr, &editingMask) < 0) {
-            if (errno == EINTR) continue;
-            return EOF;
-        }
+        pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {interruptPipe[0], POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0 && errno != EINTR) return EOF;
+        if (ready[0].revents == 0) continue;
         unsigned char key = 0;
         ssize_t got = read(STDIN_FILENO, &key, 1);
         if (got == 1) return key;
@@ -138,6 +149,7 @@ int readKey(FILE*) {
 }
 
 void catchInterrupt() {
+    if (pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;  // Ctrl-C then ends the shell
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
@@ -146,19 +158,13 @@ void catchInterrupt() {
     rl_getc_function = readKey;
 }
 
-// A line read by the line editor, with SIGINT held back outside the wait for a key; nullopt at
-// the end of the input.
+// A line read by the line editor; `abandoned` when a Ctrl-C ended it. nullopt at the end of the
+// input.
 std::optional<std::string> readEditedLine(bool& abandoned) {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigprocmask(SIG_BLOCK, &blocked, &editingMask);
-    sigdelset(&editingMask, SIGINT);
-    interrupted = 0;
+    clearInterrupt();
     std::unique_ptr<char, decltype(&std::free)> line(readline("ferrowick> "), &std::free);
     abandoned = interrupted != 0;
-    interrupted = 0;
-    sigprocmask(SIG_SETMASK, &editingMask, nullptr);
+    clearInterrupt();
     if (!line) return std::nullopt;
     return std::string(line.get());
 }
