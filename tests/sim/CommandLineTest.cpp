@@ -147,18 +147,45 @@ TEST(CommandLineTest, AnInstallHoldsTheExamplesItsDemoNames) {
     EXPECT_TRUE(has(demo.out, " run " + (examples / "*.scn").string() + " --out")) << demo.out;
 }
 
-// The scenario that the README gives a new user holds as written.
-TEST(CommandLineTest, TheReadmesFirstScenarioHolds) {
+// The README's text from the heading to the next one of its level.
+std::string readmeSection(const std::string& heading) {
     std::ifstream in(fs::path(FERROWICK_SOURCE_DIR) / "README.md");
     std::stringstream readme;
     readme << in.rdbuf();
-    std::string text = readme.str();
-    std::size_t section = text.find("### Your first scenario");
-    ASSERT_NE(section, std::string::npos);
-    std::size_t from = text.find("```\n", section) + 4, to = text.find("```", from);
-    SimResult first = runSim({"run", "-"}, text.substr(from, to - from));
-    EXPECT_EQ(first.code, 0) << first.err;
-    EXPECT_TRUE(has(first.out, "app-quit  app=com.example.mail")) << first.out;
+    const std::string text = readme.str();
+    const std::size_t from = text.find(heading + "\n");
+    if (from == std::string::npos) return "";
+    return text.substr(from, text.find("\n### ", from + heading.size()) - from);
+}
+
+// Every fenced block of the text, in order.
+std::vector<std::string> fencedBlocks(const std::string& text) {
+    std::vector<std::string> blocks;
+    for (std::size_t at = text.find("```\n"); at != std::string::npos;) {
+        const std::size_t from = at + 4, to = text.find("```", from);
+        if (to == std::string::npos) break;
+        blocks.push_back(text.substr(from, to - from));
+        at = text.find("```\n", to + 3);
+    }
+    return blocks;
+}
+
+// The scenario that the README gives a new user holds as written, and so does each recipe.
+TEST(CommandLineTest, TheReadmesScenariosHold) {
+    const std::vector<std::string> first = fencedBlocks(readmeSection("### Your first scenario"));
+    ASSERT_FALSE(first.empty());
+    SimResult held = runSim({"run", "-"}, first.front());
+    EXPECT_EQ(held.code, 0) << held.err;
+    EXPECT_TRUE(has(held.out, "app-quit  app=com.example.mail")) << held.out;
+
+    const std::vector<std::string> recipes = fencedBlocks(readmeSection("### Recipes"));
+    ASSERT_GE(recipes.size(), 4u);
+    for (const std::string& recipe : recipes) {
+        SimResult run = runSim({"run", "-"}, recipe);
+        EXPECT_EQ(run.code, 0) << recipe << run.err;
+    }
+    EXPECT_TRUE(has(runSim({"run", "-"}, recipes[2]).out,
+                    "quit-ignored  app=com.apple.springboard  via=display-item"));
 }
 
 TEST(ShellCompletionTest, CompletionFollowsTheGrammar) {
