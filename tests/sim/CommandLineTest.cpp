@@ -104,6 +104,21 @@ TEST(CommandLineTest, TheDemoTellsEachStepBeforeItsTrace) {
     EXPECT_TRUE(has(demo.out, "mask=flexible-left|flexible-top")) << demo.out;
 }
 
+// A temporary device root is made in the folder TMPDIR names, when it names one, and removed
+// when the simulator leaves.
+TEST(CommandLineTest, ATemporaryRootIsMadeWhereTmpdirSays) {
+    DeviceRoot scratch(std::nullopt);
+    const fs::path chosen = scratch.path() / "chosen";
+    fs::create_directories(chosen);
+    setenv("TMPDIR", chosen.c_str(), 1);
+    SimResult shell = runSim({"shell"}, "quit\n");
+    unsetenv("TMPDIR");
+    EXPECT_EQ(shell.code, 0) << shell.err;
+    EXPECT_TRUE(has(shell.out, "Device root: " + (chosen / "ferrowick-root-").string()))
+        << shell.out;
+    EXPECT_TRUE(fs::is_empty(chosen)) << "the temporary root stays in " << chosen;
+}
+
 // The build tree copied elsewhere runs from there alone: its libraries, deliverables and
 // artwork are found relative to the binary.
 TEST(CommandLineTest, TheBuiltTreeRunsAfterAMove) {
