@@ -41,14 +41,15 @@ switcher show
 expect switcher shown
 expect buttons kill@291,537,29x31
 render {tag}-switcher-before.png
+render {tag}-strip-before.png strip
 say "A tap on it quits every app but the spared: Maps (in front), Music (playing), Notes (kept). Then AutoHide closes the switcher:"
 tap kill
 expect quit com.example.camera com.example.mail
 expect running com.example.maps com.example.music com.example.notes
 expect switcher hidden
-say "The switcher is opened once more for a picture after the kill, and closed again:"
+say "The switcher is opened once more for a picture of its strip after the kill beside the one before, and closed again:"
 switcher show
-render {tag}-switcher-after.png
+render {tag}-kill.png strip beside {tag}-strip-before.png
 switcher hide
 say "Camera and Maps are opened again. A long press on the kill button kills in the same way:"
 app launch com.example.camera
@@ -132,10 +133,11 @@ int runDemo(const std::filesystem::path& out) {
         worst = std::max(worst, runScenarioInChild(demoScenario(ios, tag), options));
         std::cout << '\n';
     }
-    std::cout << "Pictures of the switcher before and after the kill are in "
-              << std::filesystem::absolute(out).string()
-              << ":\n  ios8-switcher-before.png  ios8-switcher-after.png  ios7-switcher-before.png "
-                 " ios7-switcher-after.png\n"
+    std::cout << "Pictures of the switcher are in " << std::filesystem::absolute(out).string()
+              << ":\n  ios8-kill.png, ios7-kill.png       the whole strip of cards before the "
+                 "kill (left) and after it (right)\n"
+              << "  ios8-switcher-before.png, ios7-switcher-before.png   the screen before the "
+                 "kill, with the kill button\n"
               << (worst == kAllHeld ? "Every expectation of the demo held.\n"
                                     : "The demo FAILED: see the messages above.\n")
               << nextSteps();
