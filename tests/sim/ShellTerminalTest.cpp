@@ -57,7 +57,7 @@ class TerminalShell {
             if (tcgetattr(terminal_, &mode) != 0) return false;
             if ((mode.c_lflag & (ICANON | ECHO)) == 0) return true;
             pollfd ready{terminal_, POLLIN, 0};
-            if (poll(&ready, 1, 10) > 0) drain();
+            if (poll(&ready, 1, 10) > 0 && !drain()) return false;
         }
         return false;
     }
@@ -99,8 +99,12 @@ class TerminalShell {
         return std::nullopt;
     }
 
-    // What the terminal showed, and the shell's state now: its signals and the terminal's mode.
-    std::string seen() const {
+    // Everything the terminal showed.
+    const std::string& shown() const { return seen_; }
+
+    // What the terminal showed, and the shell's state now (its signals, what it waits in, the
+    // terminal's mode), for a failure's message.
+    std::string report() const {
         std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
         std::string state;
         for (std::string line; std::getline(status, line);)
@@ -159,44 +163,44 @@ TEST(ShellTerminalTest, CtrlCAbandonsTheLineAndCtrlDLeaves) {
     TerminalShell shell(home.path);
     ASSERT_TRUE(shell.started());
     std::optional<std::size_t> at = shell.waitFor(kPrompt, 0);
-    ASSERT_TRUE(at) << "no first prompt; the terminal showed:\n" << shell.seen();
-    const fs::path root = bannerRoot(shell.seen());
-    ASSERT_TRUE(fs::is_directory(root)) << shell.seen();
-    ASSERT_TRUE(shell.waitForEditor()) << shell.seen();
+    ASSERT_TRUE(at) << "no first prompt; the terminal showed:\n" << shell.report();
+    const fs::path root = bannerRoot(shell.shown());
+    ASSERT_TRUE(fs::is_directory(root)) << shell.report();
+    ASSERT_TRUE(shell.waitForEditor()) << shell.report();
 
     // A half-typed line: its echo shows before the Ctrl-C, so the line editor holds it.
     shell.type("app install com.example.dropped");
     at = shell.waitFor("com.example.dropped", *at);
-    ASSERT_TRUE(at) << "no echo of the typed text:\n" << shell.seen();
+    ASSERT_TRUE(at) << "no echo of the typed text:\n" << shell.report();
     shell.type("\x03");
     std::optional<std::size_t> next = shell.waitFor(kPrompt, *at);
-    ASSERT_TRUE(next) << "no prompt after Ctrl-C on a typed line:\n" << shell.seen();
-    EXPECT_EQ(shell.seen().substr(*at, *next - *at).find(kReminder), std::string::npos)
+    ASSERT_TRUE(next) << "no prompt after Ctrl-C on a typed line:\n" << shell.report();
+    EXPECT_EQ(shell.shown().substr(*at, *next - *at).find(kReminder), std::string::npos)
         << "the reminder belongs to an empty line only:\n"
-        << shell.seen();
-    ASSERT_TRUE(shell.waitForEditor()) << shell.seen();
+        << shell.report();
+    ASSERT_TRUE(shell.waitForEditor()) << shell.report();
 
     // The abandoned line never ran: the device installs only what the next line says.
     shell.type("app install com.example.kept\n");
-    ASSERT_TRUE(at = shell.waitFor(kPrompt, *next)) << shell.seen();
-    ASSERT_TRUE(shell.waitForEditor()) << shell.seen();
+    ASSERT_TRUE(at = shell.waitFor(kPrompt, *next)) << shell.report();
+    ASSERT_TRUE(shell.waitForEditor()) << shell.report();
     shell.type("show apps\n");
     next = shell.waitFor(kPrompt, *at);
-    ASSERT_TRUE(next) << shell.seen();
-    const std::string apps = shell.seen().substr(*at, *next - *at);
+    ASSERT_TRUE(next) << shell.report();
+    const std::string apps = shell.shown().substr(*at, *next - *at);
     EXPECT_NE(apps.find("com.example.kept  \""), std::string::npos) << apps;
     EXPECT_EQ(apps.find("com.example.dropped"), std::string::npos) << apps;
-    ASSERT_TRUE(shell.waitForEditor()) << shell.seen();
+    ASSERT_TRUE(shell.waitForEditor()) << shell.report();
 
     // Ctrl-C on an empty line: the reminder, then a new prompt.
     shell.type("\x03");
     at = shell.waitFor(kReminder, *next);
-    ASSERT_TRUE(at) << "no reminder after Ctrl-C on an empty line:\n" << shell.seen();
-    ASSERT_TRUE(at = shell.waitFor(kPrompt, *at)) << shell.seen();
-    ASSERT_TRUE(shell.waitForEditor()) << shell.seen();
+    ASSERT_TRUE(at) << "no reminder after Ctrl-C on an empty line:\n" << shell.report();
+    ASSERT_TRUE(at = shell.waitFor(kPrompt, *at)) << shell.report();
+    ASSERT_TRUE(shell.waitForEditor()) << shell.report();
 
     shell.type("\x04");
-    EXPECT_EQ(shell.exitCode(), std::optional<int>(0)) << shell.seen();
+    EXPECT_EQ(shell.exitCode(), std::optional<int>(0)) << shell.report();
     EXPECT_FALSE(fs::exists(root)) << "the temporary root stays: " << root;
 }
 
