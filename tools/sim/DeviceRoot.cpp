@@ -22,8 +22,9 @@ constexpr const char* kMarkerFolder = "/.ferrowick";
 constexpr const char* kMarker = "/.ferrowick/device-root";
 
 // The room a memory file system must have left to take a temporary root: far more than a root
-// holds (about 1 MB), so that parallel devices never fill a small one.
-constexpr unsigned long long kMemoryRootRoom = 256ull << 20;
+// holds (about 1 MB), so that parallel devices, and whatever else the machine keeps there, never
+// fill a small one (a container's is often 64 MB).
+constexpr unsigned long long kMemoryRootRoom = 1ull << 30;
 constexpr const char* kMemoryFolder = "/dev/shm";
 
 // Where temporary roots are made: the folder TMPDIR names when it is set; else in memory, when
