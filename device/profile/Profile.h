@@ -22,6 +22,7 @@ struct Artifacts {
     std::filesystem::path extensionFilter;   // the substrate filter Ferrowick.plist
     std::filesystem::path switchInfo;        // the switch bundle's Info.plist
     std::filesystem::path artwork;           // the six button images
+    std::filesystem::path settingsPane;      // the pane PreferenceLoader lists (SettingsPane.plist)
 };
 
 // How the switcher controller holds its container view: as SpringBoard does, with the
@@ -48,6 +49,10 @@ struct Profile {
 };
 
 double coreFoundationVersionFor(const std::string& ios);
+
+// Pixels per point of the profile's screen: 3 for the 414 x 736 screen of the iPhone 6 Plus, 2
+// for every other screen of a 64-bit device.
+double screenScale(const Profile& profile);
 
 // The profile of the device booted in this process (what boot() was given, completed).
 const Profile& profile();

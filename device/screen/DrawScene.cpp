@@ -22,6 +22,9 @@ StatusBarStyle drawBaseScreen(const Canvas& canvas, const Scene& scene) {
         scene.generation == Generation::switcher ? drawSwitcher(canvas, scene)
                                                  : drawSlider(canvas, scene);
         drawButtons(canvas, scene);
+    } else if (scene.settings) {
+        drawSettingsScreen(canvas, *scene.settings);
+        return StatusBarStyle::dark;
     } else if (scene.front) {
         drawAppScreen(canvas, *scene.front);
         return StatusBarStyle::dark;

@@ -17,6 +17,7 @@ enum class StatusBarStyle { light, dark };
 
 void drawHomeScreen(const Canvas& canvas, const Scene& scene);
 void drawAppScreen(const Canvas& canvas, const App& app);
+void drawSettingsScreen(const Canvas& canvas, const SettingsPage& page);
 // The switcher generation's switcher: recent contacts, then cards with icon and name above.
 void drawSwitcher(const Canvas& canvas, const Scene& scene);
 // The slider generation's switcher: larger cards with their icons and names below.

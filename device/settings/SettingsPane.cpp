@@ -38,27 +38,38 @@ id makeValue(const SettingValue& value) {
         value);
 }
 
-// The file's dictionary, or nil when it is absent or no readable property list (a file too
+// The store's dictionary, or nil when it is absent or no readable property list (a file too
 // large to be one is not read whole).
-id readSettings() {
-    const std::optional<std::string> bytes =
-        fileSystem().peek(kSettingsFilePath, kMaxPlistFileBytes);
+id readStore(std::string_view path) {
+    const std::optional<std::string> bytes = fileSystem().peek(path, kMaxPlistFileBytes);
     return bytes ? parseDictionary(*bytes, true) : nil;
 }
 
-void writeSettings(id dictionary, const char* by) {
-    const std::optional<std::string> bytes = serializeDictionary(dictionary, chosenFormat());
-    const bool written = bytes && writeDeviceFile(kSettingsFilePath, *bytes);
-    trace().record("settings-written",
-                   {{"path", kSettingsFilePath}, {"by", by}, {"ok", written}, {"garbage", false}});
+id readSettings() {
+    return readStore(kSettingsFilePath);
 }
 
-// Reads the file, lets `change` edit its entries and writes it back.
-void rewrite(const std::function<void(id)>& change, const char* by) {
-    id dictionary = readSettings();
+void writeStore(std::string_view path, id dictionary, const char* by) {
+    const std::optional<std::string> bytes = serializeDictionary(dictionary, chosenFormat());
+    const bool written = bytes && writeDeviceFile(path, *bytes);
+    trace().record("settings-written",
+                   {{"path", path}, {"by", by}, {"ok", written}, {"garbage", false}});
+}
+
+void writeSettings(id dictionary, const char* by) {
+    writeStore(kSettingsFilePath, dictionary, by);
+}
+
+// Reads the store, lets `change` edit its entries and writes it back.
+void rewrite(std::string_view path, const std::function<void(id)>& change, const char* by) {
+    id dictionary = readStore(path);
     if (dictionary == nil) dictionary = makeMutableDictionary();
     change(dictionary);
-    writeSettings(dictionary, by);
+    writeStore(path, dictionary, by);
+}
+
+void rewrite(const std::function<void(id)>& change, const char* by) {
+    rewrite(kSettingsFilePath, change, by);
 }
 
 void paneChange(const std::function<void(id)>& change) {
@@ -146,6 +157,16 @@ void setFileFormat(PlistFormat format) {
 
 PlistFormat fileFormat() {
     return chosenFormat();
+}
+
+std::optional<SettingValue> storedValue(std::string_view storePath, const std::string& key) {
+    return plainValueOf(host::send<id>(readStore(storePath), "objectForKey:"_sel, makeString(key)));
+}
+
+void writeStoredValue(std::string_view storePath, const std::string& key, const SettingValue& value,
+                      const char* by, const std::string& notification) {
+    rewrite(storePath, setting(key, value), by);
+    if (!notification.empty()) postDarwinNotification(notification);
 }
 
 std::optional<SettingValue> settingValue(const std::string& key) {

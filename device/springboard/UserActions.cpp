@@ -103,8 +103,15 @@ void openUrl(const std::string& url) {
     });
 }
 
+// With Control Center open, the press only closes it.
 void pressHome() {
-    runLoop().deliver(goHome);
+    runLoop().deliver([] {
+        if (springBoard().controlCenterShowing) {
+            closeControlCenterFor("home");
+        } else {
+            goHome();
+        }
+    });
 }
 
 void showSwitcher() {
@@ -162,6 +169,7 @@ void setOrientation(long orientation) {
 
 void lock() {
     runLoop().deliver([] {
+        closeControlCenterFor("lock");
         if (springBoard().locked) return;
         springBoard().locked = true;
         trace().record("device-locked");

@@ -123,10 +123,11 @@ class HostileRootTest : public ::testing::Test {
                     (scratch / "t.scn").string()});
     }
     // A scenario that keeps a device busy for far longer than a test waits: 200,000 settings
-    // written.
+    // written. Any key, as another program writes it: `prefs set` takes the settings keys only,
+    // and a refused first line would end the device before a test could find it.
     std::string writeLongScenario() {
         std::string many;
-        for (int i = 0; i < 200000; ++i) many += "prefs set counter " + std::to_string(i) + "\n";
+        for (int i = 0; i < 200000; ++i) many += "file set counter " + std::to_string(i) + "\n";
         std::ofstream(scratch / "long.scn") << many;
         return (scratch / "long.scn").string();
     }

@@ -109,9 +109,17 @@ class SecondAttemptTest : public SwitcherTest,
 TEST_P(SecondAttemptTest, ComesExactlyAfterTheDelay) {
     const auto& [gen, unlocked] = GetParam();
     start(gen, {{"enable", true}}, {"com.a", "com.b"});
-    sb::showControlCenter();
     sb::lock();
+    sb::showControlCenter();
     sw::switchApply(0);
+    // The switch's own request to close Control Center, apart from SpringBoard's closing it
+    // as the switcher opens.
+    auto dismissedOnRequest = [this] {
+        std::vector<device::TraceEvent> found;
+        for (const device::TraceEvent& event : events("control-center-dismissed"))
+            if (event.fields.value("by", "") == "request") found.push_back(event);
+        return found;
+    };
     EXPECT_TRUE(quitSinceLastLook().empty());
     if (unlocked) {
         sb::unlock();  // the "prefs:" asked for while locked opens now
@@ -120,7 +128,7 @@ TEST_P(SecondAttemptTest, ComesExactlyAfterTheDelay) {
     wait(1.349999999_s);
     EXPECT_TRUE(quitSinceLastLook().empty());
     EXPECT_TRUE(events("alert-shown").empty());
-    EXPECT_TRUE(events("control-center-dismissed").empty());
+    EXPECT_TRUE(dismissedOnRequest().empty());
     wait(1e-9_s);
     if (unlocked) {
         std::vector<std::string> quit = quitSinceLastLook();
@@ -131,7 +139,7 @@ TEST_P(SecondAttemptTest, ComesExactlyAfterTheDelay) {
         return;
     }
     EXPECT_TRUE(quitSinceLastLook().empty());
-    ASSERT_EQ(events("control-center-dismissed").size(), 1u);
+    ASSERT_EQ(dismissedOnRequest().size(), 1u);
     ASSERT_EQ(events("alert-shown").size(), 1u);
     EXPECT_EQ(events("alert-shown")[0].time, 1.35_s);
     const device::Fields alert = events("alert-shown")[0].fields;
@@ -222,6 +230,37 @@ TEST_F(SwitcherTest, ASecondCopyOfTheBundleIsSkippedAndTheFirstStillKills) {
     sw::switchApply(0);
     EXPECT_FALSE(quitSinceLastLook().empty());
 }
+
+// Control Center shows the switch with its bundle's title and the glyph for the screen's scale:
+// the 6 Plus screen takes the 3x glyph, every other screen the 2x one.
+struct AppearanceCase {
+    const char* name;
+    double width, height;
+    const char* glyph;
+};
+
+const AppearanceCase kAppearances[] = {
+    {"IPhone5s", 320, 568, "glyph@2x.png"},
+    {"IPhone6", 375, 667, "glyph@2x.png"},
+    {"IPhone6Plus", 414, 736, "glyph@3x.png"},
+};
+
+class SwitchAppearanceTest : public SwitcherTest,
+                             public ::testing::WithParamInterface<AppearanceCase> {};
+
+TEST_P(SwitchAppearanceTest, ShowsTheBundlesTitleAndTheGlyphOfTheScreensScale) {
+    profile.screenWidth = GetParam().width;
+    profile.screenHeight = GetParam().height;
+    start(Gen::switcher, {}, {});
+    ASSERT_EQ(events("switch-loaded").size(), 1u);
+    const device::TraceEvent loaded = events("switch-loaded")[0];
+    EXPECT_EQ(loaded.fields["title"], "Ferrowick");
+    EXPECT_EQ(loaded.fields["glyph"],
+              std::string("/Library/Switches/Ferrowick.bundle/") + GetParam().glyph);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SwitchAppearanceTest, ::testing::ValuesIn(kAppearances),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ShortcutCase {
     const char* name;

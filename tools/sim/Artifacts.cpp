@@ -14,9 +14,12 @@ std::filesystem::path programBase() {
 device::Artifacts builtArtifacts() {
     const std::filesystem::path base = programBase();
     const std::filesystem::path share = base / "share/ferrowick";
-    return device::Artifacts{base / "lib/extension/Ferrowick.dylib", base / "lib/switch/Ferrowick",
-                             share / "resources/Ferrowick.plist", share / "resources/Info.plist",
-                             share / "artwork"};
+    return device::Artifacts{base / "lib/extension/Ferrowick.dylib",
+                             base / "lib/switch/Ferrowick",
+                             share / "resources/Ferrowick.plist",
+                             share / "resources/Info.plist",
+                             share / "artwork",
+                             share / "resources/SettingsPane.plist"};
 }
 
 std::filesystem::path pageFolder() {

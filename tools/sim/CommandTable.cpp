@@ -56,8 +56,8 @@ std::vector<std::string> Arguments::texts(std::size_t from) const {
 const std::vector<CommandSpec>& commandTable() {
     static const std::vector<CommandSpec> table = [] {
         std::vector<CommandSpec> all;
-        for (auto group : {deviceCommands, settingsCommands, switcherCommands, switchCommands,
-                           observationCommands, expectCommands}) {
+        for (auto group : {deviceCommands, settingsCommands, settingsAppCommands, switcherCommands,
+                           switchCommands, observationCommands, expectCommands}) {
             for (CommandSpec& spec : group()) all.push_back(std::move(spec));
         }
         return all;

@@ -69,6 +69,7 @@ std::size_t editDistance(std::string_view from, std::string_view to);
 // The entries of each group of commands, gathered by commandTable().
 std::vector<CommandSpec> deviceCommands();
 std::vector<CommandSpec> settingsCommands();
+std::vector<CommandSpec> settingsAppCommands();
 std::vector<CommandSpec> switcherCommands();
 std::vector<CommandSpec> switchCommands();
 std::vector<CommandSpec> observationCommands();

@@ -99,13 +99,22 @@ void expectAlert(Session&, const Arguments& arguments) {
                alert ? std::optional(device::alertContentOf(alert).title) : std::nullopt);
 }
 
-void expectSwitcher(Session&, const Arguments& arguments) {
+// Whether a screen of the device shows: "shown" or "hidden", as the line names it.
+void expectShown(const Arguments& arguments, const std::string& what, bool showing) {
     arguments.requireCount(1, 1);
     bool shown = arguments.choice(0, {"shown", "hidden"}) == 0;
-    if (shown != sb::switcherShowing()) {
-        throw ExpectationFailed(arguments.command(), shown ? "switcher shown" : "switcher hidden",
-                                sb::switcherShowing() ? "switcher shown" : "switcher hidden");
+    if (shown != showing) {
+        throw ExpectationFailed(arguments.command(), what + (shown ? " shown" : " hidden"),
+                                what + (showing ? " shown" : " hidden"));
     }
+}
+
+void expectSwitcher(Session&, const Arguments& arguments) {
+    expectShown(arguments, "switcher", sb::switcherShowing());
+}
+
+void expectControlCenter(Session&, const Arguments& arguments) {
+    expectShown(arguments, "controlcenter", sb::controlCenterShowing());
 }
 
 void expectFront(Session&, const Arguments& arguments) {
@@ -161,6 +170,8 @@ std::vector<CommandSpec> expectCommands() {
         {"expect alert", "expect alert \"TITLE\"|none", "the alert on screen", expectAlert},
         {"expect switcher", "expect switcher shown|hidden", "whether the switcher shows",
          expectSwitcher},
+        {"expect controlcenter", "expect controlcenter shown|hidden",
+         "whether Control Center shows", expectControlCenter},
         {"expect front", "expect front ID|none", "the application in front", expectFront},
         {"expect setting", "expect setting KEY VALUE|absent", "an entry of the settings file",
          expectSetting},

@@ -13,6 +13,7 @@
 #include "host/Message.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/Runner.h"
+#include "tools/sim/ScreenTouch.h"
 #include "tools/sim/booted/DeviceServer.h"
 #include "tools/sim/booted/DeviceSnapshot.h"
 
@@ -27,16 +28,6 @@ std::string bootLine(const BootOptions& options) {
     std::string line = "device ios " + options.ios;
     if (options.screen) line += " screen " + *options.screen;
     return line;
-}
-
-// The scenario word of a button that a line can touch: "kill", "left", "right".
-std::optional<std::string> touchableKind(id view) {
-    if (view == nil || !device::uikit::isButton(view)) return std::nullopt;
-    const std::string kind = device::buttonKind(view);
-    if (kind == "kill") return "kill";
-    if (kind == "big-left") return "left";
-    if (kind == "big-right") return "right";
-    return std::nullopt;
 }
 
 }  // namespace
@@ -124,11 +115,12 @@ Outcome BootedDevice::execute(const std::string& lines) {
 }
 
 Outcome BootedDevice::touch(double x, double y, bool hold) {
-    std::optional<std::string> kind;
-    if (sb::switcherShowing()) kind = touchableKind(device::hitTest(sb::containerView(), {x, y}));
-    if (!kind) return Outcome{0, "nothing to touch there\n", ""};
-    Outcome outcome = runLines({parseLine((hold ? "hold " : "tap ") + *kind, "touch", 0)});
-    outcome.output = (hold ? "hold " : "tap ") + *kind + "\n" + outcome.output;
+    const std::optional<TouchLine> touched = touchLineAt(x, y, hold);
+    if (!touched) return Outcome{0, "nothing to touch there\n", ""};
+    // A text cell asks the page for the text first: the answer names the line to complete.
+    if (touched->needsText) return Outcome{0, "needs text: " + touched->line + "\n", ""};
+    Outcome outcome = runLines({parseLine(touched->line, "touch", 0)});
+    outcome.output = touched->line + "\n" + outcome.output;
     return outcome;
 }
 

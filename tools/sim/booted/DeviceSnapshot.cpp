@@ -4,6 +4,7 @@
 
 #include "device/Device.h"
 #include "device/Screen.h"
+#include "device/settings/SettingsApp.h"
 #include "device/settings/SettingsKeys.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/SwitchHost.h"
@@ -108,6 +109,12 @@ Json alertJson() {
     return {{"title", content.title}, {"message", content.message}, {"buttons", content.buttons}};
 }
 
+// The title of the page the Settings application shows in front; null when it is not in front.
+Json settingsPageTitle() {
+    const std::optional<device::screen::SettingsPage> page = device::settings::settingsPage();
+    return page ? Json(page->title) : Json(nullptr);
+}
+
 }  // namespace
 
 Json deviceSnapshot() {
@@ -125,6 +132,7 @@ Json deviceSnapshot() {
         {"locked", sb::deviceLocked()},
         {"controlCenter", sb::controlCenterShowing()},
         {"front", optionalText(sb::frontApp())},
+        {"settingsPage", settingsPageTitle()},
         {"running", sb::runningApps()},
         {"media", {{"app", optionalText(sb::nowPlayingApp())}, {"playing", sb::mediaPlaying()}}},
         {"alert", alertJson()},

@@ -36,10 +36,6 @@ bool onlyLooks(const Command& command) {
            name.starts_with("expect ");
 }
 
-bool builtIn(const std::string& bundleId) {
-    return bundleId == sb::kSettingsBundleId || bundleId == sb::kSafariBundleId;
-}
-
 }  // namespace
 
 Recorder::Look Recorder::look() {
@@ -72,7 +68,7 @@ void Recorder::writePreamble() {
     write("device ios " + profile.ios + " screen " + numberText(profile.screenWidth) + "x" +
           numberText(profile.screenHeight));
     for (const device::InstalledApp& app : sb::installedApps()) {
-        if (builtIn(app.bundleId)) continue;
+        if (sb::isSystemApplication(app.bundleId)) continue;
         std::string line = "app install " + app.bundleId + " " + quoted(app.name);
         for (const std::string& scheme : app.schemes) line += " scheme " + scheme;
         write(line);

@@ -57,6 +57,8 @@ function showState() {
   $("#summary").textContent =
     `iOS ${state.ios} (${state.generation}), ${state.switcher ? "switcher shown" : "switcher hidden"}, ` +
     `front ${state.front || "none"}, ${state.locked ? "locked" : "unlocked"}` +
+    (state.controlCenter ? ", Control Center open" : "") +
+    (state.settingsPage ? `, Settings: ${state.settingsPage}` : "") +
     (state.crashed ? ` — SpringBoard stopped: ${state.crashed}` : "");
   $("#lock").textContent = state.locked ? "Unlock" : "Lock";
   $("#alert").hidden = !state.alert;
@@ -99,7 +101,19 @@ $("#screen").addEventListener("mouseup", async (event) => {
   const body = await answer(await fetch("/touch", {
     method: "POST", body: JSON.stringify({ x: begun.point.x, y: begun.point.y, hold }) }));
   if (body.code === 0 && body.output.startsWith("nothing")) say(body.output.trim());
+  // A text cell of Settings: the page asks for the text, and the line types it.
+  const needsText = "needs text: ";
+  if (body.code === 0 && body.output.startsWith(needsText)) {
+    const text = window.prompt("Text for the cell:");
+    if (text !== null) await exec(body.output.slice(needsText.length).trim() + " " + quoted(text));
+  }
 });
+// The wheel scrolls a page of Settings.
+$("#screen").addEventListener("wheel", (event) => {
+  if (!state || !state.settingsPage) return;
+  event.preventDefault();
+  exec(event.deltaY > 0 ? "settings scroll down" : "settings scroll up");
+}, { passive: false });
 
 // ---- The hardware
 
