@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -39,7 +38,9 @@ const std::string kDeliverableFiles[] = {
 std::string builtBytes(const fs::path& source) {
     std::ifstream in(source, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read the built file " + source.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream bytes;  // in blocks: a character at a time costs a boot more than its reads
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 [[noreturn]] void refuse(const std::string& what, const std::string& devicePath) {

@@ -109,6 +109,11 @@ struct Scene {
     std::string nowPlaying;        // the name of the application whose media plays; "": none
     bool mediaPlaying = false;
     std::optional<Alert> alert;
+    // The picture shows the switcher's whole strip of cards, every card in view, instead of the
+    // screen; `earlier` holds strips drawn before, set to its left in order (the strip before a
+    // kill beside the strip after it).
+    bool wholeStrip = false;
+    std::vector<Scene> earlier;
 };
 
 // The library's one entry point, found with dlsym under this name: draws the scene as PNG bytes,

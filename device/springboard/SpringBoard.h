@@ -30,10 +30,11 @@ inline constexpr const char* kSafariBundleId = "com.apple.mobilesafari";
 // show, an action the locked device refuses) throws std::invalid_argument or std::logic_error
 // naming the problem, before anything happens.
 
-// Installs the application, or updates its name and schemes when it is installed already.
+// Installs the application, or updates its name and schemes when it is installed already;
+// without a name it is named after the last part of its identifier ("Mail" for com.example.mail).
 void installApp(const InstalledApp& app);
 // Brings the application to the front and first in the running list; an application that is
-// not installed is installed first, named by its identifier.
+// not installed is installed first, named after its identifier as installApp names it.
 void launchApp(const std::string& bundleId);
 // A swipe up on the application's card: SpringBoard quits that one running application.
 void terminateApp(const std::string& bundleId);

@@ -67,6 +67,15 @@ TEST_F(BootedDeviceTest, ExecAnswersWithTheDocumentedExitCodes) {
         {{"defaults", "write", "enable", "-bool", "maybe"}, "", 2, "no boolean"},
         {{"defaults", "write", "enable", "-date", "x"}, "", 2, "none of -bool"},
         {{"defaults", "read", "KillMusic"}, "", 1, "holds no KillMusic"},
+        {{"defaults", "write", "btnHeight", "-string", "abc"}, "", 2, "btnHeight is a number"},
+        {{"defaults", "write", "com.c", "1"}, "", 2, "defaults write com.c -bool true"},
+        {{"defaults", "write", "btnWidth", "4"}, "", 2, "-bool|-int|-float|-string VALUE"},
+        {{"defaults", "write", "com.c", "-int", "1"}, "", 2, "a keep entry, a boolean"},
+        {{"defaults", "write", "com.c", "-bool", "YES"}, "", 0, ""},
+        {{"exec", "expect setting com.c true"}, "", 0, ""},
+        {{"log", "stream", "--event", "app-launch"}, "", 2, "did you mean app-launched?"},
+        {{"log", "stream", "--event", "bogus"}, "", 2, "\"bogus\" is no event of the trace"},
+        {{"screenshot", "x.jpg"}, "", 2, "the picture \"x.jpg\" must be named *.png"},
     };
     for (const Case& c : cases) {
         const ClientRun run = client(c.args, c.input);

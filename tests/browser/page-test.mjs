@@ -87,6 +87,16 @@ try {
 
   await page.dblclick("#home");
   await drawn(() => document.querySelector("#summary").textContent.includes("switcher shown"));
+  if (await page.evaluate(() => String(window.getSelection())) !== "")
+    fail("a double click on Home selected the page's text");
+  // Every button fits its label, and the install form its panel.
+  const overflowing = await page.evaluate(() => [...document.querySelectorAll("button")]
+    .filter((button) => button.offsetParent && button.scrollWidth > button.clientWidth)
+    .map((button) => button.textContent));
+  if (overflowing.length) fail("labels overflow their buttons: " + overflowing.join(", "));
+  const formOut = await page.evaluate(() => document.querySelector("#install").getBoundingClientRect().right >
+    document.querySelector("#settings").getBoundingClientRect().right);
+  if (formOut) fail("the install form overflows its panel");
   const before = await deviceState();
   if (before.running.length !== 3) fail("expected three running applications: " + before.running);
   const kill = before.buttons.find((button) => button.kind === "kill");
@@ -109,6 +119,8 @@ try {
   }
   if (!after.running.includes("com.example.notes")) fail("the kept application was quit");
   if (after.running.includes("com.example.mail")) fail("Mail was not quit");
+  const added = await page.locator("#trace li.button-added").first().textContent();
+  if (!added.includes("mask=flexible-left|flexible-top")) fail("the trace shows a raw mask: " + added);
   const spared = await page.locator("#trace li.spared").first().textContent();
   if (!spared.includes("com.example.notes (kept)")) fail("the spared line misses Notes: " + spared);
 

@@ -34,4 +34,8 @@ std::filesystem::path pageFolder() {
     return programBase() / "share/ferrowick/web";
 }
 
+std::filesystem::path installedExamplesFolder() {
+    return programBase() / "share/ferrowick/examples";
+}
+
 }  // namespace sim

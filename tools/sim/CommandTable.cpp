@@ -132,7 +132,9 @@ std::string helpText() {
     std::string text =
         "Commands (one a line; # starts a comment; values: true, false, 12, 1.5, \"text\"):\n";
     for (const CommandSpec& spec : commandTable()) text += entryHelp(spec);
-    return text + "help prefs also lists the settings keys; quit (or Ctrl-D) leaves the shell.\n";
+    return text +
+           "help prefs also lists the settings keys. In the shell, quit (or Ctrl-D) leaves it "
+           "and Ctrl-C abandons the line being typed.\n";
 }
 
 std::string helpText(const std::string& name) {
@@ -142,7 +144,8 @@ std::string helpText(const std::string& name) {
     }
     if (!text.empty()) return text;
     if (name == "quit" || name == "exit")
-        return "  quit, exit\n      leaves the shell (so does Ctrl-D)\n";
+        return "  quit, exit\n      leaves the shell (so does Ctrl-D; Ctrl-C only abandons the "
+               "line)\n";
     Command asLine{"help", 0, {}};
     std::istringstream words(name);
     for (std::string word; words >> word;) asLine.words.push_back(Word{word, false});

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +21,29 @@ namespace {
 constexpr const char* kMarkerFolder = "/.ferrowick";
 constexpr const char* kMarker = "/.ferrowick/device-root";
 
+// The room a memory file system must have left to take a temporary root: far more than a root
+// holds (about 1 MB), so that parallel devices, and whatever else the machine keeps there, never
+// fill a small one (a container's is often 64 MB).
+constexpr unsigned long long kMemoryRootRoom = 1ull << 30;
+constexpr const char* kMemoryFolder = "/dev/shm";
+
+// Where temporary roots are made: the folder TMPDIR names when it is set; else in memory, when
+// the machine's shared-memory file system has room and runs libraries, since laying and removing
+// a root's files on a disk costs a boot-only run more than the device's whole start; else the
+// temporary folder.
+fs::path temporaryParent() {
+    const char* chosen = std::getenv("TMPDIR");
+    if (chosen != nullptr && *chosen != '\0') return fs::temp_directory_path();
+    struct statvfs memory {};
+    if (statvfs(kMemoryFolder, &memory) == 0 && (memory.f_flag & (ST_RDONLY | ST_NOEXEC)) == 0 &&
+        access(kMemoryFolder, W_OK | X_OK) == 0 &&
+        static_cast<unsigned long long>(memory.f_bavail) * memory.f_frsize >= kMemoryRootRoom)
+        return kMemoryFolder;
+    return fs::temp_directory_path();
+}
+
 fs::path makeTemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "ferrowick-root-XXXXXX").string();
+    std::string pattern = (temporaryParent() / "ferrowick-root-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw device::RootFault("cannot make a temporary device root: " +
                                 std::string(std::strerror(errno)));

@@ -43,10 +43,14 @@ void Session::boot(device::Profile profile) {
     device::boot(profile);
 }
 
-std::filesystem::path Session::writePicture(const std::string& file, const std::string& png) const {
-    const std::filesystem::path name = std::filesystem::path(file).lexically_normal();
+void requirePngName(const std::string& file) {
     if (!file.ends_with(".png"))
         throw std::invalid_argument("the picture \"" + file + "\" must be named *.png");
+}
+
+std::filesystem::path Session::writePicture(const std::string& file, const std::string& png) const {
+    const std::filesystem::path name = std::filesystem::path(file).lexically_normal();
+    requirePngName(file);
     if (name.is_absolute() || name.empty() || *name.begin() == "..")
         throw std::invalid_argument("the picture \"" + file + "\" must be a path below --out (" +
                                     options_.out.string() + ")");

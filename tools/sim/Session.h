@@ -10,6 +10,7 @@
 #include <string>
 
 #include "device/Device.h"
+#include "device/screen/Scene.h"
 #include "tools/sim/Scenario.h"
 
 namespace device {
@@ -59,6 +60,9 @@ class Session {
     // The trace position after which `expect quit` or `expect opened` looks next.
     std::size_t& traceCursor(const std::string& event) { return cursors_[event]; }
 
+    // The strips of cards that `render FILE strip` drew, by file, for a later one to set beside.
+    std::map<std::string, device::screen::Scene>& strips() { return strips_; }
+
   private:
     void printEvent(const device::TraceEvent& event) const;
     void checkSpringBoardRunning(const Command& command);
@@ -67,6 +71,11 @@ class Session {
     bool booted_ = false;
     bool crashReported_ = false;
     std::map<std::string, std::size_t> cursors_;
+    std::map<std::string, device::screen::Scene> strips_;
 };
+
+// A picture's name ends in ".png", for `render` and the `screenshot` client alike; throws
+// std::invalid_argument naming the file otherwise.
+void requirePngName(const std::string& file);
 
 }  // namespace sim

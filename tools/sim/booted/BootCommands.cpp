@@ -100,6 +100,8 @@ BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) 
                                 words.size() == 2 ? std::optional(words[1]) : std::nullopt);
         if (words.size() == 4 && words[0] == "write")
             return defaultsWrite(p.target, words[1], words[2], words[3]);
+        if (words.size() == 3 && words[0] == "write")
+            return defaultsWrite(p.target, words[1], std::nullopt, words[2]);
         std::cerr << "ferrowick-sim defaults: use read [KEY] or write KEY "
                      "-bool|-int|-float|-string VALUE\n";
         return 2;
