@@ -126,7 +126,7 @@ class HostileRootTest : public ::testing::Test {
     // written.
     std::string writeLongScenario() {
         std::string many;
-        for (int i = 0; i < 200000; ++i) many += "prefs set counter " + std::to_string(i) + "\n";
+        for (int i = 0; i < 200000; ++i) many += "prefs set btnHeight " + std::to_string(i) + "\n";
         std::ofstream(scratch / "long.scn") << many;
         return (scratch / "long.scn").string();
     }

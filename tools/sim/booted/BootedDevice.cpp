@@ -60,18 +60,18 @@ BootedDevice::~BootedDevice() {
 
 void BootedDevice::step(const std::function<void()>& work) {
     killReport_.before();
-    const std::size_t traceBefore = device::trace().events().size();
+    const std::size_t traceBefore = device::trace().recorded();
     try {
         work();
     } catch (...) {
-        if (device::trace().events().size() != traceBefore) feed_.publish("screen", "{}");
+        if (device::trace().recorded() != traceBefore) feed_.publish("screen", "{}");
         throw;
     }
     if (std::optional<Json> report = killReport_.after()) {
         (*report)["t"] = secondsOf(device::runLoop().now());
         feed_.publish("spared", report->dump(-1, ' ', false, Json::error_handler_t::replace));
     }
-    if (device::trace().events().size() != traceBefore) feed_.publish("screen", "{}");
+    if (device::trace().recorded() != traceBefore) feed_.publish("screen", "{}");
 }
 
 void BootedDevice::followRealTime() {

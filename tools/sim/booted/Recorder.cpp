@@ -45,7 +45,7 @@ bool builtIn(const std::string& bundleId) {
 Recorder::Look Recorder::look() {
     Look now;
     now.time = device::runLoop().now();
-    now.traceSize = device::trace().events().size();
+    now.traceSize = device::trace().recorded();
     now.pendingTimers = device::runLoop().pendingTimers();
     now.running = sb::runningApps();
     now.front = sb::frontApp();
