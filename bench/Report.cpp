@@ -198,6 +198,29 @@ void printProcessGoals(std::ostream& out, const ProcessMeasures& processes) {
         out << "    (boot-only run " << shown(boot.boot, "%.4f") << " s, --help "
             << shown(boot.help, "%.4f") << " s)\n";
     }
+    if (processes.followers) {
+        const FollowerTimes& followers = *processes.followers;
+        if (!followers.error.empty()) {
+            out << "  the booted device with followers: " << followers.error << '\n';
+        } else {
+            printGoal(
+                out,
+                formatted("%d events with %d followers against none", kFollowedEvents, kFollowers),
+                followers.ratio, "%.2f", kFollowerGoal, "x");
+            out << "    (with followers " << shown(followers.followed, "%.3f") << " s, with none "
+                << shown(followers.alone, "%.3f") << " s)\n";
+        }
+    }
+    if (processes.longRun) {
+        const LongRun& run = *processes.longRun;
+        if (!run.error.empty()) {
+            out << "  the run of 1,000,000 events: " << run.error << '\n';
+        } else {
+            printGoal(out, "peak memory of a `run` of 1,000,000 events", run.mebibytes, "%.1f",
+                      kLongRunGoalMiB, " MiB");
+            out << "    (in " << shown(run.seconds, "%.2f") << " s)\n";
+        }
+    }
     if (processes.suite) {
         const SuiteTimes& suite = *processes.suite;
         if (!suite.error.empty()) {

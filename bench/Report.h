@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/BenchDevice.h"
+#include "bench/BootedBench.h"
 #include "bench/ChildRun.h"
 #include "bench/ProcessBench.h"
 
@@ -32,6 +33,8 @@ struct Measured {
 struct ProcessMeasures {
     std::optional<BootTimes> boot;
     std::optional<SuiteTimes> suite;
+    std::optional<FollowerTimes> followers;
+    std::optional<LongRun> longRun;
 };
 
 void printReport(std::ostream& out, const std::vector<Measured>& measured,

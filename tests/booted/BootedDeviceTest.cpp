@@ -103,7 +103,8 @@ TEST_F(BootedDeviceTest, BadRequestsAreRefusedAndChangeNothing) {
     EXPECT_EQ(foreign->status, 403);
     auto rebound = http.Get("/state", httplib::Headers{{"Host", "attacker.example:80"}});
     EXPECT_EQ(rebound->status, 403);
-    EXPECT_EQ(http.Post("/touch", "{\"x\":\"left\"}", "application/json")->status, 400);
+    for (const char* touch : {"{\"x\":\"left\"}", "{\"x\":1,\"y\":2,\"hold\":\"yes\"}", "[1,2]"})
+        EXPECT_EQ(http.Post("/touch", touch, "application/json")->status, 400) << touch;
     EXPECT_EQ(http.Post("/nothing", "", "text/plain")->status, 404);
     // Served on 127.0.0.1 only: this machine's other addresses do not answer.
     const std::string port = address().substr(address().rfind(':') + 1);
