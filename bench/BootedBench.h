@@ -11,7 +11,7 @@ namespace bench {
 
 inline constexpr double kFollowerGoal = 1.5;     // 32 followers against none
 inline constexpr double kLongRunGoalMiB = 64.0;  // peak resident memory of the long run
-inline constexpr int kFollowers = 32;
+inline constexpr int kFollowers = 32;            // the report names this number and the next
 inline constexpr int kFollowedEvents = 10000;
 inline constexpr long kLongRunEvents = 1000000;
 

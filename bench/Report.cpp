@@ -203,10 +203,8 @@ void printProcessGoals(std::ostream& out, const ProcessMeasures& processes) {
         if (!followers.error.empty()) {
             out << "  the booted device with followers: " << followers.error << '\n';
         } else {
-            printGoal(
-                out,
-                formatted("%d events with %d followers against none", kFollowedEvents, kFollowers),
-                followers.ratio, "%.2f", kFollowerGoal, "x");
+            printGoal(out, "10,000 events with 32 followers against none", followers.ratio, "%.2f",
+                      kFollowerGoal, "x");
             out << "    (with followers " << shown(followers.followed, "%.3f") << " s, with none "
                 << shown(followers.alone, "%.3f") << " s)\n";
         }
