@@ -2,67 +2,23 @@
 // header block bounded however it is framed, a request that does not arrive in time refused, a
 // request whose client has gone known as such, followers capped, and a stop that waits for no
 // client.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <regex>
 
+#include "tests/booted/RawClient.h"
 #include "tools/sim/booted/HttpServer.h"
 
 namespace sim {
 namespace {
+using booted_test::RawClient;
 
 using namespace std::chrono_literals;
 // Bounds a hang only: nothing waits for it in a passing test.
 constexpr auto kHang = 60s;
-
-// A client that speaks raw bytes, as a careless or hostile one does.
-class RawClient {
-  public:
-    explicit RawClient(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawClient() { close(fd_); }
-    bool connected() const { return connected_; }
-    void send(const std::string& text) const {
-        ASSERT_EQ(::send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(text.size()));
-    }
-    // Reads until `done` holds for what came, or the server closes; answers what came.
-    std::string readUntil(const std::function<bool(const std::string&)>& done) {
-        const auto end = std::chrono::steady_clock::now() + kHang;
-        while (!done(text_) && !closed_ && std::chrono::steady_clock::now() < end) {
-            pollfd in{fd_, POLLIN, 0};
-            if (poll(&in, 1, 100) <= 0) continue;
-            char buffer[65536];
-            const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-            if (got <= 0) closed_ = true;
-            if (got > 0) text_.append(buffer, static_cast<std::size_t>(got));
-        }
-        return text_;
-    }
-    bool closedByServer() {
-        readUntil([](const std::string&) { return false; });
-        return closed_;
-    }
-
-  private:
-    int fd_;
-    bool connected_ = false;
-    bool closed_ = false;
-    std::string text_;
-};
 
 struct Answer {
     int status;

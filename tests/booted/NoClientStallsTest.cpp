@@ -1,12 +1,9 @@
 // No client can stall a booted device: followers and slow clients by the hundred while a
 // thousand lines run, a standard output nobody reads or that was closed, a device killed under
 // its followers, and a feed asked of something that is no device.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 #include <thread>
 
 #include "tests/booted/BootedFixture.h"
+#include "tests/booted/RawClient.h"
 #include "tests/support/HostFiles.h"
 #include "tools/sim/booted/HttpServer.h"
 
@@ -30,41 +28,6 @@ bool contains(const std::string& text, const std::string& part) {
 int portOf(const std::string& address) {
     return std::stoi(address.substr(address.rfind(':') + 1));
 }
-
-// A socket to the device that sends what it is given and reads only when asked.
-class Socket {
-  public:
-    explicit Socket(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    }
-    ~Socket() { close(fd_); }
-    Socket(const Socket&) = delete;
-    void send(const std::string& text) const {
-        EXPECT_EQ(::send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(text.size()));
-    }
-    // Reads until the text holds `part` or the device closes (a generous deadline bounds a hang).
-    std::string readUntil(const std::string& part) {
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        while (!contains(text_, part) && std::chrono::steady_clock::now() < end) {
-            pollfd in{fd_, POLLIN, 0};
-            if (poll(&in, 1, 100) <= 0) continue;
-            char buffer[4096];
-            const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-            if (got <= 0) break;
-            text_.append(buffer, static_cast<std::size_t>(got));
-        }
-        return text_;
-    }
-
-  private:
-    int fd_;
-    std::string text_;
-};
 
 std::string followRequest(int port) {
     return "GET /events?from=0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
@@ -87,21 +50,21 @@ std::string readPipeUntil(int fd, const std::string& part) {
 TEST_F(BootedDeviceTest, FollowersAndSlowClientsByTheHundredStallNoneOfAThousandLines) {
     ASSERT_TRUE(boot());
     const int port = portOf(address());
-    std::vector<std::unique_ptr<Socket>> followers, slow;
+    std::vector<std::unique_ptr<RawClient>> followers, slow;
     // As many followers as the device takes, none of which reads what it is sent.
     for (int i = 0; i < 128; ++i) {
-        followers.push_back(std::make_unique<Socket>(port));
+        followers.push_back(std::make_unique<RawClient>(port));
         followers.back()->send(followRequest(port));
         ASSERT_TRUE(contains(followers.back()->readUntil("\r\n\r\n"), "200 OK")) << i;
     }
-    Socket oneTooMany(port);
+    RawClient oneTooMany(port);
     oneTooMany.send(followRequest(port));
     const std::string refused = oneTooMany.readUntil("}");
     EXPECT_TRUE(contains(refused, "503")) << refused;
     EXPECT_TRUE(contains(refused, "followed by 128 clients already")) << refused;
     // Clients that began a request and send nothing more.
     for (int i = 0; i < 100; ++i) {
-        slow.push_back(std::make_unique<Socket>(port));
+        slow.push_back(std::make_unique<RawClient>(port));
         slow.back()->send("POST /exec HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                           "\r\nContent-Length: 100\r\n\r\napp");
     }
