@@ -274,10 +274,10 @@ void HttpServer::loop() {
             if (!connection->out.empty()) events |= POLLOUT;
             polled.push_back(pollfd{connection->fd, events, 0});
             ids.push_back(id);
-            if (connection->phase != Connection::Phase::running)
-                until = std::min(until, connection->phase == Connection::Phase::streaming
-                                            ? connection->lastSent + kIdleAfter
-                                            : connection->deadline);
+            if (connection->closeAfterWrite || connection->phase == Connection::Phase::reading)
+                until = std::min(until, connection->deadline);
+            else if (connection->phase == Connection::Phase::streaming && connection->out.empty())
+                until = std::min(until, connection->lastSent + kIdleAfter);
         }
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
         const int ready = poll(polled.data(), polled.size(),
@@ -336,6 +336,10 @@ void HttpServer::readFrom(Connection& connection) {
     }
     if (got < 0 && room && (errno == EAGAIN || errno == EINTR)) return;
     // The client has gone: what it asked for and has not yet run is dropped.
+    drop(connection);
+}
+
+void HttpServer::drop(Connection& connection) {
     if (connection.gone) *connection.gone = true;
     if (connection.stream) --streams_;
     close(connection.fd);
@@ -354,13 +358,7 @@ void HttpServer::writeTo(Connection& connection) {
         }
         connection.out.erase(0, static_cast<std::size_t>(sent));
     }
-    if (connection.closeAfterWrite) {
-        if (connection.gone) *connection.gone = true;
-        if (connection.stream) --streams_;
-        close(connection.fd);
-        connections_.erase(connection.id);
-        return;
-    }
+    if (connection.closeAfterWrite && connection.out.empty()) return drop(connection);
     if (connection.phase == Connection::Phase::reading) parse(connection);
 }
 
@@ -590,22 +588,32 @@ void HttpServer::feedStreams(bool idleOnly) {
         if (connection->stream && !connection->closeAfterWrite) streaming.push_back(id);
     for (std::uint64_t id : streaming) {
         Connection& connection = *connections_.at(id);
-        if (connection.out.size() >= limits_.streamBacklog) continue;
-        const bool idle = now - connection.lastSent >= kIdleAfter;
+        // An idle comment only on a stream that has sent all it had.
+        bool idle = connection.out.empty() && now - connection.lastSent >= kIdleAfter;
         if (idleOnly && !idle) continue;
-        const std::optional<std::string> more = connection.stream->more(idle);
-        if (!more) {
-            connection.out += "0\r\n\r\n";
-            connection.closeAfterWrite = true;
-        } else if (!more->empty()) {
-            char size[24];
-            std::snprintf(size, sizeof size, "%zx\r\n", more->size());
-            connection.out += size + *more + "\r\n";
-            connection.lastSent = now;
-        } else {
-            continue;
+        // As much as the client takes at once, up to the backlog; the rest when it reads.
+        for (bool more = true; more;) {
+            while (connection.out.size() < limits_.streamBacklog && !connection.closeAfterWrite) {
+                const std::optional<std::string> text = connection.stream->more(idle);
+                idle = false;
+                if (!text) {
+                    connection.out += "0\r\n\r\n";
+                    connection.closeAfterWrite = true;
+                    connection.deadline = now + limits_.requestDeadline;
+                } else if (text->empty()) {
+                    break;
+                } else {
+                    char size[24];
+                    std::snprintf(size, sizeof size, "%zx\r\n", text->size());
+                    connection.out += size + *text + "\r\n";
+                    connection.lastSent = now;
+                }
+            }
+            const bool backlogFull = connection.out.size() >= limits_.streamBacklog;
+            if (connection.out.empty() && !connection.closeAfterWrite) break;
+            writeTo(connection);
+            more = backlogFull && connections_.count(id) && connection.out.empty();
         }
-        if (connections_.count(id)) writeTo(connection);
     }
 }
 
@@ -613,15 +621,15 @@ void HttpServer::checkDeadlines() {
     const auto now = Clock::now();
     std::vector<std::uint64_t> expired;
     for (const auto& [id, connection] : connections_) {
-        if (connection->phase == Connection::Phase::reading && now >= connection->deadline)
+        if ((connection->phase == Connection::Phase::reading || connection->closeAfterWrite) &&
+            now >= connection->deadline)
             expired.push_back(id);
     }
     for (std::uint64_t id : expired) {
         Connection& connection = *connections_.at(id);
         if (connection.closeAfterWrite || (connection.in.empty() && !connection.request)) {
-            // An idle connection, or one that does not read the refusal it was given.
-            close(connection.fd);
-            connections_.erase(id);
+            // An idle connection, or one that does not read what it was last given.
+            drop(connection);
         } else {
             char limit[32];
             std::snprintf(limit, sizeof limit, "%g s",

@@ -107,6 +107,8 @@ class HttpServer {
     void loop();
     void acceptAll();
     void readFrom(Connection& connection);
+    // Closes the connection and forgets it; a request of it not yet run need not run.
+    void drop(Connection& connection);
     void writeTo(Connection& connection);
     void parse(Connection& connection);
     void takeAnswers();
