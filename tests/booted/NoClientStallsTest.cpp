@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -94,19 +95,24 @@ TEST_F(BootedDeviceTest, AStandardOutputNobodyReadsDropsLinesButStopsNothing) {
     httplib::Client http = this->http();
     http.set_read_timeout(60);
     ASSERT_EQ(http.Post("/exec", "app install com.a", "text/plain")->status, 200);
-    // Far more trace than the pipe and the outlet's buffer hold together.
-    std::string lines;
-    for (int i = 0; i < 2000; ++i) lines += "app launch com.a\napp home\n";
-    for (int i = 0; i < 12; ++i) ASSERT_EQ(http.Post("/exec", lines, "text/plain")->status, 200);
+    // Far more trace than the pipe and the outlet's buffer hold together: lines of 3 KB each.
+    const std::string padding(3000, 'n');
+    constexpr int kRequests = 20, kLinesARequest = 20;
+    for (int i = 0; i < kRequests; ++i) {
+        std::string lines;
+        for (int j = 0; j < kLinesARequest; ++j) lines += "notify com.x." + padding + "\n";
+        ASSERT_EQ(http.Post("/exec", lines, "text/plain")->status, 200);
+    }
     // Once the output is read again, it says how many lines it dropped.
+    std::atomic<bool> told{false};
     std::thread nudge([&] {
-        for (int i = 0; i < 600 && !fs::exists(scratch_ / "told"); ++i) {
-            http.Post("/exec", "app launch com.a\napp home", "text/plain");
+        for (int i = 0; i < 600 && !told; ++i) {
+            http.Post("/exec", "notify com.nudge", "text/plain");
             std::this_thread::sleep_for(100ms);
         }
     });
     const std::string out = readPipeUntil(reader, "lines of the trace dropped");
-    std::ofstream(scratch_ / "told");
+    told = true;
     nudge.join();
     EXPECT_TRUE(contains(out, "lines of the trace dropped: the standard output was not read"));
     ASSERT_EQ(client({"shutdown"}).code, 0);
@@ -114,11 +120,10 @@ TEST_F(BootedDeviceTest, AStandardOutputNobodyReadsDropsLinesButStopsNothing) {
     close(reader);
     // The trace file lost nothing.
     const std::string trace = testing_support::fileContents(traceFile);
-    std::size_t launches = 0;
-    for (std::size_t at = 0; (at = trace.find("app-launched  app=com.a", at)) != std::string::npos;
-         ++at)
-        ++launches;
-    EXPECT_GE(launches, 24001u);
+    std::size_t notified = 0;
+    for (std::size_t at = 0; (at = trace.find("name=com.x.nnn", at)) != std::string::npos; ++at)
+        ++notified;
+    EXPECT_EQ(notified, static_cast<std::size_t>(kRequests * kLinesARequest));
 }
 
 TEST_F(BootedDeviceTest, AClosedStandardOutputEndsBootWithThree) {

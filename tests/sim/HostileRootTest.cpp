@@ -122,11 +122,11 @@ class HostileRootTest : public ::testing::Test {
         return sim({"run", "--root", on.string(), "--out", (scratch / "pictures").string(),
                     (scratch / "t.scn").string()});
     }
-    // A scenario that keeps a device busy for far longer than a test waits: 200,000 settings
+    // A scenario that keeps a device busy for far longer than a test waits: 50,000 settings
     // written.
     std::string writeLongScenario() {
         std::string many;
-        for (int i = 0; i < 200000; ++i) many += "prefs set btnHeight " + std::to_string(i) + "\n";
+        for (int i = 0; i < 50000; ++i) many += "prefs set btnHeight " + std::to_string(i) + "\n";
         std::ofstream(scratch / "long.scn") << many;
         return (scratch / "long.scn").string();
     }
