@@ -205,5 +205,29 @@ TEST_F(BootedDeviceTest, TheFeedResumesWithinWhatItKeepsAndThePageCannotBeFramed
     EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
 }
 
+TEST_F(BootedDeviceTest, TheDeviceKeepsItsLastTenThousandEventsForExpectQuit) {
+    ASSERT_TRUE(boot());
+    httplib::Client http = this->http();
+    http.set_read_timeout(60);
+    // `events` events after a quit: a launch and a return home make three.
+    auto quitThenMore = [&](int events) {
+        std::string lines = "app launch com.a\napp terminate com.a\n";
+        for (int i = 0; i < events / 3; ++i) lines += "app launch com.b\napp home\n";
+        for (std::size_t at = 0; at < lines.size();) {
+            // Requests within the body bound, cut at a line's end.
+            std::size_t end = std::min(lines.size(), at + 60000);
+            end = lines.rfind('\n', end - 1) + 1;
+            EXPECT_EQ(http.Post("/exec", lines.substr(at, end - at), "text/plain")->status, 200);
+            at = end;
+        }
+    };
+    ASSERT_EQ(client({"exec", "app install com.a\napp install com.b"}).code, 0);
+    quitThenMore(9000);
+    EXPECT_EQ(client({"exec", "expect quit com.a"}).code, 0);
+    // Past the bound and the batch in which older events are let go, the quit is forgotten.
+    quitThenMore(12600);
+    EXPECT_EQ(client({"exec", "expect quit none"}).code, 0);
+}
+
 }  // namespace
 }  // namespace booted_test

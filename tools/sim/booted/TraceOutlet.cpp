@@ -13,7 +13,7 @@ namespace {
 // A pipe takes this much at once without blocking once it says it has room.
 constexpr std::size_t kAtOnce = 4096;
 constexpr auto kLookAgain = std::chrono::milliseconds(100);
-constexpr auto kLastWrites = std::chrono::seconds(1);
+constexpr auto kLastWrites = std::chrono::milliseconds(500);
 
 std::string droppedNote(std::size_t count) {
     return "-- " + std::to_string(count) +

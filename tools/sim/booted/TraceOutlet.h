@@ -21,7 +21,7 @@ class TraceOutlet : private std::streambuf, public std::ostream {
     static constexpr std::size_t kCapacity = 1024 * 1024;
 
     explicit TraceOutlet(int fd);
-    // Writes out what is left, for at most a second, whatever the reader does.
+    // Writes out what is left, for at most half a second, whatever the reader does.
     ~TraceOutlet() override;
 
     // The reader has gone: nothing written reaches anyone.
