@@ -205,6 +205,33 @@ TEST_F(BootedDeviceTest, TheFeedResumesWithinWhatItKeepsAndThePageCannotBeFramed
     EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
 }
 
+TEST_F(BootedDeviceTest, PipelinedRequestsAreEachAnsweredInOrder) {
+    ASSERT_TRUE(boot());
+    const int port = portOf(address());
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    auto exec = [&](const std::string& lines) {
+        return "POST /exec HTTP/1.1\r\n" + host +
+               "Content-Length: " + std::to_string(lines.size()) + "\r\n\r\n" + lines;
+    };
+    RawClient client(port);
+    client.send(exec("app install com.a\napp launch com.a") + "GET /state HTTP/1.1\r\n" + host +
+                "\r\n" + exec("expect front com.b") + exec("show apps"));
+    const std::string answers = client.readUntil("running: com.a");
+    // Four answers, in the order asked: done, the state, the failed expectation, the output.
+    const std::size_t state = answers.find("\"front\"");
+    const std::size_t failed = answers.find("expected com.b, seen com.a");
+    const std::size_t shown = answers.find("running: com.a");
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = answers.find("HTTP/1.1 200 OK", at)) != std::string::npos; ++at)
+        ++count;
+    EXPECT_EQ(count, 4u) << answers;
+    ASSERT_NE(state, std::string::npos) << answers;
+    ASSERT_NE(failed, std::string::npos) << answers;
+    ASSERT_NE(shown, std::string::npos) << answers;
+    EXPECT_LT(state, failed);
+    EXPECT_LT(failed, shown);
+}
+
 TEST_F(BootedDeviceTest, TheDeviceKeepsItsLastTenThousandEventsForExpectQuit) {
     ASSERT_TRUE(boot());
     httplib::Client http = this->http();
