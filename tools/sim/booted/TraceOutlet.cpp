@@ -1,6 +1,8 @@
 #include "tools/sim/booted/TraceOutlet.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +12,8 @@ namespace sim {
 
 namespace {
 
-// A pipe takes this much at once without blocking once it says it has room.
+// A pipe left blocking (when it cannot be opened again) takes this much at once without blocking
+// once it says it has room.
 constexpr std::size_t kAtOnce = 4096;
 constexpr auto kLookAgain = std::chrono::milliseconds(100);
 constexpr auto kLastWrites = std::chrono::milliseconds(500);
@@ -20,9 +23,21 @@ std::string droppedNote(std::size_t count) {
            " lines of the trace dropped: the standard output was not read\n";
 }
 
+// A terminal or a pipe is opened again, without blocking, as a description of this process's
+// own: a write to a stopped terminal (Ctrl-S) then waits in the buffer, not in the writer, and
+// the shell's own descriptor is left as it was. A file is written where it is.
+int nonBlockingOutput(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) return -1;
+    return open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 }  // namespace
 
-TraceOutlet::TraceOutlet(int fd) : std::ostream(static_cast<std::streambuf*>(this)), fd_(fd) {
+TraceOutlet::TraceOutlet(int fd)
+    : std::ostream(static_cast<std::streambuf*>(this)), fd_(fd), ownFd_(nonBlockingOutput(fd)) {
+    if (ownFd_ >= 0) fd_ = ownFd_;
     writer_ = std::thread([this] { writeOut(); });
 }
 
@@ -35,6 +50,7 @@ TraceOutlet::~TraceOutlet() {
     }
     wake_.notify_all();
     writer_.join();
+    if (ownFd_ >= 0) close(ownFd_);
 }
 
 std::size_t TraceOutlet::dropped() const {
@@ -112,7 +128,7 @@ void TraceOutlet::writeOut() {
             do {
                 written = ::write(fd_, piece.data(), piece.size());
             } while (written < 0 && errno == EINTR);
-            if (written < 0) closed_ = true;
+            if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) closed_ = true;
         }
         lock.lock();
         if (written > 0) buffer_.erase(0, static_cast<std::size_t>(written));

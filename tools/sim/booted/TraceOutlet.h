@@ -36,6 +36,7 @@ class TraceOutlet : private std::streambuf, public std::ostream {
     bool waitWritable();
 
     int fd_;
+    int ownFd_;         // the output opened again without blocking, or -1
     std::string line_;  // the line being written, until its end
     mutable std::mutex mutex_;
     std::condition_variable wake_;
