@@ -140,6 +140,17 @@ TEST_F(HttpServerTest, PipelinedRequestsAreAnsweredInOrderWhateverTheirFraming) 
     EXPECT_TRUE(client.closedByServer()) << "Connection: close is kept";
 }
 
+TEST_F(HttpServerTest, AClientThatWaitsToBeAskedForItsBodyIsAsked) {
+    RawClient client(serve(withDeadline(1h)));
+    client.send(
+        "POST /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n");
+    EXPECT_EQ(client.readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    client.send("body");
+    const std::vector<Answer> got = answersIn(client.readUntil("POST body").substr(25));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].body, "POST body");
+}
+
 TEST_F(HttpServerTest, BodiesAndHeadersAreBoundedHoweverFramedAndRefusedAtOnce) {
     // No deadline could give these answers: each comes from its own rule, at once.
     const int port = serve(withDeadline(1h));

@@ -444,6 +444,11 @@ void HttpServer::parse(Connection& connection) {
                 connection.body = Connection::Body::none;
             }
             connection.trailerBytes = 0;
+            // A client that waits to be asked for its body (curl does) is asked at once; the
+            // line goes out with the next write.
+            if (connection.body != Connection::Body::none && connection.in.empty() &&
+                lowerCase(request.header("expect").value_or("")) == "100-continue")
+                connection.out += "HTTP/1.1 100 Continue\r\n\r\n";
             connection.request = std::move(request);
         }
         std::string& body = connection.request->body;
