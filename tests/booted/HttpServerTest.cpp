@@ -239,6 +239,22 @@ TEST_F(HttpServerTest, AClientThatHasGoneIsKnownBeforeItsRequestRuns) {
     EXPECT_EQ(after[0].body, "POST after");
 }
 
+TEST_F(HttpServerTest, ConnectionsPastTheBoundAreClosedAsTheyCome) {
+    HttpLimits limits = withDeadline(1h);
+    limits.maxConnections = 2;
+    const int port = serve(limits);
+    RawClient first(port), second(port);
+    // Each is known to the server once it is answered.
+    for (RawClient* client : {&first, &second}) {
+        client->send(post("/echo", "held"));
+        ASSERT_EQ(answersIn(client->readUntil(answers(1))).size(), 1u);
+    }
+    RawClient third(port);
+    EXPECT_TRUE(third.closedByServer());
+    first.send(post("/echo", "still served"));
+    EXPECT_EQ(answersIn(first.readUntil(answers(2))).size(), 2u);
+}
+
 TEST_F(HttpServerTest, FollowersAreCappedAndAStopWaitsForNoClient) {
     HttpLimits limits;
     limits.maxStreams = 2;
