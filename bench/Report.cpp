@@ -162,6 +162,19 @@ void printFigure(std::ostream& out, const std::string& what, const Spread& value
     out << formatted("  %-52s%s", what.c_str(), measuredText(value, format, unit).c_str()) << '\n';
 }
 
+// A goal measured by whole processes: why it could not be measured, or its value and what it
+// was measured from.
+void printMeasuredGoal(std::ostream& out, const std::string& what, const std::string& error,
+                       const Spread& value, const char* format, double goal, const char* unit,
+                       const std::string& detail) {
+    if (!error.empty()) {
+        out << "  " << what << ": " << error << '\n';
+        return;
+    }
+    printGoal(out, what, value, format, goal, unit);
+    out << "    (" << detail << ")\n";
+}
+
 std::string configuration(Generation generation, int apps) {
     return std::string(name(generation)) + (apps == 1000 ? ", 1,000" : ", 10,000") +
            " applications";
@@ -200,6 +213,19 @@ void printProcessGoals(std::ostream& out, const ProcessMeasures& processes) {
                   kBootGoal, "x");
         out << "    (boot-only run " << shown(boot.boot, "%.4f") << " s, --help "
             << shown(boot.help, "%.4f") << " s)\n";
+    }
+    if (processes.followers) {
+        const FollowerTimes& followers = *processes.followers;
+        printMeasuredGoal(out, "10,000 events with 32 followers against none", followers.error,
+                          followers.ratio, "%.2f", kFollowerGoal, "x",
+                          "with followers " + shown(followers.followed, "%.3f") + " s, with none " +
+                              shown(followers.alone, "%.3f") + " s");
+    }
+    if (processes.longRun) {
+        const LongRun& run = *processes.longRun;
+        printMeasuredGoal(out, "peak memory of a `run` of 1,000,000 events", run.error,
+                          run.mebibytes, "%.1f", kLongRunGoalMiB, " MiB",
+                          "in " + shown(run.seconds, "%.2f") + " s");
     }
     if (processes.suite) {
         const SuiteTimes& suite = *processes.suite;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/BenchDevice.h"
+#include "bench/BootedBench.h"
 #include "bench/ChildRun.h"
 #include "bench/ProcessBench.h"
 
@@ -31,6 +32,8 @@ struct Measured {
 struct ProcessMeasures {
     std::optional<BootTimes> boot;
     std::optional<SuiteTimes> suite;
+    std::optional<FollowerTimes> followers;
+    std::optional<LongRun> longRun;
 };
 
 // One goal's line: what, the measured spread, the goal and whether the median meets it.

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "device/system/FileSystem.h"
+#include "device/system/Trace.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
 
@@ -39,6 +40,19 @@ TEST_F(RunnerTest, AScenarioWhoseExpectationsHoldExitsZero) {
     EXPECT_EQ(errors.str(), "");
     EXPECT_NE(trace.str().find("app-launched  app=com.example.mail"), std::string::npos)
         << trace.str();
+}
+
+TEST_F(RunnerTest, ARunKeepsOfItsTraceOnlyWhatItsExpectLinesRead) {
+    std::string scenario = "prefs set enable true\napp install com.a\napp install com.b\n";
+    for (int i = 0; i < 300; ++i) scenario += "app launch com.a\napp launch com.b\napp home\n";
+    scenario += "switcher show\ntap kill\nexpect quit com.b com.a\nswitcher hide\n";
+    for (int i = 0; i < 300; ++i) scenario += "app launch com.a\napp terminate com.a\n";
+    EXPECT_EQ(run(scenario), kAllHeld) << errors.str();
+    // Every event was printed; of them only the quits after the expect are kept.
+    EXPECT_NE(trace.str().find("app-launched  app=com.b"), std::string::npos);
+    ASSERT_EQ(device::trace().events().size(), 300u);
+    for (const device::TraceEvent& event : device::trace().events())
+        EXPECT_EQ(event.name, "app-quit");
 }
 
 TEST_F(RunnerTest, AFailedExpectationNamesFileLineExpectedAndSeen) {

@@ -48,6 +48,8 @@ struct CommandSpec {
     std::string help;
     std::function<void(Session&, const Arguments&)> run;
     bool needsDevice = true;  // boots the default device first when none is booted
+    // The trace event that the command compares since its previous run (`expect quit`).
+    const char* readsEvent = nullptr;
 };
 
 // Every command, in the order of `help`.

@@ -54,7 +54,7 @@ std::vector<std::string> recordedSince(Session& session, const std::string& even
     for (const device::TraceEvent& recorded : device::trace().named(event, cursor)) {
         found.push_back(recorded.fields.value(field, ""));
     }
-    cursor = device::trace().events().size();
+    cursor = device::trace().recorded();
     return found;
 }
 
@@ -161,12 +161,13 @@ std::vector<CommandSpec> expectCommands() {
         {"expect running", "expect running ID...|none",
          "the switcher's running applications, in order", expectRunning},
         {"expect quit", "expect quit ID...|none",
-         "the applications quit since the previous expect quit, in order", expectQuit},
+         "the applications quit since the previous expect quit, in order", expectQuit, true,
+         "app-quit"},
         {"expect buttons", "expect buttons KIND@X,Y,WxH...|none",
          "the buttons in the switcher's container now (KIND: kill, big-left, big-right, other)",
          expectButtons},
         {"expect opened", "expect opened URL...|none",
-         "the URLs opened since the previous expect opened", expectOpened},
+         "the URLs opened since the previous expect opened", expectOpened, true, "url-opened"},
         {"expect alert", "expect alert \"TITLE\"|none", "the alert on screen", expectAlert},
         {"expect switcher", "expect switcher shown|hidden", "whether the switcher shows",
          expectSwitcher},

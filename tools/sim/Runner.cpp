@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <variant>
 
@@ -29,11 +30,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every line is checked before the first one runs, so that a typo at the end does not waste
-// a whole run.
-std::vector<Command> checkedCommands(const ScenarioText& scenario) {
-    std::vector<Command> commands = parseScenario(scenario.text, scenario.name);
-    for (const Command& command : commands) resolve(command);
-    return commands;
+// a whole run; answers the trace events that its expect lines read.
+std::set<std::string> checkedScenario(const ScenarioText& scenario) {
+    std::set<std::string> eventsRead;
+    forEachCommand(scenario.text, scenario.name, [&](const Command& command) {
+        if (const char* event = resolve(command).spec.readsEvent) eventsRead.insert(event);
+    });
+    return eventsRead;
 }
 
 int waitForChild(pid_t child, const std::string& name) {
@@ -51,13 +54,15 @@ int waitForChild(pid_t child, const std::string& name) {
 int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
                 const RunOptions& options, const ScenarioStreams& streams) {
     try {
-        std::vector<Command> commands = checkedCommands(scenario);
+        std::set<std::string> eventsRead = checkedScenario(scenario);
         Session session(SessionOptions{root, options.out, options.json, &streams.trace,
                                        &streams.report, options.durableWrites, nullptr,
                                        options.build});
+        // The trace is streamed: the run keeps of it only what its expect lines compare.
+        session.keepOnlyEventsRead(std::move(eventsRead));
         // With --json the trace says where each scenario starts and where one fails.
         if (options.json) device::trace().record("scenario-started", {{"file", scenario.name}});
-        for (const Command& command : commands) {
+        forEachCommand(scenario.text, scenario.name, [&](const Command& command) {
             try {
                 session.execute(command);
             } catch (const ExpectationFailed& failure) {
@@ -68,7 +73,7 @@ int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
                                                              {"seen", failure.seen}});
                 throw;
             }
-        }
+        });
         return kAllHeld;
     } catch (const LineError& error) {
         streams.errors << formatError(error) << '\n';

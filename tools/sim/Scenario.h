@@ -1,6 +1,7 @@
 // The scenario language: one command a line, `#` starts a comment, words and "quoted text".
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ class ExpectationFailed : public std::runtime_error {
 Command parseLine(const std::string& text, const std::string& file, int line);
 // Every command of a scenario text, blank and comment lines left out.
 std::vector<Command> parseScenario(const std::string& text, const std::string& file);
+// Reads the scenario one line at a time, telling `each` every command as it is read, so that a
+// long scenario is never held as commands all at once.
+void forEachCommand(const std::string& text, const std::string& file,
+                    const std::function<void(const Command&)>& each);
 
 // How a word reads as a value: true/false, an integer, a real, else (or when quoted) text.
 Value valueOf(const Word& word);

@@ -1,5 +1,6 @@
 #include "tools/sim/Session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -19,6 +20,20 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
 
 Session::~Session() {
     device::trace().setListener(nullptr);
+    device::trace().keepOnly(nullptr);
+}
+
+void Session::keepOnlyEventsRead(std::set<std::string> events) {
+    eventsRead_ = std::move(events);
+    device::trace().keepOnly(
+        [this](const device::TraceEvent& event) { return eventsRead_->count(event.name) > 0; });
+}
+
+void Session::forgetWhatWasRead() {
+    if (!eventsRead_) return;
+    std::size_t oldest = device::trace().recorded();
+    for (const std::string& event : *eventsRead_) oldest = std::min(oldest, cursors_[event]);
+    device::trace().forgetBefore(oldest);
 }
 
 device::Profile Session::defaultProfile() const {
@@ -85,6 +100,7 @@ void Session::execute(const Command& command) {
         throw LineError(command.file, command.line, refused.what(),
                         "usage: " + resolved.spec.usage);
     }
+    forgetWhatWasRead();
     if (booted_) checkSpringBoardRunning(command);
 }
 

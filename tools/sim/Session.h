@@ -7,6 +7,8 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "device/Device.h"
@@ -57,6 +59,10 @@ class Session {
     // device::RootFault when the picture cannot be written.
     std::filesystem::path writePicture(const std::string& file, const std::string& png) const;
 
+    // From now on the trace keeps only the events named (those that the scenario's `expect`
+    // lines read), and each only until every expect that reads it has looked past it.
+    void keepOnlyEventsRead(std::set<std::string> events);
+
     // The trace position after which `expect quit` or `expect opened` looks next.
     std::size_t& traceCursor(const std::string& event) { return cursors_[event]; }
 
@@ -66,12 +72,14 @@ class Session {
   private:
     void printEvent(const device::TraceEvent& event) const;
     void checkSpringBoardRunning(const Command& command);
+    void forgetWhatWasRead();
 
     SessionOptions options_;
     bool booted_ = false;
     bool crashReported_ = false;
     std::map<std::string, std::size_t> cursors_;
     std::map<std::string, device::screen::Scene> strips_;
+    std::optional<std::set<std::string>> eventsRead_;
 };
 
 // A picture's name ends in ".png", for `render` and the `screenshot` client alike; throws

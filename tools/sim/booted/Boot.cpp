@@ -44,6 +44,8 @@ void onSignals(void (*handler)(int)) {
 
 int runDevice(const BootOptions& options, int portPipe) {
     onSignals(interruptDevice);
+    // A reader that has gone is noticed by the trace's outlet, which ends the device itself.
+    signal(SIGPIPE, SIG_IGN);
     std::string address;
     try {
         BootedDevice device(options);
@@ -53,10 +55,15 @@ int runDevice(const BootOptions& options, int portPipe) {
             const ssize_t sent = write(portPipe, text.data(), text.size());
             (void)sent;  // the watching process boots again on another port without it
             rememberLastDevice(address);
-            std::cout << "Booted iOS " << options.ios << " at " << address
-                      << "\nOpen it in a browser; ferrowick-sim shutdown stops it.\n";
-            std::cout.flush();
+            device.output() << "Booted iOS " << options.ios << " at " << address
+                            << "\nOpen it in a browser; ferrowick-sim shutdown stops it.\n";
         });
+        if (device.outputClosed()) {
+            std::cerr << "ferrowick-sim boot: the standard output was closed; the device shuts "
+                         "down\n";
+            forgetLastDevice(address);
+            return kEnvironmentFault;
+        }
         if (ending == Ending::erase) {
             eraseRoot(device.rootPath());
             return kErased;
@@ -78,15 +85,19 @@ int runDevice(const BootOptions& options, int portPipe) {
     return kLineError;
 }
 
-// Waits for the device process; signals to this process end it.
-int awaitDevice(pid_t child) {
+// Waits for the device process; signals to this process end it. A device killed by a signal
+// can clear nothing itself: this process forgets it as the last device.
+int awaitDevice(pid_t child, int port) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return kLineError;
     }
     devicePid = 0;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return kExpectationFailed;
+    std::cerr << "ferrowick-sim boot: the device process died (signal " << WTERMSIG(status)
+              << ")\n";
+    if (port > 0) forgetLastDevice("http://127.0.0.1:" + std::to_string(port));
+    return kEnvironmentFault;
 }
 
 }  // namespace
@@ -94,6 +105,7 @@ int awaitDevice(pid_t child) {
 int runBoot(const BootOptions& options) {
     BootOptions current = options;
     onSignals(forwardToDevice);
+    signal(SIGPIPE, SIG_IGN);
     for (;;) {
         int portPipe[2];
         if (pipe(portPipe) != 0) throw std::runtime_error("cannot start the device process");
@@ -113,9 +125,10 @@ int runBoot(const BootOptions& options) {
         devicePid = child;
         close(portPipe[1]);
         char text[16] = {};
-        if (read(portPipe[0], text, sizeof text - 1) > 0) current.port = std::atoi(text);
+        const int port = read(portPipe[0], text, sizeof text - 1) > 0 ? std::atoi(text) : 0;
+        if (port > 0) current.port = port;
         close(portPipe[0]);
-        const int code = awaitDevice(child);
+        const int code = awaitDevice(child, port);
         if (code != kErased) return code;
         std::cout << "Erased; booting again.\n";
     }

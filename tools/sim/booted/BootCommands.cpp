@@ -49,6 +49,10 @@ BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) 
     addBuildOption(*boot, p.boot.build);
     boot->add_option("--port", p.boot.port, "the port on 127.0.0.1 (default: one that is free)")
         ->check(CLI::Range(0, 65535));
+    boot->add_option("--trace-file", p.boot.traceFile,
+                     "write the whole trace to FILE as well (standard output drops lines that "
+                     "are not read in time)")
+        ->type_name("FILE");
     boot->footer("Example:\n  ferrowick-sim boot --ios 7.1 --port 8090\n" +
                  std::string(kExitCodes));
     p.boot.web = pageFolder();

@@ -1,7 +1,9 @@
 #include "tools/sim/booted/BootedDevice.h"
 
-#include <fstream>
-#include <iostream>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
@@ -35,12 +37,17 @@ std::string bootLine(const BootOptions& options) {
 BootedDevice::BootedDevice(const BootOptions& options)
     : options_(options),
       root_(options.root),
-      session_(SessionOptions{root_.path(), ".", false, &std::cout, &report_, root_.kept(),
-                              [this](const device::TraceEvent& event) {
-                                  killReport_.observe(event);
-                                  feed_.publish("trace", device::jsonLine(event));
-                              },
+      outlet_(STDOUT_FILENO),
+      session_(SessionOptions{root_.path(), ".", false, &outlet_, &report_, root_.kept(),
+                              [this](const device::TraceEvent& event) { observe(event); },
                               options.build}) {
+    if (options.traceFile) {
+        traceFile_.open(*options.traceFile, std::ios::trunc);
+        if (!traceFile_)
+            throw std::runtime_error("cannot write the trace file " + options.traceFile->string() +
+                                     ": " + std::strerror(errno));
+    }
+    device::trace().keepLast(kBootedTraceKept);
     session_.execute(parseLine(bootLine(options), "boot", 0));
     lastTick_ = std::chrono::steady_clock::now();
 }
@@ -50,20 +57,26 @@ BootedDevice::~BootedDevice() {
     queue_.close();
 }
 
+void BootedDevice::observe(const device::TraceEvent& event) {
+    killReport_.observe(event);
+    feed_.publish("trace", device::jsonLine(event));
+    if (traceFile_.is_open()) traceFile_ << device::readableLine(event) << '\n' << std::flush;
+}
+
 void BootedDevice::step(const std::function<void()>& work) {
     killReport_.before();
-    const std::size_t traceBefore = device::trace().events().size();
+    const std::size_t traceBefore = device::trace().recorded();
     try {
         work();
     } catch (...) {
-        if (device::trace().events().size() != traceBefore) feed_.publish("screen", "{}");
+        if (device::trace().recorded() != traceBefore) feed_.publish("screen", "{}");
         throw;
     }
     if (std::optional<Json> report = killReport_.after()) {
         (*report)["t"] = secondsOf(device::runLoop().now());
         feed_.publish("spared", report->dump(-1, ' ', false, Json::error_handler_t::replace));
     }
-    if (device::trace().events().size() != traceBefore) feed_.publish("screen", "{}");
+    if (device::trace().recorded() != traceBefore) feed_.publish("screen", "{}");
 }
 
 void BootedDevice::followRealTime() {
@@ -156,7 +169,7 @@ Ending BootedDevice::serve(const std::atomic<bool>& interrupted,
     const int port = server.listen(options_.port);
     const std::string address = "http://127.0.0.1:" + std::to_string(port);
     announce(address, port);
-    while (!ending_ && !interrupted) {
+    while (!ending_ && !interrupted && !outlet_.closed()) {
         const bool timersPending = device::runLoop().pendingTimers() > 0;
         queue_.runWaiting(std::chrono::milliseconds(timersPending ? 20 : 200),
                           [this] { followRealTime(); });

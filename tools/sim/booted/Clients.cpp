@@ -217,6 +217,20 @@ bool requireTraceEvents(const std::vector<std::string>& events) {
     return true;
 }
 
+// A feed refused by a device that serves (a 503: it has as many followers as it takes) exits
+// with 3; anything else there is no device.
+int refusedFeed(const std::string& address, const httplib::Response& response) {
+    const Json answer = Json::parse(response.body, nullptr, false);
+    const std::string error = answer.is_object() ? answer.value("error", "") : "";
+    if (response.status == 503 && !error.empty()) {
+        std::cerr << "ferrowick-sim log stream: " << error << '\n';
+        return kNoDevice;
+    }
+    std::cerr << "ferrowick-sim log stream: " << address << " is no device (it answered "
+              << response.status << (error.empty() ? "" : ": " + error) << ")\n";
+    return kLineError;
+}
+
 }  // namespace
 
 int execLines(const ClientTarget& target, const std::string& lines) {
@@ -282,9 +296,22 @@ int logStream(const ClientTarget& target, const std::vector<std::string>& events
         auto wanted = [&](const std::string& name) {
             return events.empty() || std::find(events.begin(), events.end(), name) != events.end();
         };
+        // What answered, when it was no feed of a device.
+        std::optional<httplib::Response> refused;
         httplib::Result result = connection.client().Get(
-            "/events", [](const httplib::Response&) { return true; },
+            "/events",
+            [&](const httplib::Response& response) {
+                if (response.status == 200 &&
+                    response.get_header_value("Content-Type").starts_with("text/event-stream"))
+                    return true;
+                refused = response;
+                return true;
+            },
             [&](const char* data, std::size_t length) {
+                if (refused) {
+                    refused->body.append(data, length);
+                    return refused->body.size() < 64 * 1024;
+                }
                 reader.feed(data, length, [&](const SentEvent& event) {
                     if (event.kind != "trace") return;
                     const Json line = Json::parse(event.data, nullptr, false);
@@ -293,8 +320,13 @@ int logStream(const ClientTarget& target, const std::vector<std::string>& events
                 });
                 return true;
             });
+        if (refused) return refusedFeed(connection.address(), *refused);
         if (!result && result.error() == httplib::Error::Connection)
             throw NoDevice("no device is booted at " + connection.address());
+        // The feed ends cleanly when the device shuts down; a cut one means it went away.
+        if (!result)
+            throw NoDevice("the device at " + connection.address() + " went away (" +
+                           httplib::to_string(result.error()) + ")");
         return kAllHeld;
     });
 }

@@ -41,7 +41,7 @@ bool onlyLooks(const Command& command) {
 Recorder::Look Recorder::look() {
     Look now;
     now.time = device::runLoop().now();
-    now.traceSize = device::trace().events().size();
+    now.traceSize = device::trace().recorded();
     now.pendingTimers = device::runLoop().pendingTimers();
     now.running = sb::runningApps();
     now.front = sb::frontApp();
