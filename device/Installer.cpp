@@ -81,7 +81,7 @@ class Installation {
 }  // namespace
 
 void installDeliverables(const Profile& profile) {
-    fileSystem().setRoot(profile.root);
+    fileSystem().setRoot(profile.root, profile.rootFolder);
     fileSystem().setDurable(profile.durableWrites);
     const Artifacts& built = profile.artifacts;
     Installation installation;

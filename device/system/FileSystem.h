@@ -1,7 +1,8 @@
 // The device's file system: every absolute device path lives under the device root, a folder on
 // this machine, and no access can leave it. Paths resolve below an open descriptor of the root
-// and follow no link (the kernel's openat2 confinement where it has it, else one step at a time
-// with O_NOFOLLOW), so a link or a rename racing an access cannot lead out. Files are replaced
+// and follow no link nor cross a mount point (the kernel's openat2 confinement where it has it,
+// else one step at a time with O_NOFOLLOW), so a link, a bind mount or a rename racing an access
+// cannot lead out. Files are replaced
 // (a temporary file, then a rename in the same folder) and never written through, so a hard
 // link to a file elsewhere cannot carry a write out either. Reads are counted per device path.
 #pragma once
@@ -47,8 +48,10 @@ struct FolderEntry {
 class FileSystem {
   public:
     // Opens the root, making its last folder when it is missing (never its parents).
-    // Throws RootFault when it cannot.
-    void setRoot(const std::filesystem::path& root);
+    // Throws RootFault when it cannot. Given `folder`, an open descriptor of a root that was
+    // checked already, the layer takes a copy of it and never opens `root` by name: `root`
+    // then only names it in messages.
+    void setRoot(const std::filesystem::path& root, int folder = -1);
     const std::filesystem::path& root() const { return root_; }
     // A durable file system flushes every replaced file and its folder to the disk before it
     // answers; a kept root wants that, a temporary one does not need it.
@@ -79,9 +82,13 @@ class FileSystem {
     // The regular file opened for reading; an empty OpenFile when it is absent or no file.
     OpenFile open(std::string_view devicePath) const;
 
-    // Removes the temporary files that writers killed mid-write left behind (".NAME.XXXXXX"
-    // beside NAME), in every folder of the root; answers how many. Only for a root that no
-    // other process writes.
+    // Removes a file or a folder with all it holds, links as links; "/" empties the root.
+    // Throws RootFault naming what could not be removed, or a tree deeper than any device's.
+    void removeAll(std::string_view devicePath);
+
+    // Removes the temporary files that writers killed mid-write left behind
+    // (".NAME.ferrowick-new-XXXXXX" beside NAME), in every folder of the root; answers how
+    // many. Only for a root that no other process writes.
     int removeStaleTemporaries();
 
     long readCount(std::string_view devicePath) const;
@@ -90,6 +97,7 @@ class FileSystem {
     struct Location;
     std::optional<Location> locate(std::string_view devicePath) const;
     OpenFile openBeneath(const std::string& relative, int flags) const;
+    OpenFile openStepwise(const std::string& relative, int flags) const;
     OpenFile openFolderOf(const Location& location) const;
 
     std::filesystem::path root_;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/FolderSnapshot.h"
@@ -146,6 +149,22 @@ class HostileRootTest : public ::testing::Test {
     }
     // A device root made by the simulator, as a user's kept root is.
     void makeRoot() { ASSERT_EQ(runOnRoot("app home\n", root).code, 0); }
+    // Whether some process holds the flock of the folder at `path`, seen in the kernel's table
+    // of locks without taking it.
+    static bool isLocked(const fs::path& path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return false;
+        char id[64];
+        std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(info.st_dev), minor(info.st_dev),
+                      static_cast<unsigned long>(info.st_ino));
+        std::istringstream locks(fileContents("/proc/locks"));
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("FLOCK") != std::string::npos &&
+                (line + " ").find(id) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
 
     fs::path scratch, root, outside;
 };
@@ -316,6 +335,38 @@ TEST_F(HostileRootTest, PreferencesSwappedForALinkWhileSettingsAreWrittenLeavesN
     EXPECT_EQ(writer.wait(), 0) << writer.err();
     EXPECT_GT(exchanges, 100);
     EXPECT_EQ(snapshotOf(outside), before);
+}
+
+// The root's path swapped for a link to a folder outside once `run` holds the root, while its
+// long scenario is still being read: the device is laid and runs in the folder it checked.
+TEST_F(HostileRootTest, ARootSwappedForALinkOnceLockedKeepsTheDeviceInTheFolderItChecked) {
+    makeRoot();
+    const fs::path moved = scratch / "root.moved";
+    std::string lines;
+    for (int i = 0; i < 300000; ++i) lines += "expect switcher hidden\n";
+    std::ofstream(scratch / "long.scn") << lines;
+    const testing_support::Snapshot before = snapshotOf(outside);
+    // The swap counts when it came before the device booted; on a machine that reads the whole
+    // scenario first, it is tried again.
+    bool swappedBeforeBoot = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!swappedBeforeBoot && std::chrono::steady_clock::now() < deadline) {
+        if (fs::is_symlink(root)) {
+            fs::remove(root);
+            fs::rename(moved, root);
+        }
+        SimProcess run(scratch, {"run", "--root", root.string(), (scratch / "long.scn").string()},
+                       "");
+        while (!isLocked(root) && run.running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fs::rename(root, moved);
+        fs::create_directory_symlink(outside, root);
+        swappedBeforeBoot = run.out().find("device-booted") == std::string::npos;
+        EXPECT_EQ(run.wait(), 0) << run.err();
+        EXPECT_TRUE(snapshotOf(outside) == before) << "the folder outside the root changed";
+        EXPECT_TRUE(fs::exists(moved / kLibraries / "Ferrowick.dylib"));
+    }
+    EXPECT_TRUE(swappedBeforeBoot) << "every run booted before the swap";
 }
 
 TEST_F(HostileRootTest, ExitCodesTellALineThatCannotRunFromAFaultOfTheMachine) {

@@ -48,12 +48,13 @@ int waitForChild(pid_t child, const std::string& name) {
 
 }  // namespace
 
-int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
-                const RunOptions& options, const ScenarioStreams& streams) {
+int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunOptions& options,
+                const ScenarioStreams& streams) {
     try {
         std::vector<Command> commands = checkedCommands(scenario);
-        Session session(SessionOptions{root, options.out, options.json, &streams.trace,
-                                       &streams.report, options.durableWrites});
+        Session session(SessionOptions{root.path(), options.out, options.json, &streams.trace,
+                                       &streams.report, options.durableWrites, nullptr,
+                                       root.folder()});
         // With --json the trace says where each scenario starts and where one fails.
         if (options.json) device::trace().record("scenario-started", {{"file", scenario.name}});
         for (const Command& command : commands) {
@@ -95,8 +96,8 @@ int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) 
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(kEnvironmentFault);
         std::ostream& report = options.json ? std::cerr : std::cout;
-        int code = runScenario(scenario, root.path(), device,
-                               ScenarioStreams{std::cout, report, std::cerr});
+        int code =
+            runScenario(scenario, root, device, ScenarioStreams{std::cout, report, std::cerr});
         std::cout.flush();
         std::cerr.flush();
         if (__lsan_do_leak_check) __lsan_do_leak_check();

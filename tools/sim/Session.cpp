@@ -24,6 +24,7 @@ Session::~Session() {
 device::Profile Session::defaultProfile() const {
     device::Profile profile;
     profile.root = options_.root;
+    profile.rootFolder = options_.rootFolder;
     profile.durableWrites = options_.durableWrites;
     profile.artifacts = builtArtifacts();
     return profile;

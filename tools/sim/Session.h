@@ -27,6 +27,7 @@ struct SessionOptions {
     bool durableWrites = false;  // the device's writes reach the disk before they answer
     // Told of each trace event after it is printed (the booted device feeds its clients).
     std::function<void(const device::TraceEvent&)> observer = nullptr;
+    int rootFolder = -1;  // the root's open folder, used in place of `root` when there is one
 };
 
 class Session {

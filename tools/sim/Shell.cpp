@@ -169,7 +169,7 @@ int runShell(const RunOptions& options) {
     std::cout << "Ferrowick simulated device. Type help for the commands, quit to leave.\n"
               << "Device root: " << root.path().string() << '\n';
     Session session(SessionOptions{root.path(), options.out, options.json, &std::cout, &std::cout,
-                                   root.kept()});
+                                   root.kept(), nullptr, root.folder()});
     completingFor = &session;
     int outcome = kAllHeld;
     for (int number = 1; !interrupted; ++number) {

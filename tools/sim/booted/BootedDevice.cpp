@@ -41,14 +41,15 @@ std::optional<std::string> touchableKind(id view) {
 
 }  // namespace
 
-BootedDevice::BootedDevice(const BootOptions& options)
+BootedDevice::BootedDevice(const BootOptions& options, DeviceRoot& root)
     : options_(options),
-      root_(options.root),
+      root_(root),
       session_(SessionOptions{root_.path(), ".", false, &std::cout, &report_, root_.kept(),
                               [this](const device::TraceEvent& event) {
                                   killReport_.observe(event);
                                   feed_.publish("trace", device::jsonLine(event));
-                              }}) {
+                              },
+                              root_.folder()}) {
     session_.execute(parseLine(bootLine(options), "boot", 0));
     lastTick_ = std::chrono::steady_clock::now();
 }

@@ -40,7 +40,8 @@ enum class Ending { shutdown, erase };
 
 class BootedDevice {
   public:
-    explicit BootedDevice(const BootOptions& options);
+    // Boots on `root`, which the booting process holds across erases.
+    BootedDevice(const BootOptions& options, DeviceRoot& root);
     ~BootedDevice();
 
     // Serves until a shutdown or erase request, or until `interrupted` is set; prints the
@@ -59,7 +60,7 @@ class BootedDevice {
     std::string stopRecording();
     void end(Ending ending);
 
-    const std::filesystem::path& rootPath() const { return root_.path(); }
+    DeviceRoot& root() { return root_; }
     MainThreadQueue& queue() { return queue_; }
     EventFeed& feed() { return feed_; }
 
@@ -70,7 +71,7 @@ class BootedDevice {
     Outcome runLines(const std::vector<Command>& commands);
 
     BootOptions options_;
-    DeviceRoot root_;
+    DeviceRoot& root_;
     std::ostringstream report_;
     Session session_;
     EventFeed feed_;
