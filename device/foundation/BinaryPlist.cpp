@@ -229,7 +229,6 @@ class Reader {
         }
         const Measure& whole = measures[top_];
         return whole.height <= kMaxPlistDepth && whole.nodes <= kMaxPlistNodes &&
-               whole.nodes <= kMaxPlistExpansion * objects_ &&
                whole.content <= kMaxPlistContentBytes;
     }
 

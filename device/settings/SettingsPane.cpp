@@ -1,6 +1,8 @@
 // The settings pane and the other programs that change the settings file.
 #include "device/settings/SettingsPane.h"
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -46,16 +48,37 @@ id readSettings() {
     return bytes ? parseDictionary(*bytes, true) : nil;
 }
 
-void writeSettings(id dictionary, const char* by) {
-    const std::optional<std::string> bytes = serializeDictionary(dictionary, chosenFormat());
-    const bool written = bytes && writeDeviceFile(kSettingsFilePath, *bytes);
-    trace().record("settings-written",
-                   {{"path", kSettingsFilePath}, {"by", by}, {"ok", written}, {"garbage", false}});
+void recordWrite(const char* by, bool written, FieldValue reason) {
+    trace().record("settings-written", {{"path", kSettingsFilePath},
+                                        {"by", by},
+                                        {"ok", written},
+                                        {"garbage", false},
+                                        {"reason", std::move(reason)}});
 }
 
-// Reads the file, lets `change` edit its entries and writes it back.
+// A write that does not happen is noted with its reason, so that whoever asked for it hears why.
+void refuseWrite(const char* by, const std::string& reason) {
+    fileSystem().noteWriteFailure(kSettingsFilePath, reason);
+    recordWrite(by, false, reason);
+}
+
+void writeSettings(id dictionary, const char* by) {
+    std::string refusal;
+    const std::optional<std::string> bytes =
+        serializeDictionary(dictionary, chosenFormat(), &refusal);
+    if (!bytes) return refuseWrite(by, refusal);
+    const bool written = writeDeviceFile(kSettingsFilePath, *bytes);
+    recordWrite(by, written, written ? FieldValue(nullptr) : FieldValue(std::strerror(errno)));
+}
+
+// Reads the file, lets `change` edit its entries and writes it back. Another program replaces a
+// file it cannot read; the settings pane leaves it as it is and refuses the change, as the
+// enable controller does: what it could not read is still the user's.
 void rewrite(const std::function<void(id)>& change, const char* by) {
     id dictionary = readSettings();
+    if (dictionary == nil && std::string_view(by) == kSettingsPane &&
+        fileSystem().exists(kSettingsFilePath))
+        return refuseWrite(by, "it is no property list the device reads; left as it is");
     if (dictionary == nil) dictionary = makeMutableDictionary();
     change(dictionary);
     writeSettings(dictionary, by);
@@ -132,9 +155,12 @@ void fileDelete() {
 void fileGarbage() {
     const bool written =
         writeDeviceFile(kSettingsFilePath, "this is no property list \x01\x02\x03");
-    trace().record(
-        "settings-written",
-        {{"path", kSettingsFilePath}, {"by", kOtherProgram}, {"ok", written}, {"garbage", true}});
+    trace().record("settings-written",
+                   {{"path", kSettingsFilePath},
+                    {"by", kOtherProgram},
+                    {"ok", written},
+                    {"garbage", true},
+                    {"reason", written ? FieldValue(nullptr) : FieldValue(std::strerror(errno))}});
 }
 
 void setFileFormat(PlistFormat format) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace device {
 namespace fs = std::filesystem;
@@ -269,9 +270,30 @@ std::optional<std::string> FileSystem::read(std::string_view devicePath, std::si
     return peek(devicePath, maxBytes);
 }
 
+void FileSystem::noteWriteFailure(std::string_view devicePath, std::string reason) {
+    if (!writeFailure_) writeFailure_ = WriteFailure{std::string(devicePath), std::move(reason)};
+}
+
+std::optional<WriteFailure> FileSystem::takeWriteFailure() {
+    return std::exchange(writeFailure_, std::nullopt);
+}
+
 bool FileSystem::writeAtomically(std::string_view devicePath, std::string_view bytes) {
+    const bool written = replaceFile(devicePath, bytes);
+    if (!written) {
+        const int error = errno;
+        noteWriteFailure(devicePath, std::strerror(error));
+        errno = error;
+    }
+    return written;
+}
+
+bool FileSystem::replaceFile(std::string_view devicePath, std::string_view bytes) {
     std::optional<Location> location = locate(devicePath);
-    if (!location || location->name.empty()) return false;
+    if (!location || location->name.empty()) {
+        errno = EINVAL;
+        return false;
+    }
     OpenFile folder = openFolderOf(*location);
     if (!folder) return false;
     std::string temporary;

@@ -39,6 +39,13 @@ class OpenFile {
     int fd_;
 };
 
+// A write of the device that did not happen: the device path and why, as the system said it or
+// as the writer refused it.
+struct WriteFailure {
+    std::string devicePath;
+    std::string reason;
+};
+
 struct FolderEntry {
     enum class Kind { file, folder, other };  // other: a link, a device, a socket
     std::string name;
@@ -70,8 +77,13 @@ class FileSystem {
     // The same, for programs other than SpringBoard: not counted.
     std::optional<std::string> peek(std::string_view devicePath,
                                     std::size_t maxBytes = std::string::npos) const;
-    // Writes a temporary file beside the target and renames it over the target.
+    // Writes a temporary file beside the target and renames it over the target. A failure is
+    // noted, with the system's reason.
     bool writeAtomically(std::string_view devicePath, std::string_view bytes);
+    // Notes a write that its writer refused. The first failure noted is kept until it is taken,
+    // so that whoever asked for the writes can tell that one failed, and why.
+    void noteWriteFailure(std::string_view devicePath, std::string reason);
+    std::optional<WriteFailure> takeWriteFailure();
     bool exists(std::string_view devicePath) const;
     // Removes a file, or a folder when it is empty.
     bool remove(std::string_view devicePath);
@@ -99,12 +111,14 @@ class FileSystem {
     OpenFile openBeneath(const std::string& relative, int flags) const;
     OpenFile openStepwise(const std::string& relative, int flags) const;
     OpenFile openFolderOf(const Location& location) const;
+    bool replaceFile(std::string_view devicePath, std::string_view bytes);
 
     std::filesystem::path root_;
     OpenFile rootFolder_;
     bool durable_ = false;
     bool stepwise_ = false;
     std::map<std::string, long, std::less<>> reads_;
+    std::optional<WriteFailure> writeFailure_;
 };
 
 FileSystem& fileSystem();

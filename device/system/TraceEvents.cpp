@@ -59,8 +59,9 @@ const std::array<TraceEventSpec, 39>& specs() {
          "an alert was dismissed with a button index (shown: it was on screen)"},
         {"notification", {"name"}, "a Darwin notification was posted"},
         {"settings-written",
-         {"path", "by", "ok", "garbage"},
-         "the settings file was written (garbage: bytes that are no property list)"},
+         {"path", "by", "ok", "garbage", "reason"},
+         "the settings file was written (garbage: bytes that are no property list), or not (ok "
+         "false, with the reason)"},
         {"settings-deleted", {"path", "by"}, "the settings file was deleted"},
         {"preference-set",
          {"domain", "key", "value", "ok", "reason"},

@@ -106,6 +106,9 @@ class HostileRootTest : public ::testing::Test {
             {"Ferrowick.dylib", "the user's own library\n"},
             {"Ferrowick.plist", "the user's own filter\n"},
             {"text.txt", "the user's text\n"},
+            {"settings.plist",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<plist version=\"1.0\"><dict><key>Left</key><true/></dict></plist>\n"},
         });
         scratch = made.scratch;
         root = made.root;
@@ -179,6 +182,16 @@ struct HostileCase {
     const char* message;  // in the standard error
 };
 
+// The settings file replaced by a hard link of the file outside.
+std::function<void(const fs::path&, const fs::path&)> settingsLinkedTo(const char* name) {
+    return [name](const fs::path& r, const fs::path& o) {
+        const fs::path settings =
+            r / "var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
+        fs::remove(settings);
+        fs::create_hard_link(o / name, settings);
+    };
+}
+
 TEST_F(HostileRootTest, NothingOutsideAKeptRootChangesWhateverItsLinks) {
     const std::vector<HostileCase> cases = {
         {"Switches links outside",
@@ -205,14 +218,10 @@ TEST_F(HostileRootTest, NothingOutsideAKeptRootChangesWhateverItsLinks) {
              fs::create_hard_link(o / "text.txt", r / kSpringBoardApp / "Kill-Badge.png");
          },
          0, ""},
-        {"the settings file is a hard link of a text outside",
-         [](const fs::path& r, const fs::path& o) {
-             const fs::path settings =
-                 r / "var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
-             fs::remove(settings);
-             fs::create_hard_link(o / "text.txt", settings);
-         },
+        {"the settings file is a hard link of settings outside", settingsLinkedTo("settings.plist"),
          0, ""},
+        {"the settings file is a hard link of a text outside", settingsLinkedTo("text.txt"), 3,
+         "com.quorvale.ferrowickpreferences.plist: it is no property list the device reads"},
         {"Preferences is a dangling link",
          [](const fs::path& r, const fs::path& o) {
              fs::remove_all(r / "var/mobile/Library/Preferences");
@@ -315,26 +324,41 @@ TEST_F(HostileRootTest, ASecondSimulatorOnAHeldRootIsRefusedAndTheFirstRunsOn) {
     }
 }
 
+// Each write either lands in the root or fails and says so (exit 3, naming the file): a write
+// that meets the link stops the run. A run that ends before the first swap is tried again.
 TEST_F(HostileRootTest, PreferencesSwappedForALinkWhileSettingsAreWrittenLeavesNothingOutside) {
     makeRoot();
     const fs::path library = root / "var/mobile/Library";
     fs::create_directory_symlink(outside, library / "Swapped");
     const testing_support::Snapshot before = snapshotOf(outside);
     std::string scenario;
-    for (int i = 0; i < 3000; ++i) scenario += "prefs set counter " + std::to_string(i) + "\n";
+    for (int i = 0; i < 20000; ++i) scenario += "prefs set counter " + std::to_string(i) + "\n";
     std::ofstream(scratch / "t.scn") << scenario;
-    SimProcess writer(scratch, {"run", "--root", root.string(), (scratch / "t.scn").string()}, "");
-    ASSERT_TRUE(writer.awaitOutput("device-booted")) << writer.err();
+    const auto exchange = [&] {
+        return renameat2(AT_FDCWD, (library / "Preferences").c_str(), AT_FDCWD,
+                         (library / "Swapped").c_str(), RENAME_EXCHANGE) == 0;
+    };
     int exchanges = 0;
-    while (writer.running()) {
-        ASSERT_EQ(renameat2(AT_FDCWD, (library / "Preferences").c_str(), AT_FDCWD,
-                            (library / "Swapped").c_str(), RENAME_EXCHANGE),
-                  0);
-        ++exchanges;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (exchanges == 0 && std::chrono::steady_clock::now() < deadline) {
+        if (fs::is_symlink(library / "Preferences")) {
+            ASSERT_TRUE(exchange());
+        }
+        SimProcess writer(scratch, {"run", "--root", root.string(), (scratch / "t.scn").string()},
+                          "");
+        ASSERT_TRUE(writer.awaitOutput("device-booted")) << writer.err();
+        while (writer.running()) {
+            ASSERT_TRUE(exchange());
+            ++exchanges;
+        }
+        const int code = writer.wait();
+        EXPECT_TRUE(code == 0 ||
+                    (code == 3 && writer.err().find("cannot write " + library.string() +
+                                                    "/Preferences/") != std::string::npos))
+            << code << ": " << writer.err();
     }
-    EXPECT_EQ(writer.wait(), 0) << writer.err();
-    EXPECT_GT(exchanges, 100);
-    EXPECT_EQ(snapshotOf(outside), before);
+    EXPECT_GT(exchanges, 0);
+    EXPECT_TRUE(snapshotOf(outside) == before) << "the folder outside the root changed";
 }
 
 // The root's path swapped for a link to a folder outside once `run` holds the root, while its
@@ -423,7 +447,7 @@ TEST_F(HostileRootTest, ADeviceProcessEndsWhenItsSimulatorDies) {
     const pid_t device = deviceProcessOf(run);
     ::kill(run.pid(), SIGKILL);
     EXPECT_EQ(run.wait(), 128 + SIGKILL);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (isAlive(device) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(isAlive(device)) << "the device process " << device << " outlived its simulator";

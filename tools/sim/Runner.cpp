@@ -76,6 +76,9 @@ int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunO
     } catch (const ExpectationFailed& failure) {
         streams.errors << formatFailure(failure) << '\n';
         return kExpectationFailed;
+    } catch (const DeviceFault& fault) {
+        streams.errors << formatFault(fault) << '\n';
+        return kEnvironmentFault;
     } catch (const std::exception& failure) {
         streams.errors << scenario.name << ": the device failed: " << failure.what() << '\n';
         return kEnvironmentFault;

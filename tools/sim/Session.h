@@ -38,8 +38,9 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Runs one command. Throws LineError for a line that cannot be run and ExpectationFailed
-    // for an `expect` that does not hold or a SpringBoard that stopped.
+    // Runs one command. Throws LineError for a line that cannot be run, ExpectationFailed for an
+    // `expect` that does not hold or a SpringBoard that stopped, and DeviceFault for a line
+    // whose settings write failed.
     void execute(const Command& command);
 
     // The profile every scenario starts from; `device` changes it before boot.
@@ -62,6 +63,7 @@ class Session {
   private:
     void printEvent(const device::TraceEvent& event) const;
     void checkSpringBoardRunning(const Command& command);
+    void checkWrites(const Command& command) const;
 
     SessionOptions options_;
     bool booted_ = false;

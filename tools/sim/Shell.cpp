@@ -184,6 +184,9 @@ int runShell(const RunOptions& options) {
         } catch (const ExpectationFailed& failure) {
             std::cerr << formatFailure(failure) << '\n';
             outcome = std::max<int>(outcome, kExpectationFailed);
+        } catch (const DeviceFault& fault) {
+            std::cerr << formatFault(fault) << '\n';
+            outcome = kEnvironmentFault;
         } catch (const std::exception& failure) {
             // The machine failed the device (a root that cannot be written): the session goes on,
             // and its exit code says so.

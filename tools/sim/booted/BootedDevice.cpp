@@ -98,6 +98,8 @@ Outcome BootedDevice::runLines(const std::vector<Command>& commands) {
         outcome = Outcome{kLineError, "", formatError(error)};
     } catch (const ExpectationFailed& failure) {
         outcome = Outcome{kExpectationFailed, "", formatFailure(failure)};
+    } catch (const DeviceFault& fault) {
+        outcome = Outcome{kEnvironmentFault, "", formatFault(fault)};
     }
     outcome.output = report_.str();
     return outcome;

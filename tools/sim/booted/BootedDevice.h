@@ -27,7 +27,7 @@ struct BootOptions {
     std::filesystem::path web;  // the page's files
 };
 
-// What one request made of the device: its exit code (0, 1 or 2), what it printed, and the
+// What one request made of the device: its exit code (0 to 3), what it printed, and the
 // message of the line that failed.
 struct Outcome {
     int code = 0;
