@@ -14,17 +14,12 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 enum class ByteOrder { big, little };
 
-// The byte order of UTF-16 XML, by its mark (skipped) or by "<" as its first character.
+// The byte order of UTF-16 XML, by its mark, which is skipped.
 std::optional<ByteOrder> utf16Order(std::string_view& bytes) {
-    if (bytes.size() < 2) return std::nullopt;
-    if (bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE")) {
-        const ByteOrder order = bytes[0] == '\xFE' ? ByteOrder::big : ByteOrder::little;
-        bytes.remove_prefix(2);
-        return order;
-    }
-    if (bytes.starts_with(std::string_view("\0<", 2))) return ByteOrder::big;
-    if (bytes.starts_with(std::string_view("<\0", 2))) return ByteOrder::little;
-    return std::nullopt;
+    if (!bytes.starts_with("\xFE\xFF") && !bytes.starts_with("\xFF\xFE")) return std::nullopt;
+    const ByteOrder order = bytes[0] == '\xFE' ? ByteOrder::big : ByteOrder::little;
+    bytes.remove_prefix(2);
+    return order;
 }
 
 // The UTF-8 of the UTF-16 units; nullopt for an odd length or a lone surrogate.

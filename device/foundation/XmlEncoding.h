@@ -11,8 +11,8 @@ namespace device {
 
 // The XML of `bytes` as UTF-8 without a mark: `bytes` themselves when they are that already,
 // else their conversion, kept in `storage`, with the declaration's encoding saying UTF-8.
-// UTF-16 is told by its mark, or without one by a first character "<"; nullopt for UTF-16 of
-// an odd length or with a lone surrogate.
+// UTF-16 is told by its mark, as the platform tells it; nullopt for UTF-16 of an odd length or
+// with a lone surrogate.
 std::optional<std::string_view> xmlAsUtf8(std::string_view bytes, std::string& storage);
 
 }  // namespace device

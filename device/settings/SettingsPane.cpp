@@ -72,12 +72,13 @@ void writeSettings(id dictionary, const char* by) {
 }
 
 // Reads the file, lets `change` edit its entries and writes it back. Another program replaces a
-// file it cannot read; the settings pane leaves it as it is and refuses the change, as the
-// enable controller does: what it could not read is still the user's.
+// file it cannot read; the settings pane leaves such a file as it is and refuses the change, as
+// the enable controller does: what it could not read is still the user's. (Where no file is,
+// a folder say, the write itself fails and says why.)
 void rewrite(const std::function<void(id)>& change, const char* by) {
     id dictionary = readSettings();
     if (dictionary == nil && std::string_view(by) == kSettingsPane &&
-        fileSystem().exists(kSettingsFilePath))
+        fileSystem().open(kSettingsFilePath))
         return refuseWrite(by, "it is no property list the device reads; left as it is");
     if (dictionary == nil) dictionary = makeMutableDictionary();
     change(dictionary);

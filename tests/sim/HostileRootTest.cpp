@@ -393,6 +393,27 @@ TEST_F(HostileRootTest, ARootSwappedForALinkOnceLockedKeepsTheDeviceInTheFolderI
     EXPECT_TRUE(swappedBeforeBoot) << "every run booted before the swap";
 }
 
+// A folder where the settings file belongs: the pane's write, the switch's on action and another
+// program's write each fail their line with exit 3, naming the file and the system's reason.
+TEST_F(HostileRootTest, ASettingsWriteThatFailsFailsItsLineWithTheFileAndTheReason) {
+    makeRoot();
+    const fs::path settings =
+        root / "var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
+    fs::remove(settings);
+    fs::create_directory(settings);
+    for (const char* line : {"prefs set AutoHide true", "switch on", "file set Left true"}) {
+        SCOPED_TRACE(line);
+        const Outcome outcome =
+            runOnRoot(std::string("app home\n") + line + "\nexpect setting AutoHide true\n", root);
+        EXPECT_EQ(outcome.code, 3) << outcome.err;
+        EXPECT_NE(
+            outcome.err.find("t.scn:2: cannot write " + settings.string() + ": Is a directory"),
+            std::string::npos)
+            << outcome.err;
+    }
+    EXPECT_TRUE(fs::is_directory(settings));
+}
+
 TEST_F(HostileRootTest, ExitCodesTellALineThatCannotRunFromAFaultOfTheMachine) {
     const fs::path file = scratch / "t.scn";
     struct Case {

@@ -2,10 +2,12 @@
 // settings organiser's files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 
 #include "device/corefoundation/DarwinNotifyCenter.h"
+#include "device/foundation/PlistTree.h"
 #include "device/foundation/Utf16.h"
 #include "device/settings/SettingsPane.h"
 #include "device/substrate/Substrate.h"
@@ -13,6 +15,7 @@
 #include "host/Platform.h"
 #include "tests/springboard/HostFixture.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/PlistFiles.h"
 
 namespace springboard_tests {
 namespace {
@@ -129,16 +132,51 @@ TEST_F(SettingsPaneTest, ThePaneLeavesAFileItCannotReadAsItIsAndSaysWhy) {
     EXPECT_FALSE(device::fileSystem().takeWriteFailure());
 }
 
+// Whatever the device reads, its rewrite reads back: 599,129 <true/> in 4 MiB of XML become a
+// binary file of a handful of objects, which reads as every one of those values; a binary file
+// with 3-byte references, 3.6 MB, would take more than 4 MiB as the device writes it, so the
+// change is refused with the reason and the file stays as it was, still read.
+TEST_F(SettingsPaneTest, ARewriteReadsBackOrIsRefusedWithTheReason) {
+    const std::string settings = hostPath(std::string(st::kSettingsFilePath));
+    std::string trues =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>enable</key><true/><key>many</key><array>";
+    for (int i = 0; i < 599129; ++i) trues += "<true/>";
+    trues += "</array></dict></plist>\n";
+    ASSERT_LE(trues.size(), device::kMaxPlistFileBytes);
+    std::ofstream(settings, std::ios::binary) << trues;
+    st::setSetting("AutoHide", true);
+    EXPECT_EQ(st::settingValue("AutoHide"), SettingValue(true));
+    const std::optional<device::PlistNode> read =
+        device::parsedPlistTree(fileBytes(st::kSettingsFilePath));
+    ASSERT_TRUE(read);
+    const auto many = std::find(read->keys.begin(), read->keys.end(), "many") - read->keys.begin();
+    EXPECT_EQ(read->children[static_cast<std::size_t>(many)].children.size(), 599129u);
+
+    const std::string wide = testing_support::binaryIntegerArray(450000, 3);
+    ASSERT_LE(wide.size(), device::kMaxPlistFileBytes);
+    std::ofstream(settings, std::ios::binary) << wide;
+    st::setSetting("Left", true);
+    EXPECT_EQ(fileBytes(st::kSettingsFilePath), wide);
+    EXPECT_EQ(st::settingValue("enable"), SettingValue(true));
+    const device::TraceEvent refused = events("settings-written").back();
+    EXPECT_EQ(refused.fields["ok"], false);
+    EXPECT_NE(refused.fields["reason"].get<std::string>().find("more than the 4,194,304"),
+              std::string::npos)
+        << refused.fields["reason"];
+}
+
 // Editors save XML with a byte-order mark, or as UTF-16; the device reads every such file as
-// the platform does, so a pane change keeps every entry. UTF-16 that is cut short is no text.
+// the platform does, so a pane change keeps every entry. UTF-16 that is cut short is no text,
+// and the pane leaves it as it is.
 TEST_F(SettingsPaneTest, XmlWithAByteOrderMarkOrInUtf16ReadsAndAChangeKeepsEveryEntry) {
     const std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist version=\"1.0\"><dict>"
         "<key>enable</key><true/><key>com.example.mail</key><true/>"
         "<key>urlScheme</key><string>caf\xC3\xA9://\xF0\x9F\x98\x80</string></dict></plist>\n";
     const std::vector<std::uint16_t> units = device::utf16FromUtf8(xml).value();
-    const auto utf16 = [&](bool big, bool mark) {
-        std::string bytes = mark ? (big ? "\xFE\xFF" : "\xFF\xFE") : "";
+    const auto utf16 = [&](bool big) {
+        std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
         for (std::uint16_t unit : units) {
             const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xff);
             bytes += big ? std::string{high, low} : std::string{low, high};
@@ -149,9 +187,8 @@ TEST_F(SettingsPaneTest, XmlWithAByteOrderMarkOrInUtf16ReadsAndAChangeKeepsEvery
         const char* name;
         std::string bytes;
     } forms[] = {{"UTF-8 with a mark", "\xEF\xBB\xBF" + xml},
-                 {"UTF-16, big-endian", utf16(true, true)},
-                 {"UTF-16, little-endian", utf16(false, true)},
-                 {"UTF-16, little-endian, no mark", utf16(false, false)}};
+                 {"UTF-16, big-endian", utf16(true)},
+                 {"UTF-16, little-endian", utf16(false)}};
     for (const auto& form : forms) {
         SCOPED_TRACE(form.name);
         std::ofstream(hostPath(std::string(st::kSettingsFilePath)), std::ios::binary) << form.bytes;
@@ -162,7 +199,7 @@ TEST_F(SettingsPaneTest, XmlWithAByteOrderMarkOrInUtf16ReadsAndAChangeKeepsEvery
                   SettingValue(std::string("caf\xC3\xA9://\xF0\x9F\x98\x80")));
         EXPECT_EQ(st::settingValue("AutoHide"), SettingValue(true));
     }
-    const std::string cut = utf16(true, true).substr(0, 101);
+    const std::string cut = utf16(true).substr(0, 101);
     std::ofstream(hostPath(std::string(st::kSettingsFilePath)), std::ios::binary) << cut;
     st::setSetting("AutoHide", true);
     EXPECT_EQ(fileBytes(st::kSettingsFilePath), cut);
