@@ -218,20 +218,22 @@ OpenFile FileSystem::openBeneath(const std::string& relative, int flags) const {
     return openStepwise(relative, flags);
 }
 
+// The opened entry, or none (EXDEV) when it is a folder of another file system than the root's:
+// a mount point below the root leads out of it.
+OpenFile FileSystem::onRootDevice(OpenFile opened) const {
+    struct stat rootInfo {
+    }, info{};
+    if (opened && (fstat(rootFolder_.fd(), &rootInfo) != 0 || fstat(opened.fd(), &info) != 0 ||
+                   (S_ISDIR(info.st_mode) && info.st_dev != rootInfo.st_dev))) {
+        errno = EXDEV;
+        return OpenFile();
+    }
+    return opened;
+}
+
 // One step at a time: every folder on the way is opened without following a link and must lie
 // on the root's own file system, and ".." never appears (locate removed it).
 OpenFile FileSystem::openStepwise(const std::string& relative, int flags) const {
-    struct stat rootInfo {};
-    if (fstat(rootFolder_.fd(), &rootInfo) != 0) return OpenFile();
-    const auto onRootDevice = [&](OpenFile opened) {
-        struct stat info {};
-        if (opened && (fstat(opened.fd(), &info) != 0 ||
-                       (S_ISDIR(info.st_mode) && info.st_dev != rootInfo.st_dev))) {
-            errno = EXDEV;
-            return OpenFile();
-        }
-        return opened;
-    };
     std::vector<std::string> parts = componentsOf(relative);
     std::erase(parts, ".");
     if (parts.empty()) return OpenFile(::openat(rootFolder_.fd(), ".", flags));
@@ -339,14 +341,15 @@ bool FileSystem::remove(std::string_view devicePath) {
 bool FileSystem::makeFolder(std::string_view devicePath) {
     std::optional<Location> location = locate(devicePath);
     if (!location) return false;
-    // mkdirat never follows a link, and each folder is then opened without following one.
+    // mkdirat never follows a link, and each folder is then opened without following one nor
+    // entering another file system.
     OpenFile folder(::openat(rootFolder_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (const std::string& part : componentsOf(location->relative())) {
         if (!folder) return false;
         if (part == ".") continue;
         if (::mkdirat(folder.fd(), part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-        folder = OpenFile(
-            ::openat(folder.fd(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        folder = onRootDevice(OpenFile(
+            ::openat(folder.fd(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
     }
     return static_cast<bool>(folder);
 }

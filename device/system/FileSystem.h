@@ -110,6 +110,7 @@ class FileSystem {
     std::optional<Location> locate(std::string_view devicePath) const;
     OpenFile openBeneath(const std::string& relative, int flags) const;
     OpenFile openStepwise(const std::string& relative, int flags) const;
+    OpenFile onRootDevice(OpenFile opened) const;
     OpenFile openFolderOf(const Location& location) const;
     bool replaceFile(std::string_view devicePath, std::string_view bytes);
 

@@ -4,8 +4,10 @@
 // checks the exit code and the message, and that the folder outside the root is byte-identical.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -28,6 +31,19 @@ namespace fs = std::filesystem;
 using testing_support::fileContents;
 using testing_support::snapshotOf;
 
+// In a child process: becomes the simulator with the arguments, its output in the files.
+[[noreturn]] void execSim(const fs::path& out, const fs::path& err,
+                          const std::vector<std::string>& arguments) {
+    dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+    dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(FERROWICK_SIM_PATH)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 // One simulator process: its standard input from a file or a pipe kept open, its output in files.
 class SimProcess {
   public:
@@ -40,15 +56,8 @@ class SimProcess {
         if (pid_ == 0) {
             dup2(fds[0], STDIN_FILENO);
             ::close(fds[1]);
-            dup2(::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-            dup2(::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
             if (!home.empty()) setenv("HOME", home.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(FERROWICK_SIM_PATH)};
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            execSim(out_, err_, arguments);
         }
         ::close(fds[0]);
         input_ = fds[1];
@@ -132,7 +141,7 @@ class HostileRootTest : public ::testing::Test {
     // written.
     std::string writeLongScenario() {
         std::string many;
-        for (int i = 0; i < 200000; ++i) many += "prefs set counter " + std::to_string(i) + "\n";
+        for (int i = 0; i < 200000; ++i) many += "prefs set btnHeight " + std::to_string(i) + "\n";
         std::ofstream(scratch / "long.scn") << many;
         return (scratch / "long.scn").string();
     }
@@ -150,6 +159,35 @@ class HostileRootTest : public ::testing::Test {
         const std::size_t state = stat.rfind(')');
         return state != std::string::npos && stat.size() > state + 2 && stat[state + 2] != 'Z';
     }
+    // The simulator run in a mount namespace of its own, once `mount` made its mounts there;
+    // nullopt when this machine gives the test no such namespace (no privilege, no user
+    // namespaces), or the mounts could not be made.
+    std::optional<Outcome> simWithMounts(const std::function<bool()>& mount,
+                                         const std::vector<std::string>& arguments) {
+        const fs::path out = scratch / "mounted.out", err = scratch / "mounted.err";
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        const pid_t child = fork();
+        if (child == 0) {
+            if (unshare(CLONE_NEWNS) != 0 && !enterUserNamespace(uid, gid)) _exit(kNoNamespace);
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mount())
+                _exit(kNoNamespace);
+            execSim(out, err, arguments);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) == kNoNamespace) return std::nullopt;
+        return Outcome{WEXITSTATUS(status), fileContents(out), fileContents(err)};
+    }
+    static constexpr int kNoNamespace = 86;
+    static bool enterUserNamespace(uid_t uid, gid_t gid) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        return getuid() == 0;
+    }
+
     // A device root made by the simulator, as a user's kept root is.
     void makeRoot() { ASSERT_EQ(runOnRoot("app home\n", root).code, 0); }
     // Whether some process holds the flock of the folder at `path`, seen in the kernel's table
@@ -332,7 +370,7 @@ TEST_F(HostileRootTest, PreferencesSwappedForALinkWhileSettingsAreWrittenLeavesN
     fs::create_directory_symlink(outside, library / "Swapped");
     const testing_support::Snapshot before = snapshotOf(outside);
     std::string scenario;
-    for (int i = 0; i < 20000; ++i) scenario += "prefs set counter " + std::to_string(i) + "\n";
+    for (int i = 0; i < 20000; ++i) scenario += "prefs set btnHeight " + std::to_string(i) + "\n";
     std::ofstream(scratch / "t.scn") << scenario;
     const auto exchange = [&] {
         return renameat2(AT_FDCWD, (library / "Preferences").c_str(), AT_FDCWD,
@@ -412,6 +450,44 @@ TEST_F(HostileRootTest, ASettingsWriteThatFailsFailsItsLineWithTheFileAndTheReas
             << outcome.err;
     }
     EXPECT_TRUE(fs::is_directory(settings));
+}
+
+// A new root on a read-only file system is a fault of the machine (exit 3), made or given empty.
+TEST_F(HostileRootTest, ANewRootOnAReadOnlyFileSystemExitsThree) {
+    const fs::path readOnly = scratch / "read-only";
+    fs::create_directory(readOnly);
+    std::ofstream(scratch / "t.scn") << "app home\n";
+    for (const fs::path& given : {readOnly / "root", readOnly}) {
+        SCOPED_TRACE(given);
+        const std::optional<Outcome> outcome = simWithMounts(
+            [&] { return ::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, nullptr) == 0; },
+            {"run", "--root", given.string(), (scratch / "t.scn").string()});
+        if (!outcome) GTEST_SKIP() << "no mount namespace for the test on this machine";
+        EXPECT_EQ(outcome->code, 3) << outcome->err;
+        EXPECT_NE(outcome->err.find("Read-only file system"), std::string::npos) << outcome->err;
+    }
+}
+
+// The settings folder bind-mounted from outside: the device neither writes there nor sweeps
+// it, and the line that wanted the write fails and says why.
+TEST_F(HostileRootTest, AMountBelowTheRootIsNeitherWrittenNorSwept) {
+    makeRoot();
+    std::ofstream(outside / ".notes.txt.ferrowick-new-Ab12Cd") << "the user's, by its name";
+    const testing_support::Snapshot before = snapshotOf(outside);
+    const fs::path preferences = root / "var/mobile/Library/Preferences";
+    std::ofstream(scratch / "t.scn") << "prefs set AutoHide true\n";
+    const std::optional<Outcome> outcome = simWithMounts(
+        [&] {
+            return ::mount(outside.c_str(), preferences.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        },
+        {"run", "--root", root.string(), (scratch / "t.scn").string()});
+    if (!outcome) GTEST_SKIP() << "no mount namespace for the test on this machine";
+    EXPECT_EQ(outcome->code, 3) << outcome->err;
+    EXPECT_NE(
+        outcome->err.find("com.quorvale.ferrowickpreferences.plist: Invalid cross-device link"),
+        std::string::npos)
+        << outcome->err;
+    EXPECT_TRUE(snapshotOf(outside) == before) << "the folder outside the root changed";
 }
 
 TEST_F(HostileRootTest, ExitCodesTellALineThatCannotRunFromAFaultOfTheMachine) {
