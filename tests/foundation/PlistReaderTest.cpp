@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "device/foundation/BinaryPlist.h"
 #include "device/settings/DeviceFiles.h"
 #include "device/switchhost/SwitchHost.h"
 #include "tests/peer/Libplist.h"
@@ -175,7 +176,11 @@ INSTANTIATE_TEST_SUITE_P(FormsAndDepths, NestingLimitTest,
 class ExpansionLimitTest : public SwitcherTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ExpansionLimitTest, SharedReferencesCountAsTheValuesTheyExpandTo) {
-    writeDeviceFile(kSettingsDevicePath, binaryArrayChain(GetParam(), 2));
+    const std::string file = binaryArrayChain(GetParam(), 2);
+    EXPECT_EQ(device::binaryPlistValues(file),
+              GetParam() <= 19 ? std::optional<std::size_t>((std::size_t{1} << GetParam()) + 3)
+                               : std::nullopt);
+    writeDeviceFile(kSettingsDevicePath, file);
     start(Gen::switcher, {}, {});
     EXPECT_EQ(sw::switchState(), GetParam() <= 19 ? sw::SwitchState::on : sw::SwitchState::off);
 }
