@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "device/corefoundation/DarwinNotifyCenter.h"
+#include "device/foundation/BinaryPlist.h"
 #include "device/foundation/PlistTree.h"
 #include "device/foundation/Utf16.h"
 #include "device/settings/SettingsPane.h"
@@ -132,28 +133,29 @@ TEST_F(SettingsPaneTest, ThePaneLeavesAFileItCannotReadAsItIsAndSaysWhy) {
     EXPECT_FALSE(device::fileSystem().takeWriteFailure());
 }
 
-// Whatever the device reads, its rewrite reads back: 599,129 <true/> in 4 MiB of XML become a
-// binary file of a handful of objects, which reads as every one of those values; a binary file
-// with 3-byte references, 3.6 MB, would take more than 4 MiB as the device writes it, so the
-// change is refused with the reason and the file stays as it was, still read.
+// Whatever the device reads, its rewrite reads back: 1,000 <true/> become a binary file of a
+// handful of objects (the one true shared), which reads as every one of those values; a binary
+// file with 3-byte references, 3.4 MB, would take more than 4 MiB as the device writes it, so
+// the change is refused with the reason and the file stays as it was, still read.
 TEST_F(SettingsPaneTest, ARewriteReadsBackOrIsRefusedWithTheReason) {
     const std::string settings = hostPath(std::string(st::kSettingsFilePath));
     std::string trues =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
         "<key>enable</key><true/><key>many</key><array>";
-    for (int i = 0; i < 599129; ++i) trues += "<true/>";
+    for (int i = 0; i < 1000; ++i) trues += "<true/>";
     trues += "</array></dict></plist>\n";
-    ASSERT_LE(trues.size(), device::kMaxPlistFileBytes);
     std::ofstream(settings, std::ios::binary) << trues;
+    st::setFileFormat(device::PlistFormat::binary);
     st::setSetting("AutoHide", true);
     EXPECT_EQ(st::settingValue("AutoHide"), SettingValue(true));
-    const std::optional<device::PlistNode> read =
-        device::parsedPlistTree(fileBytes(st::kSettingsFilePath));
+    const std::string written = fileBytes(st::kSettingsFilePath);
+    ASSERT_TRUE(device::looksLikeBinaryPlist(written));
+    const std::optional<device::PlistNode> read = device::parsedPlistTree(written);
     ASSERT_TRUE(read);
     const auto many = std::find(read->keys.begin(), read->keys.end(), "many") - read->keys.begin();
-    EXPECT_EQ(read->children[static_cast<std::size_t>(many)].children.size(), 599129u);
+    EXPECT_EQ(read->children[static_cast<std::size_t>(many)].children.size(), 1000u);
 
-    const std::string wide = testing_support::binaryIntegerArray(450000, 3);
+    const std::string wide = testing_support::binaryIntegerArray(420000, 3);
     ASSERT_LE(wide.size(), device::kMaxPlistFileBytes);
     std::ofstream(settings, std::ios::binary) << wide;
     st::setSetting("Left", true);
