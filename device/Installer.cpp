@@ -173,7 +173,7 @@ void installBuiltFiles(const Profile& profile, Installation& installation) {
 }  // namespace
 
 void installDeliverables(const Profile& profile) {
-    fileSystem().setRoot(profile.root);
+    fileSystem().setRoot(profile.root, profile.rootFolder);
     fileSystem().setDurable(profile.durableWrites);
     Installation installation;
     std::set<std::string> packageFiles;

@@ -66,9 +66,10 @@ const std::array<TraceEventSpec, 42>& specs() {
          "an alert was dismissed with a button index (shown: it was on screen)"},
         {"notification", {"name"}, "a Darwin notification was posted"},
         {"settings-written",
-         {"path", "by", "ok", "garbage"},
+         {"path", "by", "ok", "garbage", "reason"},
          "the settings file, or another preferences store, was written (by: settings-pane, "
-         "settings-app, applist, other-program; garbage: bytes that are no property list)"},
+         "settings-app, applist, other-program; garbage: bytes that are no property list), or "
+         "not (ok false, with the reason)"},
         {"settings-deleted", {"path", "by"}, "the settings file was deleted"},
         {"settings-page",
          {"title", "page"},

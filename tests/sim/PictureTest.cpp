@@ -67,7 +67,7 @@ class PictureTest : public ::testing::Test {
         RunOptions options;
         options.out = out.path();
         std::ostringstream trace, report, errors;
-        ASSERT_EQ(runScenario({"t.scn", scenario}, root.path(), options, {trace, report, errors}),
+        ASSERT_EQ(runScenario({"t.scn", scenario}, root, options, {trace, report, errors}),
                   kAllHeld)
             << errors.str();
     }
@@ -119,8 +119,8 @@ TEST_F(PictureTest, AScreenTooLargeToDrawIsRefusedWithItsSize) {
     RunOptions options;
     options.out = out.path();
     std::ostringstream trace, report, errors;
-    EXPECT_EQ(runScenario({"t.scn", "device ios 8.4 screen 320x2049\nrender taller.png\n"},
-                          root.path(), options, {trace, report, errors}),
+    EXPECT_EQ(runScenario({"t.scn", "device ios 8.4 screen 320x2049\nrender taller.png\n"}, root,
+                          options, {trace, report, errors}),
               kLineError);
     EXPECT_NE(errors.str().find("t.scn:2: cannot draw a screen of 320 x 2049"), std::string::npos)
         << errors.str();

@@ -15,12 +15,15 @@ namespace fs = std::filesystem;
 
 class RunnerTest : public ::testing::Test {
   protected:
-    void SetUp() override { folder = std::make_unique<DeviceRoot>(std::nullopt); }
+    void SetUp() override {
+        folder = std::make_unique<DeviceRoot>(std::nullopt);
+        root = std::make_unique<DeviceRoot>(std::nullopt);
+    }
 
     // Runs the scenario on a device booted in this process (each test has a process of its own).
     int run(const std::string& text) {
-        return runScenario(ScenarioText{"t.scn", text}, (folder->path() / "root").string(),
-                           RunOptions{}, ScenarioStreams{trace, report, errors});
+        return runScenario(ScenarioText{"t.scn", text}, *root, RunOptions{},
+                           ScenarioStreams{trace, report, errors});
     }
 
     std::string writeFile(const std::string& name, const std::string& text) {
@@ -29,7 +32,7 @@ class RunnerTest : public ::testing::Test {
         return path.string();
     }
 
-    std::unique_ptr<DeviceRoot> folder;
+    std::unique_ptr<DeviceRoot> folder, root;
     std::ostringstream trace, report, errors;
 };
 
@@ -148,11 +151,13 @@ TEST(DeviceRootTest, AKeptRootIsHeldByOneAtATimeAndTakingItRemovesStaleTemporari
         DeviceRoot first(kept);
         EXPECT_THROW(DeviceRoot second(kept), device::RootFault);
         fs::create_directories(preferences);
-        std::ofstream(preferences / ".com.quorvale.ferrowickpreferences.plist.Ab12Cd") << "cut";
+        std::ofstream(preferences / ".com.quorvale.ferrowickpreferences.plist.ferrowick-new-Ab12Cd")
+            << "cut";
         std::ofstream(preferences / "com.quorvale.ferrowickpreferences.plist") << "whole";
     }
     DeviceRoot again(kept);
-    EXPECT_FALSE(fs::exists(preferences / ".com.quorvale.ferrowickpreferences.plist.Ab12Cd"));
+    EXPECT_FALSE(
+        fs::exists(preferences / ".com.quorvale.ferrowickpreferences.plist.ferrowick-new-Ab12Cd"));
     EXPECT_TRUE(fs::exists(preferences / "com.quorvale.ferrowickpreferences.plist"));
     fs::remove_all(kept);
 }

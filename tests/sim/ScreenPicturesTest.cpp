@@ -146,8 +146,8 @@ TEST_P(ScreenPicturesTest, MatchesItsGolden) {
     RunOptions options;
     options.out = out.path();
     std::ostringstream trace, report, errors;
-    ASSERT_EQ(runScenario({"t.scn", std::string(screen.scenario) + "render " + file + "\n"},
-                          root.path(), options, {trace, report, errors}),
+    ASSERT_EQ(runScenario({"t.scn", std::string(screen.scenario) + "render " + file + "\n"}, root,
+                          options, {trace, report, errors}),
               kAllHeld)
         << errors.str();
 

@@ -51,13 +51,13 @@ int waitForChild(pid_t child, const std::string& name) {
 
 }  // namespace
 
-int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
-                const RunOptions& options, const ScenarioStreams& streams) {
+int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunOptions& options,
+                const ScenarioStreams& streams) {
     try {
         std::set<std::string> eventsRead = checkedScenario(scenario);
-        Session session(SessionOptions{root, options.out, options.json, &streams.trace,
+        Session session(SessionOptions{root.path(), options.out, options.json, &streams.trace,
                                        &streams.report, options.durableWrites, nullptr,
-                                       options.build});
+                                       options.build, root.folder()});
         // The trace is streamed: the run keeps of it only what its expect lines compare.
         session.keepOnlyEventsRead(std::move(eventsRead));
         // With --json the trace says where each scenario starts and where one fails.
@@ -81,6 +81,9 @@ int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
     } catch (const ExpectationFailed& failure) {
         streams.errors << formatFailure(failure) << '\n';
         return kExpectationFailed;
+    } catch (const DeviceFault& fault) {
+        streams.errors << formatFault(fault) << '\n';
+        return kEnvironmentFault;
     } catch (const std::exception& failure) {
         streams.errors << scenario.name << ": the device failed: " << failure.what() << '\n';
         return kEnvironmentFault;
@@ -101,8 +104,8 @@ int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) 
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(kEnvironmentFault);
         std::ostream& report = options.json ? std::cerr : std::cout;
-        int code = runScenario(scenario, root.path(), device,
-                               ScenarioStreams{std::cout, report, std::cerr});
+        int code =
+            runScenario(scenario, root, device, ScenarioStreams{std::cout, report, std::cerr});
         std::cout.flush();
         std::cerr.flush();
         if (__lsan_do_leak_check) __lsan_do_leak_check();

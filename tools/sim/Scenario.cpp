@@ -19,6 +19,9 @@ ExpectationFailed::ExpectationFailed(const Command& command, const std::string& 
       seen(seen_),
       note(std::move(note_)) {}
 
+DeviceFault::DeviceFault(const Command& command, const std::string& message)
+    : std::runtime_error(message), file(command.file), line(command.line) {}
+
 namespace {
 
 // Reads a "quoted" word starting at `at` (the opening quote); `\"` and `\\` stand for themselves.
@@ -150,6 +153,10 @@ std::string formatError(const LineError& error) {
     std::string text = error.file + ":" + std::to_string(error.line) + ": " + error.what();
     if (!error.hint.empty()) text += " (" + error.hint + ")";
     return text;
+}
+
+std::string formatFault(const DeviceFault& fault) {
+    return fault.file + ":" + std::to_string(fault.line) + ": " + fault.what();
 }
 
 std::string formatFailure(const ExpectationFailed& failure) {

@@ -46,6 +46,15 @@ class ExpectationFailed : public std::runtime_error {
     const std::string note;  // what the difference is, when it is not plain from the two
 };
 
+// A line that ran, but whose work the machine did not let the device finish: a settings write
+// that failed, named by the file and the reason.
+class DeviceFault : public std::runtime_error {
+  public:
+    DeviceFault(const Command& command, const std::string& message);
+    const std::string file;
+    const int line;
+};
+
 // The words of one line; no words for a blank or comment line. Throws LineError.
 Command parseLine(const std::string& text, const std::string& file, int line);
 // Every command of a scenario text, blank and comment lines left out.
@@ -67,5 +76,6 @@ std::string lineText(const Command& command);
 // "file:line: message (hint)" as the runner prints it.
 std::string formatError(const LineError& error);
 std::string formatFailure(const ExpectationFailed& failure);
+std::string formatFault(const DeviceFault& fault);
 
 }  // namespace sim

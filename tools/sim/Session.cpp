@@ -39,6 +39,7 @@ void Session::forgetWhatWasRead() {
 device::Profile Session::defaultProfile() const {
     device::Profile profile;
     profile.root = options_.root;
+    profile.rootFolder = options_.rootFolder;
     profile.durableWrites = options_.durableWrites;
     profile.artifacts = builtArtifacts();
     profile.build = options_.build;
@@ -92,6 +93,7 @@ void Session::checkSpringBoardRunning(const Command& command) {
 
 void Session::execute(const Command& command) {
     ResolvedCommand resolved = resolve(command);
+    device::fileSystem().takeWriteFailure();  // one that no line asked for is the trace's alone
     try {
         if (resolved.spec.needsDevice && !booted_) boot(defaultProfile());
         resolved.spec.run(*this, resolved.arguments);
@@ -102,6 +104,18 @@ void Session::execute(const Command& command) {
     }
     forgetWhatWasRead();
     if (booted_) checkSpringBoardRunning(command);
+    checkWrites(command);
+}
+
+// A write that the line led to and that did not happen fails the line, naming the file as it
+// lies on this machine and the reason; the device itself went on as it does on the phone.
+void Session::checkWrites(const Command& command) const {
+    std::optional<device::WriteFailure> failure = device::fileSystem().takeWriteFailure();
+    if (!failure) return;
+    const std::optional<std::filesystem::path> file =
+        device::fileSystem().hostPath(failure->devicePath);
+    throw DeviceFault(command, "cannot write " + (file ? file->string() : failure->devicePath) +
+                                   ": " + failure->reason);
 }
 
 }  // namespace sim

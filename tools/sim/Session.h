@@ -31,6 +31,7 @@ struct SessionOptions {
     // Told of each trace event after it is printed (the booted device feeds its clients).
     std::function<void(const device::TraceEvent&)> observer = nullptr;
     device::Build build = device::Build::forLinux;  // which build of the deliverables it runs
+    int rootFolder = -1;  // the root's open folder, used in place of `root` when there is one
 };
 
 class Session {
@@ -41,8 +42,9 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Runs one command. Throws LineError for a line that cannot be run and ExpectationFailed
-    // for an `expect` that does not hold or a SpringBoard that stopped.
+    // Runs one command. Throws LineError for a line that cannot be run, ExpectationFailed for an
+    // `expect` that does not hold or a SpringBoard that stopped, and DeviceFault for a line
+    // whose settings write failed.
     void execute(const Command& command);
 
     // The profile every scenario starts from; `device` changes it before boot.
@@ -73,6 +75,7 @@ class Session {
     void printEvent(const device::TraceEvent& event) const;
     void checkSpringBoardRunning(const Command& command);
     void forgetWhatWasRead();
+    void checkWrites(const Command& command) const;
 
     SessionOptions options_;
     bool booted_ = false;

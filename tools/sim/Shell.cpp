@@ -208,7 +208,7 @@ int runShell(const RunOptions& options) {
     std::cout << "Ferrowick simulated device. Type help for the commands, quit to leave.\n"
               << "Device root: " << root.path().string() << '\n';
     Session session(SessionOptions{root.path(), options.out, options.json, &std::cout, &std::cout,
-                                   root.kept(), nullptr, options.build});
+                                   root.kept(), nullptr, options.build, root.folder()});
     completingFor = &session;
     int outcome = kAllHeld;
     for (int number = 1;; ++number) {
@@ -223,6 +223,9 @@ int runShell(const RunOptions& options) {
         } catch (const ExpectationFailed& failure) {
             std::cerr << formatFailure(failure) << '\n';
             outcome = std::max<int>(outcome, kExpectationFailed);
+        } catch (const DeviceFault& fault) {
+            std::cerr << formatFault(fault) << '\n';
+            outcome = kEnvironmentFault;
         } catch (const std::exception& failure) {
             // The machine failed the device (a root that cannot be written): the session goes on,
             // and its exit code says so.

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <csignal>
 #include <iostream>
+#include <optional>
 
 #include "device/system/FileSystem.h"
+#include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/booted/EraseRoot.h"
 #include "tools/sim/booted/LastDevice.h"
@@ -42,13 +44,13 @@ void onSignals(void (*handler)(int)) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-int runDevice(const BootOptions& options, int portPipe) {
+int runDevice(const BootOptions& options, DeviceRoot& root, int portPipe) {
     onSignals(interruptDevice);
     // A reader that has gone is noticed by the trace's outlet, which ends the device itself.
     signal(SIGPIPE, SIG_IGN);
     std::string address;
     try {
-        BootedDevice device(options);
+        BootedDevice device(options, root);
         const Ending ending = device.serve(interrupted, [&](const std::string& served, int port) {
             address = served;
             const std::string text = std::to_string(port) + "\n";
@@ -65,7 +67,7 @@ int runDevice(const BootOptions& options, int portPipe) {
             return kEnvironmentFault;
         }
         if (ending == Ending::erase) {
-            eraseRoot(device.rootPath());
+            eraseRoot(device.root().files());
             return kErased;
         }
         forgetLastDevice(address);
@@ -102,7 +104,19 @@ int awaitDevice(pid_t child, int port) {
 
 }  // namespace
 
+// The root is held here, across every device process: an erase boots the next device in the
+// very folder that was checked and locked, never in whatever its path names by then.
 int runBoot(const BootOptions& options) {
+    std::optional<DeviceRoot> root;
+    try {
+        root.emplace(options.root);
+    } catch (const device::RootFault& fault) {
+        std::cerr << "ferrowick-sim boot: " << fault.what() << '\n';
+        return kEnvironmentFault;
+    } catch (const RootRefused& refused) {
+        std::cerr << "ferrowick-sim boot: " << refused.what() << '\n';
+        return kLineError;
+    }
     BootOptions current = options;
     onSignals(forwardToDevice);
     signal(SIGPIPE, SIG_IGN);
@@ -117,7 +131,7 @@ int runBoot(const BootOptions& options) {
             close(portPipe[0]);
             prctl(PR_SET_PDEATHSIG, SIGTERM);  // the device goes with the process that watches it
             if (getppid() != parent) _exit(kLineError);
-            const int code = runDevice(current, portPipe[1]);
+            const int code = runDevice(current, *root, portPipe[1]);
             std::cout.flush();
             if (__lsan_do_leak_check) __lsan_do_leak_check();
             _exit(code);

@@ -34,13 +34,13 @@ std::string bootLine(const BootOptions& options) {
 
 }  // namespace
 
-BootedDevice::BootedDevice(const BootOptions& options)
+BootedDevice::BootedDevice(const BootOptions& options, DeviceRoot& root)
     : options_(options),
-      root_(options.root),
+      root_(root),
       outlet_(STDOUT_FILENO),
       session_(SessionOptions{root_.path(), ".", false, &outlet_, &report_, root_.kept(),
                               [this](const device::TraceEvent& event) { observe(event); },
-                              options.build}) {
+                              options.build, root_.folder()}) {
     if (options.traceFile) {
         traceFile_.open(*options.traceFile, std::ios::trunc);
         if (!traceFile_)
@@ -102,6 +102,8 @@ Outcome BootedDevice::runLines(const std::vector<Command>& commands) {
         outcome = Outcome{kLineError, "", formatError(error)};
     } catch (const ExpectationFailed& failure) {
         outcome = Outcome{kExpectationFailed, "", formatFailure(failure)};
+    } catch (const DeviceFault& fault) {
+        outcome = Outcome{kEnvironmentFault, "", formatFault(fault)};
     }
     outcome.output = report_.str();
     return outcome;

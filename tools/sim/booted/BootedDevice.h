@@ -36,7 +36,7 @@ struct BootOptions {
 // event still reaches the followers, the standard output and the trace file.
 inline constexpr std::size_t kBootedTraceKept = 10000;
 
-// What one request made of the device: its exit code (0, 1 or 2), what it printed, and the
+// What one request made of the device: its exit code (0 to 3), what it printed, and the
 // message of the line that failed.
 struct Outcome {
     int code = 0;
@@ -49,7 +49,8 @@ enum class Ending { shutdown, erase };
 
 class BootedDevice {
   public:
-    explicit BootedDevice(const BootOptions& options);
+    // Boots on `root`, which the booting process holds across erases.
+    BootedDevice(const BootOptions& options, DeviceRoot& root);
     ~BootedDevice();
 
     // Serves until a shutdown or erase request, or until `interrupted` is set; prints the
@@ -68,7 +69,7 @@ class BootedDevice {
     std::string stopRecording();
     void end(Ending ending);
 
-    const std::filesystem::path& rootPath() const { return root_.path(); }
+    DeviceRoot& root() { return root_; }
     // The standard output, which never blocks the device.
     std::ostream& output() { return outlet_; }
     // The standard output's reader has gone; the device ends.
@@ -84,7 +85,7 @@ class BootedDevice {
     void observe(const device::TraceEvent& event);
 
     BootOptions options_;
-    DeviceRoot root_;
+    DeviceRoot& root_;
     TraceOutlet outlet_;
     std::ofstream traceFile_;
     std::ostringstream report_;

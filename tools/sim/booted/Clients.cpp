@@ -280,6 +280,12 @@ int defaultsWrite(const ClientTarget& target, const std::string& key,
                   const std::optional<std::string>& type, const std::string& value) {
     std::string line;
     try {
+        // The change travels as one scenario line, which a line break would end.
+        for (const auto& [what, text] : {std::pair{"key", &key}, std::pair{"value", &value}}) {
+            if (text->find('\n') != std::string::npos)
+                throw std::invalid_argument(std::string("the ") + what +
+                                            " holds a newline, which no setting written here may");
+        }
         line = defaultsWriteLine(key, type, value);
     } catch (const std::invalid_argument& bad) {
         std::cerr << "ferrowick-sim defaults write: " << bad.what() << '\n';
