@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/profile/Profile.h"
 #include "host/Platform.h"
 
 namespace bench {
@@ -29,7 +30,8 @@ struct QuitRequest {
 
 class BenchDevice {
   public:
-    BenchDevice(Generation generation, int apps, const std::filesystem::path& root);
+    BenchDevice(Generation generation, int apps, const std::filesystem::path& root,
+                device::Build build = device::Build::forLinux);
 
     Generation generation() const { return generation_; }
     const std::vector<std::string>& apps() const { return apps_; }

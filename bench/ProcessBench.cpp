@@ -15,10 +15,6 @@ extern char** environ;
 
 namespace bench {
 
-namespace {
-
-// Runs the command with its output discarded; answers its wall time in seconds, or NaN when it
-// could not start or did not exit with 0.
 double timed(const std::vector<std::string>& command) {
     std::vector<char*> arguments;
     for (const std::string& argument : command)
@@ -41,8 +37,6 @@ double timed(const std::vector<std::string>& command) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed.count() : std::nan("");
 }
-
-}  // namespace
 
 BootTimes timeBootAgainstHelp(const std::filesystem::path& simulator, int samples) {
     char scenario[] = "/tmp/ferrowick-boot-XXXXXX.scn";

@@ -5,10 +5,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/Spread.h"
 
 namespace bench {
+
+// Runs the command with its output discarded; answers its wall time in seconds, or NaN when it
+// could not start or did not exit with 0.
+double timed(const std::vector<std::string>& command);
 
 struct BootTimes {
     Spread help;   // seconds

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "bench/KillPassBench.h"
+#include "bench/PhoneBuildBench.h"
 #include "bench/PresentationBench.h"
 #include "bench/ProcessBench.h"
 #include "bench/Report.h"
@@ -31,6 +32,9 @@ CaseResults measureOn(Generation generation, int apps, const std::filesystem::pa
 
 constexpr int kBootSamples = 21;
 constexpr int kSuiteRuns = 3;
+constexpr int kExampleSamples = 5;
+constexpr int kFollowerRounds = 5;
+constexpr int kLongRuns = 3;
 
 // "switcher", "slider/1000": which configurations to measure; all when empty. And the build
 // folder whose test suite is timed, if any.
@@ -96,6 +100,11 @@ ProcessMeasures measureProcesses(const Selection& selection) {
     ProcessMeasures measures;
     std::cerr << "== boot-only run against --help\n";
     measures.boot = timeBootAgainstHelp(simulator(), kBootSamples);
+    std::cerr << "== " << kFollowedEvents << " events on a booted device, " << kFollowers
+              << " followers against none\n";
+    measures.followers = timeFollowers(simulator(), kFollowers, kFollowedEvents, kFollowerRounds);
+    std::cerr << "== a run of " << kLongRunEvents << " events\n";
+    measures.longRun = measureLongRun(simulator(), kLongRunEvents, kLongRuns);
     if (selection.suite) {
         std::cerr << "== ctest -j" << selection.suiteJobs << " in " << selection.suite->string()
                   << '\n';
@@ -139,6 +148,11 @@ int main(int argc, char** argv) {
         for (const std::string& line : failed) std::cerr << "failed: " << line << '\n';
         if (!failed.empty()) return 1;
         printReport(std::cout, measured, measureProcesses(*selection));
+        std::cerr << "== the phone build\n";
+        std::vector<EmulatedPass> passes;
+        for (Generation generation : {Generation::switcher, Generation::slider})
+            passes.push_back(countEmulatedPass(generation));
+        printPhoneBuild(std::cout, passes, timeExamplesOnBothBuilds(simulator(), kExampleSamples));
     } catch (const std::exception& failure) {
         std::cerr << "ferrowick-bench: " << failure.what() << '\n';
         return 1;

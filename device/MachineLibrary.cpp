@@ -13,9 +13,14 @@ namespace {
 constexpr const char* kLibraryName = "libFerrowickMachine.so";
 
 struct Machine {
+    void* handle = nullptr;
     machine::LoadImageEntry loadImage = nullptr;
+    machine::CallerEntry caller = nullptr;
     std::string error;
 };
+
+// Set once the machine is open: the other entries ask only a machine that loaded something.
+const Machine* openedMachine = nullptr;
 
 // Opened once for the life of the process; a machine that cannot be opened is not tried again.
 const Machine& machineLibrary() {
@@ -36,10 +41,15 @@ const Machine& machineLibrary() {
         }
         const auto* entry = static_cast<const machine::LoadImageEntry*>(
             dlsym(handle, machine::kLoadImageEntryName));
-        if (entry == nullptr)
+        const auto* caller =
+            static_cast<const machine::CallerEntry*>(dlsym(handle, machine::kCallerEntryName));
+        if (entry == nullptr || caller == nullptr) {
             machine.error = file.string() + " has no " + machine::kLoadImageEntryName;
-        else
+        } else {
+            machine.handle = handle;
             machine.loadImage = *entry;
+            machine.caller = *caller;
+        }
         return machine;
     }();
     return opened;
@@ -49,8 +59,19 @@ const Machine& machineLibrary() {
 
 std::optional<std::string> loadPhoneImage(std::string_view devicePath) {
     const Machine& machine = machineLibrary();
+    openedMachine = &machine;
     if (machine.loadImage == nullptr) return machine.error;
     return machine.loadImage(devicePath);
+}
+
+std::string_view emulatedCallerPath() {
+    if (openedMachine == nullptr || openedMachine->caller == nullptr) return {};
+    return openedMachine->caller();
+}
+
+void* machineEntry(const char* name) {
+    if (openedMachine == nullptr || openedMachine->handle == nullptr) return nullptr;
+    return dlsym(openedMachine->handle, name);
 }
 
 }  // namespace device

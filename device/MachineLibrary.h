@@ -12,4 +12,12 @@ namespace device {
 // the reason (dyld's, or why the machine itself could not be opened).
 std::optional<std::string> loadPhoneImage(std::string_view devicePath);
 
+// The device path of the phone-build library whose emulated code made the call now running,
+// when a call came through the machine; empty otherwise (and before the machine is open).
+std::string_view emulatedCallerPath();
+
+// An entry of the machine by its C name, once the machine is open (the bench's instruction
+// counts); nullptr before.
+void* machineEntry(const char* name);
+
 }  // namespace device

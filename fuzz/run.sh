@@ -10,7 +10,7 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-10}
-targets=${*:-fuzz-settings-switcher fuzz-settings-slider fuzz-organiser fuzz-scenario fuzz-macho fuzz-package}
+targets=${*:-fuzz-settings-switcher fuzz-settings-slider fuzz-organiser fuzz-scenario fuzz-scenario-builds fuzz-macho fuzz-package}
 export LSAN_OPTIONS="suppressions=$here/../tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # Full stacks, so that the suppressions' runtime functions are on them (libobjc has no frame
 # pointers).
@@ -38,6 +38,7 @@ seeds_of() {
     fuzz-settings-*) echo "$here/corpus/settings" ;;
     fuzz-organiser) echo "$here/corpus/organiser" ;;
     fuzz-scenario) echo "$here/corpus/scenario $here/../examples" ;;
+    fuzz-scenario-builds) echo "$here/corpus/scenario $here/../examples $here/../tests/cpu/scenarios" ;;
     fuzz-macho) macho_seeds ;;
     fuzz-package) echo "$here/corpus/package $(package_seeds)" ;;
     *) echo "fuzz/run.sh: no fuzz target $1" >&2; exit 2 ;;

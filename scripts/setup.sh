@@ -15,7 +15,7 @@ packages=(
 # The phone build's package, unpacked into a device root as dpkg would.
 packages+=(libarchive-dev)
 if [ "$mode" != "--demo" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libunicorn-dev libffi-dev clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev
     clang-format)
   # The phone build's signer and loader hash with OpenSSL; its loader check is a Python program.
   packages+=(libssl-dev python3)

@@ -3,6 +3,7 @@
 // when a device runs the phone build, so the Linux build never loads the emulator.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,5 +18,27 @@ std::optional<std::string> loadImage(std::string_view devicePath);
 // The library's entry, which the device finds with dlsym under this name: a pointer to loadImage.
 using LoadImageEntry = std::optional<std::string> (*)(std::string_view devicePath);
 inline constexpr const char* kLoadImageEntryName = "ferrowickLoadImage";
+
+// The device path of the image whose emulated code made the call now running on the host (for
+// the device's record of who wrote a file); empty when the call did not come from emulated code.
+std::string_view emulatedCaller();
+using CallerEntry = std::string_view (*)();
+inline constexpr const char* kCallerEntryName = "ferrowickEmulatedCaller";
+
+// The bench's exact count of one image's own code, while counting is on.
+struct EmulatedCount {
+    std::uint64_t textInstructions = 0;  // executed in its __text
+    std::uint64_t stubInstructions = 0;  // in its __stubs: the jumps to the imports
+    std::uint64_t messageSends = 0;      // calls of objc_msgSend and objc_msgSendSuper
+};
+
+// Counts from zero in the image loaded from devicePath; false when none is.
+bool startCounting(std::string_view devicePath);
+// Stops counting and answers what was counted in that image.
+EmulatedCount stopCounting(std::string_view devicePath);
+using StartCountingEntry = bool (*)(std::string_view devicePath);
+using StopCountingEntry = EmulatedCount (*)(std::string_view devicePath);
+inline constexpr const char* kStartCountingEntryName = "ferrowickStartCounting";
+inline constexpr const char* kStopCountingEntryName = "ferrowickStopCounting";
 
 }  // namespace device::machine

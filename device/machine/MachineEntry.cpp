@@ -1,8 +1,17 @@
-// The machine library's one exported symbol, with C linkage so that the device finds it by name.
+// The machine library's exported symbols, with C linkage so that the device finds them by name:
+// each a pointer to its function.
 #include "device/machine/Machine.h"
 
+#define MACHINE_ENTRY(Type, name, function)                        \
+    extern __attribute__((visibility("default"))) const Type name; \
+    const Type name = &function
+
 extern "C" {
-extern __attribute__((visibility("default")))
-const device::machine::LoadImageEntry ferrowickLoadImage;
-const device::machine::LoadImageEntry ferrowickLoadImage = &device::machine::loadImage;
+MACHINE_ENTRY(device::machine::LoadImageEntry, ferrowickLoadImage, device::machine::loadImage);
+MACHINE_ENTRY(device::machine::CallerEntry, ferrowickEmulatedCaller,
+              device::machine::emulatedCaller);
+MACHINE_ENTRY(device::machine::StartCountingEntry, ferrowickStartCounting,
+              device::machine::startCounting);
+MACHINE_ENTRY(device::machine::StopCountingEntry, ferrowickStopCounting,
+              device::machine::stopCounting);
 }

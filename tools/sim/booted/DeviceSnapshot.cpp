@@ -1,9 +1,12 @@
 #include "tools/sim/booted/DeviceSnapshot.h"
 
+#include <sys/utsname.h>
+
 #include <stdexcept>
 
 #include "device/Device.h"
 #include "device/Screen.h"
+#include "device/settings/SettingsApp.h"
 #include "device/settings/SettingsKeys.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/SwitchHost.h"
@@ -108,6 +111,20 @@ Json alertJson() {
     return {{"title", content.title}, {"message", content.message}, {"buttons", content.buttons}};
 }
 
+// The title of the page the Settings application shows in front; null when it is not in front.
+Json settingsPageTitle() {
+    const std::optional<device::screen::SettingsPage> page = device::settings::settingsPage();
+    return page ? Json(page->title) : Json(nullptr);
+}
+
+// The CPU that runs the deliverables' code: this machine's own for the Linux build; for the
+// phone build, the arm64 core that the machine emulates.
+std::string cpuText(device::Build build) {
+    if (build == device::Build::forPhone) return "arm64 (emulated)";
+    utsname host{};
+    return uname(&host) == 0 ? std::string(host.machine) + " (native)" : "native";
+}
+
 }  // namespace
 
 Json deviceSnapshot() {
@@ -115,6 +132,8 @@ Json deviceSnapshot() {
     const Json values = settingsJson(settingsFileEntries());
     return {
         {"ios", profile.ios},
+        {"build", device::buildName(profile.build)},
+        {"cpu", cpuText(profile.build)},
         {"generation",
          host::isSwitcherGeneration(profile.coreFoundationVersion) ? "switcher" : "slider"},
         {"screen", {{"width", profile.screenWidth}, {"height", profile.screenHeight}}},
@@ -125,6 +144,7 @@ Json deviceSnapshot() {
         {"locked", sb::deviceLocked()},
         {"controlCenter", sb::controlCenterShowing()},
         {"front", optionalText(sb::frontApp())},
+        {"settingsPage", settingsPageTitle()},
         {"running", sb::runningApps()},
         {"media", {{"app", optionalText(sb::nowPlayingApp())}, {"playing", sb::mediaPlaying()}}},
         {"alert", alertJson()},
