@@ -109,6 +109,9 @@ ProvidedPackages providedPackages(const Profile& profile) {
 }
 
 DebianPackage readPackage(const Profile& profile) {
+    if (!fs::exists(profile.artifacts.package))
+        throw PackageRefused("no package " + profile.artifacts.package.string() +
+                             ": the phone build makes it (make package)");
     const std::string bytes = builtBytes(profile.artifacts.package);
     DebianPackage package =
         readDebianPackage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
