@@ -147,6 +147,7 @@ void setOrientation(long orientation) {
     runLoop().deliver([orientation] {
         setStatusBarOrientation(orientation);
         trace().record("orientation", {{"orientation", orientation}});
+        if (springBoard().switcherShowing) layOutContainerView();
     });
 }
 
