@@ -8,8 +8,8 @@ namespace device {
 
 namespace {
 
-const std::array<TraceEventSpec, 39>& specs() {
-    static const std::array<TraceEventSpec, 39> all{{
+const std::array<TraceEventSpec, 40>& specs() {
+    static const std::array<TraceEventSpec, 40> all{{
         {"device-booted",
          {"ios", "generation"},
          "the device started (generation: switcher or slider)"},
@@ -30,6 +30,10 @@ const std::array<TraceEventSpec, 39>& specs() {
         {"quit-ignored", {"app", "via", "index"}, "a quit request named no running application"},
         {"media", {"app", "playing"}, "media started or stopped"},
         {"orientation", {"orientation"}, "the status bar orientation changed"},
+        {"touch",
+         {"gesture", "x", "y", "view", "app"},
+         "the user tapped, held or swiped the screen at a point: what the touch found there "
+         "(kill, left, right, card, home-card, icon, dock-icon) and its application"},
         {"device-locked", {}, "the device was locked"},
         {"device-unlocked", {}, "the device was unlocked"},
         {"control-center-shown", {}, "Control Center opened"},

@@ -189,7 +189,7 @@ TEST_F(BootedDeviceTest, LogStreamFollowsTheNamedEventsUntilShutdown) {
     for (const std::string& line : logLines())
         if (!contains(line, "com.probe")) lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::string>{"app-launched  app=com.a  background=false",
-                                               "app-quit  app=com.a  via=swipe"}));
+                                               "app-quit  app=com.a  via=swipe  index=null"}));
     EXPECT_EQ(client({"home"}).code, 3);
 }
 

@@ -1,6 +1,7 @@
 // The booted device's page in Debian's headless Chromium: applications installed and launched,
 // one kept, the switcher opened with a double press of Home, a click beside the kill button
-// (nothing happens) and one on it (the others quit, the kept one stays), a swipe up for Control
+// (nothing happens) and one on it (the others quit, the kept one stays), a click on the kept
+// one's card (it comes to the front), its card swiped up (it quits), a swipe up for Control
 // Center, all recorded, and the recording replayed by `run`, which must pass.
 //
 // node page-test.mjs SIMULATOR OUTPUT_DIR
@@ -116,6 +117,32 @@ try {
   if (pictureBefore.equals(pictureAfter)) fail("the picture did not change after the kill");
   await page.screenshot({ path: join(output, "page.png"), fullPage: true });
 
+  // A click on a card opens its application, through the switcher's item tap.
+  const cardOf = async (app) => {
+    const views = (await deviceState()).touchables;
+    const card = views.find((view) => view.view === "card" && view.app === app);
+    if (!card) fail(`no card for ${app}: ` + JSON.stringify(views));
+    const [left, top, cardWidth, cardHeight] = card.frame;
+    return { x: left + cardWidth / 2, y: top + cardHeight / 2 };
+  };
+  const notes = await cardOf("com.example.notes");
+  await page.click("#screen", { position: notes });
+  await drawn(() => document.querySelector("#summary").textContent
+    .includes("switcher hidden, front com.example.notes"));
+
+  // A card dragged up quits its application.
+  await page.dblclick("#home");
+  await drawn(() => document.querySelector("#summary").textContent.includes("switcher shown"));
+  const swiped = await cardOf("com.example.notes");
+  const screenBox = await page.locator("#screen").boundingBox();
+  await page.mouse.move(screenBox.x + swiped.x, screenBox.y + swiped.y);
+  await page.mouse.down();
+  await page.mouse.move(screenBox.x + swiped.x, screenBox.y + swiped.y - 150, { steps: 5 });
+  await page.mouse.up();
+  await drawn(() => [...document.querySelectorAll("#trace li.app-quit")]
+    .some((line) => line.textContent.includes("com.example.notes")));
+  if ((await deviceState()).running.length !== 0) fail("the swipe did not quit Notes");
+
   // A swipe up from the screen's bottom edge opens Control Center, with the switch in it.
   const box = await page.locator("#screen").boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height - 3);
@@ -131,6 +158,7 @@ try {
   const scenario = join(output, "recorded.scn");
   writeFileSync(scenario, recording);
   if (!recording.includes("tap kill") || !recording.includes("expect quit")) fail("the recording misses the kill:\n" + recording);
+  if (!recording.includes("\nswipe ")) fail("the recording misses the swipe:\n" + recording);
 
   const replay = spawnSync(simulator, ["run", scenario], { env: environment, encoding: "utf8" });
   if (replay.status !== 0) fail(`the replay failed (${replay.status}):\n${replay.stdout}\n${replay.stderr}`);

@@ -1,5 +1,6 @@
 // Commands for the switcher and its buttons.
 #include <string>
+#include <variant>
 
 #include "device/Device.h"
 #include "device/springboard/SpringBoard.h"
@@ -55,14 +56,41 @@ id buttonNamed(const Arguments& arguments) {
     arguments.fail(whyNoButton(kind));
 }
 
-void tapButton(Session&, const Arguments& arguments) {
+CGPoint pointAt(const Arguments& arguments, std::size_t first) {
+    return {arguments.real(first), arguments.real(first + 1)};
+}
+
+// `tap 160 300` touches a point; `tap kill` names a button.
+bool namesAPoint(const Arguments& arguments) {
+    if (arguments.size() == 0) return false;
+    const Value first = arguments.value(0);
+    return std::holds_alternative<long long>(first) || std::holds_alternative<double>(first);
+}
+
+// `tap kill` names the button; `tap X Y` touches the screen there.
+void tap(Session&, const Arguments& arguments) {
+    if (namesAPoint(arguments)) {
+        arguments.requireCount(2, 2);
+        sb::tapAt(pointAt(arguments, 0));
+        return;
+    }
     id button = buttonNamed(arguments);
     device::runLoop().deliver([button] { device::tapButton(button); });
 }
 
-void holdButton(Session&, const Arguments& arguments) {
+void hold(Session&, const Arguments& arguments) {
+    if (namesAPoint(arguments)) {
+        arguments.requireCount(2, 2);
+        sb::holdAt(pointAt(arguments, 0));
+        return;
+    }
     id button = buttonNamed(arguments);
     device::runLoop().deliver([button] { device::longPressButton(button); });
+}
+
+void swipe(Session&, const Arguments& arguments) {
+    arguments.requireCount(4, 4);
+    sb::swipeAt(pointAt(arguments, 0), pointAt(arguments, 2));
 }
 
 void tapItem(Session&, const Arguments& arguments) {
@@ -86,10 +114,18 @@ std::vector<CommandSpec> switcherCommands() {
         switcherAction("switcher hide", "closes the switcher", sb::hideSwitcher),
         {"switcher tap", "switcher tap ID",
          "taps the switcher's card of that application (com.apple.springboard: home)", tapItem},
-        {"tap", "tap kill|left|right", "taps the kill button or a big button in the switcher",
-         tapButton},
-        {"hold", "hold kill|left|right",
-         "long-presses the kill button or a big button in the switcher", holdButton},
+        {"tap", "tap kill|left|right|X Y",
+         "taps the kill button or a big button in the switcher, or the screen at X Y (points, "
+         "as the screen is held): a card opens its application, an icon launches its own",
+         tap},
+        {"hold", "hold kill|left|right|X Y",
+         "long-presses the kill button or a big button in the switcher, or the button at X Y",
+         hold},
+        {"swipe", "swipe X Y DX DY",
+         "drags from X Y by DX DY: a switcher card swiped up " +
+             std::to_string(static_cast<int>(sb::kSwipeToQuit)) +
+             " points or more quits its application",
+         swipe},
     };
 }
 

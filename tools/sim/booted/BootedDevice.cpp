@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
@@ -29,14 +30,23 @@ std::string bootLine(const BootOptions& options) {
     return line;
 }
 
-// The scenario word of a button that a line can touch: "kill", "left", "right".
-std::optional<std::string> touchableKind(id view) {
-    if (view == nil || !device::uikit::isButton(view)) return std::nullopt;
-    const std::string kind = device::buttonKind(view);
-    if (kind == "kill") return "kill";
-    if (kind == "big-left") return "left";
-    if (kind == "big-right") return "right";
-    return std::nullopt;
+std::string number(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// The line that plays a touch of the picture: a button by its name, as a scenario names it;
+// anything else by the point.
+std::string touchLine(const std::string& found, double x, double y, bool hold,
+                      const std::optional<Drag>& drag) {
+    if (drag) {
+        return "swipe " + number(x) + " " + number(y) + " " + number(drag->dx) + " " +
+               number(drag->dy);
+    }
+    const std::string gesture = hold ? "hold " : "tap ";
+    if (found == "kill" || found == "left" || found == "right") return gesture + found;
+    return gesture + number(x) + " " + number(y);
 }
 
 }  // namespace
@@ -123,12 +133,12 @@ Outcome BootedDevice::execute(const std::string& lines) {
     return runLines(commands);
 }
 
-Outcome BootedDevice::touch(double x, double y, bool hold) {
-    std::optional<std::string> kind;
-    if (sb::switcherShowing()) kind = touchableKind(device::hitTest(sb::containerView(), {x, y}));
-    if (!kind) return Outcome{0, "nothing to touch there\n", ""};
-    Outcome outcome = runLines({parseLine((hold ? "hold " : "tap ") + *kind, "touch", 0)});
-    outcome.output = (hold ? "hold " : "tap ") + *kind + "\n" + outcome.output;
+Outcome BootedDevice::touch(double x, double y, bool hold, const std::optional<Drag>& drag) {
+    const std::optional<std::string> found = sb::touchableAt({x, y});
+    if (!found) return Outcome{0, "nothing to touch there\n", ""};
+    const std::string line = touchLine(*found, x, y, hold, drag);
+    Outcome outcome = runLines({parseLine(line, "touch", 0)});
+    outcome.output = line + "\n" + outcome.output;
     return outcome;
 }
 

@@ -38,6 +38,12 @@ struct Outcome {
 // How the process ends: shut down, or erased and to be booted again on the same root.
 enum class Ending { shutdown, erase };
 
+// How far a drag on the picture moved, in points.
+struct Drag {
+    double dx;
+    double dy;
+};
+
 class BootedDevice {
   public:
     explicit BootedDevice(const BootOptions& options);
@@ -50,9 +56,9 @@ class BootedDevice {
 
     // ---- What the server asks of the main thread (each runs there, through the queue).
     Outcome execute(const std::string& lines);
-    // A tap or a long press at a point of the screen, in points: what the device's views
-    // find there, played as the scenario line that touches it.
-    Outcome touch(double x, double y, bool hold);
+    // A tap, a long press or a drag from a point of the screen, in points: what the device's
+    // views find there, played as the scenario line that touches it.
+    Outcome touch(double x, double y, bool hold, const std::optional<Drag>& drag);
     std::string screenshot();
     nlohmann::ordered_json snapshot();
     void startRecording();
