@@ -1,6 +1,7 @@
 // The booted device's page in Debian's headless Chromium: applications installed and launched,
 // one kept, the switcher opened with a double press of Home, a click beside the kill button
-// (nothing happens) and one on it (the others quit, the kept one stays), a click on the kept
+// (nothing happens) and one on it (the others quit, the kept one stays), the device turned with
+// the switcher open (the button keeps its corner) and back, a click on the kept
 // one's card (it comes to the front), its card swiped up (it quits), a swipe up for Control
 // Center, all recorded, and the recording replayed by `run`, which must pass.
 //
@@ -116,6 +117,15 @@ try {
   const pictureAfter = await page.locator("#screen").screenshot({ path: join(output, "page-switcher-after.png") });
   if (pictureBefore.equals(pictureAfter)) fail("the picture did not change after the kill");
   await page.screenshot({ path: join(output, "page.png"), fullPage: true });
+
+  // Turned with the switcher open, the kill button keeps its corner of the screen as it is held.
+  await page.click("#rotate");
+  await drawn(() => document.querySelector("#screen").style.width === "568px");
+  const turned = (await deviceState()).buttons.find((button) => button.kind === "kill");
+  if (!turned || turned.frame.join() !== "539,289,29,31") fail("the kill button left its corner: " + JSON.stringify(turned));
+  await page.locator("#screen").screenshot({ path: join(output, "page-switcher-landscape.png") });
+  await page.click("#rotate");
+  await drawn(() => document.querySelector("#screen").style.width === "320px");
 
   // A click on a card opens its application, through the switcher's item tap.
   const cardOf = async (app) => {

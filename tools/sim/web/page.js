@@ -120,6 +120,8 @@ $("#home").addEventListener("dblclick", () => {
   exec("switcher show");
 });
 $("#lock").addEventListener("click", () => exec(state && state.locked ? "unlock" : "lock"));
+$("#rotate").addEventListener("click", () => exec(
+  state && state.orientation.startsWith("landscape") ? "orientation portrait" : "orientation landscape-left"));
 $("#control-center").addEventListener("click", () =>
   exec(state && state.controlCenter ? "controlcenter hide" : "controlcenter show"));
 $("#control-center-close").addEventListener("click", () => exec("controlcenter hide"));
