@@ -22,10 +22,15 @@ const std::string kBundle = "/Library/Switches/Ferrowick.bundle";
 const std::string kSpringBoardApp = "/System/Library/CoreServices/SpringBoard.app";
 const std::string kPreferences = "/var/mobile/Library/Preferences";
 
+// The switch's glyph at each screen scale, drawn beside the button artwork (in its folder
+// "Ferrowick.bundle") and laid into the bundle.
+const std::string kGlyphs[] = {"glyph.png", "glyph@2x.png", "glyph@3x.png"};
+
 // What an install may take back when a deliverable is left out.
-const std::string kDeliverableFiles[] = {kLibraries + "/Ferrowick.dylib",
-                                         kLibraries + "/Ferrowick.plist", kBundle + "/Ferrowick",
-                                         kBundle + "/Info.plist"};
+const std::string kDeliverableFiles[] = {
+    kLibraries + "/Ferrowick.dylib", kLibraries + "/Ferrowick.plist", kBundle + "/Ferrowick",
+    kBundle + "/Info.plist",         kBundle + "/" + kGlyphs[0],      kBundle + "/" + kGlyphs[1],
+    kBundle + "/" + kGlyphs[2]};
 
 std::string builtBytes(const fs::path& source) {
     std::ifstream in(source, std::ios::binary);
@@ -92,6 +97,9 @@ void installDeliverables(const Profile& profile) {
     if (profile.withSwitch) {
         installation.lay(built.switchExecutable, kBundle, "Ferrowick");
         installation.lay(built.switchInfo, kBundle, "Info.plist");
+        for (const std::string& glyph : kGlyphs) {
+            installation.lay(built.artwork / "Ferrowick.bundle" / glyph, kBundle, glyph);
+        }
     }
     for (const auto& image : fs::directory_iterator(built.artwork)) {
         if (image.path().extension() == ".png")

@@ -90,15 +90,15 @@ Class defineEnableControllerClass() {
     Class cls =
         host::ClassBuilder("FerrowickController", "NSObject")
             .objectIvar("prefs")
-            .ivar("_enable", sizeof(BOOL), alignof(BOOL), "c")
-            .ivar("_prefsChangedFromSettings", sizeof(BOOL), alignof(BOOL), "c")
+            .ivar("_enable", sizeof(BOOL), alignof(BOOL), "B")
+            .ivar("_prefsChangedFromSettings", sizeof(BOOL), alignof(BOOL), "B")
             .method("init", imp(init), "@@:")
             .method("updateSettings", imp(updateSettings), "v@:")
-            .method("setEnabled:", imp(setEnabled), "v@:c")
-            .method("enable", imp(getEnable), "c@:")
-            .method("setEnable:", imp(setEnable), "v@:c")
-            .method("prefsChangedFromSettings", imp(getPrefsChangedFromSettings), "c@:")
-            .method("setPrefsChangedFromSettings:", imp(setPrefsChangedFromSettings), "v@:c")
+            .method("setEnabled:", imp(setEnabled), "v@:B")
+            .method("enable", imp(getEnable), "B@:")
+            .method("setEnable:", imp(setEnable), "v@:B")
+            .method("prefsChangedFromSettings", imp(getPrefsChangedFromSettings), "B@:")
+            .method("setPrefsChangedFromSettings:", imp(setPrefsChangedFromSettings), "v@:B")
             .classMethod("sharedInstance", imp(sharedInstance), "@@:")
             .finish();
     if (cls == Nil) return Nil;

@@ -15,6 +15,8 @@ packages=(
 if [ "$mode" != "--demo" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev
     clang-format)
+  # The phone build's signer hashes with OpenSSL; its loader check is a Python program.
+  packages+=(libssl-dev python3)
   # The browser test drives Debian's chromium from Node; Debian's nodejs comes without npm.
   packages+=(chromium nodejs fonts-dejavu-core)
   command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -38,6 +38,14 @@ void turnOn(id file) {
                                          1);
 }
 
+// The switch's own bundle, where the host finds its title and glyph. The host's default, the
+// bundle of the data source's class, assumes a class compiled into the bundle; FerrowickSwitch is
+// built at run time, so that default would find SpringBoard's bundle.
+id bundleForSwitchIdentifier(id, SEL, id) {
+    return host::send<id>(host::lookUpClass("NSBundle"), "bundleWithPath:"_sel,
+                          host::constantString<"/Library/Switches/Ferrowick.bundle">());
+}
+
 void applyState(id self, SEL, int requested, id) {
     id file = host::readSettingsFile();
     bundleState.hideAfterKill = host::boolValueFor(file, host::settingsKey<"AutoHide">());
@@ -57,6 +65,7 @@ __attribute__((constructor)) void defineSwitchClass() {
         .method("stateForSwitchIdentifier:", imp(stateForSwitchIdentifier), "i@:@")
         .method("applyState:forSwitchIdentifier:", imp(applyState), "v@:i@")
         .method("applyAlternateActionForSwitchIdentifier:", imp(applyAlternateAction), "v@:@")
+        .method("bundleForSwitchIdentifier:", imp(bundleForSwitchIdentifier), "@@:@")
         .method("callkillMethod", imp(callKillMethod), "v@:")
         .method("autoDismis:", imp(autoDismiss), "v@:@")
         .finish();

@@ -12,6 +12,7 @@ void defineFoundationClasses() {
     defineUrlClass();
     defineUserDefaultsClass();
     defineFileManagerClass();
+    defineBundleClass();
 }
 
 std::optional<PlainValue> plainValueOf(id object) {

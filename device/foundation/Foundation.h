@@ -1,6 +1,6 @@
 // The Foundation stand-ins: NSString, NSNumber, NSArray, NSDictionary, NSMutableDictionary,
-// NSData, NSDate, NSURL, NSUserDefaults and NSFileManager, as runtime classes, plus the C++
-// helpers with which the rest of the device makes and reads them.
+// NSData, NSDate, NSURL, NSUserDefaults, NSFileManager and NSBundle, as runtime classes, plus the
+// C++ helpers with which the rest of the device makes and reads them.
 #pragma once
 
 #include <objc/runtime.h>

@@ -56,6 +56,7 @@ void defineCollectionClasses();
 void defineUrlClass();
 void defineUserDefaultsClass();
 void defineFileManagerClass();
+void defineBundleClass();
 
 // Constructors shared by the Foundation units. Class names are string literals, looked up once
 // each.

@@ -57,14 +57,14 @@ struct MachOFile {
     std::vector<Segment> segments;
     std::vector<Section> sections;
     std::vector<LinkedLibrary> libraries;
-    std::string installName;  // LC_ID_DYLIB, empty for a bundle
-    std::uint32_t minimumOs = 0;  // LC_VERSION_MIN_IPHONEOS, packed
+    std::string installName;                               // LC_ID_DYLIB, empty for a bundle
+    std::uint32_t minimumOs = 0;                           // LC_VERSION_MIN_IPHONEOS, packed
     std::uint32_t signatureOffset = 0, signatureSize = 0;  // LC_CODE_SIGNATURE
     std::vector<std::uint64_t> rebases;  // unslid addresses of pointer slots to slide
     std::vector<Binding> bindings, lazyBindings, weakBindings;
     std::map<std::string, std::uint64_t> exports;  // from the export trie, unslid addresses
     std::map<std::uint64_t, std::string> symbols;  // defined symbols by address, for fault reports
-    std::vector<std::uint64_t> initialisers;  // __mod_init_func, in order, unslid
+    std::vector<std::uint64_t> initialisers;       // __mod_init_func, in order, unslid
 };
 
 // Reads the file's arm64 slice; throws LoadRefused for a file that is not one dyld would map

@@ -1,5 +1,6 @@
 #include "device/profile/Profile.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace device {
@@ -9,6 +10,10 @@ Profile& bootedProfile() {
     return booted;
 }
 }  // namespace
+
+double screenScale(const Profile& profile) {
+    return std::max(profile.screenWidth, profile.screenHeight) == 736 ? 3.0 : 2.0;
+}
 
 double coreFoundationVersionFor(const std::string& ios) {
     struct Release {

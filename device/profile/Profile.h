@@ -49,6 +49,10 @@ struct Profile {
 
 double coreFoundationVersionFor(const std::string& ios);
 
+// Pixels per point of the profile's screen: 3 for the 414 x 736 screen of the iPhone 6 Plus, 2
+// for every other screen of a 64-bit device.
+double screenScale(const Profile& profile);
+
 // The profile of the device booted in this process (what boot() was given, completed).
 const Profile& profile();
 // Sets it; boot() does, before anything of the device reads it.

@@ -7,6 +7,7 @@
 
 #include "device/foundation/Foundation.h"
 #include "device/switchhost/LoadedSwitches.h"
+#include "device/switchhost/SwitchAppearance.h"
 #include "device/switchhost/SwitchHost.h"
 #include "device/system/FileSystem.h"
 #include "device/system/LibraryOpening.h"
@@ -71,6 +72,10 @@ std::string executablePath(const std::string& bundlePath, const std::string& exe
     return path;
 }
 
+FieldValue optionalText(const std::optional<std::string>& text) {
+    return text ? FieldValue(*text) : FieldValue(nullptr);
+}
+
 void openExecutable(const std::string& devicePath) {
     if (std::optional<std::string> refused = openLibrary(devicePath)) throw Skipped{*refused};
 }
@@ -99,8 +104,12 @@ void loadBundle(const std::string& bundlePath) {
     }
     id dataSource = makeDataSource(className);
     loadedSwitchList().push_back({identifier, bundlePath, dataSource});
-    trace().record("switch-loaded",
-                   {{"switch", identifier}, {"class", className}, {"path", bundlePath}});
+    const SwitchAppearance shown = appearanceOf(dataSource, identifier);
+    trace().record("switch-loaded", {{"switch", identifier},
+                                     {"class", className},
+                                     {"path", bundlePath},
+                                     {"title", optionalText(shown.title)},
+                                     {"glyph", optionalText(shown.glyph)}});
     if (host::responds(dataSource, "switchWasRegisteredForIdentifier:"_sel)) {
         host::send(dataSource, "switchWasRegisteredForIdentifier:"_sel, makeString(identifier));
     }

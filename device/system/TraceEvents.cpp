@@ -18,7 +18,10 @@ const std::array<TraceEventSpec, 40>& specs() {
         {"library-skipped",
          {"path", "reason"},
          "the substrate left a library out (its filter, or why it could not open)"},
-        {"switch-loaded", {"switch", "class", "path"}, "the switch host loaded a switch bundle"},
+        {"switch-loaded",
+         {"switch", "class", "path", "title", "glyph"},
+         "the switch host loaded a switch bundle (title and glyph: what Control Center shows, "
+         "null for none)"},
         {"switch-skipped", {"path", "reason"}, "the switch host left a bundle out"},
         {"app-launched",
          {"app", "background"},

@@ -97,6 +97,26 @@ TEST_F(DeviceTest, SwitcherGenerationObservesSettingsTwiceAndTheSwitchOnce) {
     EXPECT_EQ(device::liveObjectCount("FerrowickController"), 1);
 }
 
+// The enable controller's booleans are encoded as arm64 passes a BOOL: as bool, "B".
+TEST_F(DeviceTest, TheEnableControllersBooleansAreEncodedAsBool) {
+    bootSwitcher();
+    const std::pair<const char*, const char*> methods[] = {
+        {"setEnabled:", "v@:B"},
+        {"enable", "B@:"},
+        {"setEnable:", "v@:B"},
+        {"prefsChangedFromSettings", "B@:"},
+        {"setPrefsChangedFromSettings:", "v@:B"},
+    };
+    for (const auto& [selector, encoding] : methods) {
+        EXPECT_EQ(encodingOf("FerrowickController", selector), encoding) << selector;
+    }
+    Class controller = objc_getClass("FerrowickController");
+    for (const char* ivar : {"_enable", "_prefsChangedFromSettings"}) {
+        EXPECT_STREQ(ivar_getTypeEncoding(class_getInstanceVariable(controller, ivar)), "B")
+            << ivar;
+    }
+}
+
 TEST_F(DeviceTest, SliderGenerationObservesOnlyTheSettingsCoalesced) {
     bootSlider();
     ASSERT_EQ(device::darwinObservers().size(), 1u);

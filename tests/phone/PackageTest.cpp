@@ -21,6 +21,9 @@ TEST(PhonePackage, HoldsTheDeliverablesArtworkAndPaneWithTheirModesOwnedByRoot) 
         {"./Library/MobileSubstrate/DynamicLibraries/Ferrowick.plist", "-rw-r--r--"},
         {"./Library/Switches/Ferrowick.bundle/Ferrowick", "-rwxr-xr-x"},
         {"./Library/Switches/Ferrowick.bundle/Info.plist", "-rw-r--r--"},
+        {"./Library/Switches/Ferrowick.bundle/glyph.png", "-rw-r--r--"},
+        {"./Library/Switches/Ferrowick.bundle/glyph@2x.png", "-rw-r--r--"},
+        {"./Library/Switches/Ferrowick.bundle/glyph@3x.png", "-rw-r--r--"},
         {"./Library/PreferenceLoader/Preferences/Ferrowick.plist", "-rw-r--r--"},
         {"./System/Library/CoreServices/SpringBoard.app/Kill-Badge.png", "-rw-r--r--"},
         {"./System/Library/CoreServices/SpringBoard.app/Kill-Left.png", "-rw-r--r--"},
@@ -48,6 +51,24 @@ TEST(PhonePackage, HoldsTheDeliverablesArtworkAndPaneWithTheirModesOwnedByRoot) 
     EXPECT_EQ(run("ar t " + kPackage).output, "debian-binary\ncontrol.tar.gz\ndata.tar.gz\n");
 }
 
+// Installed-Size as dpkg counts it, from the package's own listing: every file rounded up to a
+// whole KiB, every folder but the top one KiB.
+TEST(PhonePackage, InstalledSizeCountsEveryFileAndFolderOfThePackage) {
+    const CommandResult listing = run("dpkg-deb --contents " + kPackage);
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    const std::regex entry("^([-d])[rwx-]{9} \\S+ +(\\d+) \\S+ \\S+ (\\S+)$");
+    long kib = 0;
+    for (const std::string& line : lines(listing.output)) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, entry)) << line;
+        if (match[3] == "./") continue;
+        kib += match[1] == "d" ? 1 : (std::stol(match[2]) + 1023) / 1024;
+    }
+    EXPECT_GT(kib, 100);  // the two Mach-O files alone are larger
+    EXPECT_EQ(run("dpkg-deb --field " + kPackage + " Installed-Size").output,
+              std::to_string(kib) + "\n");
+}
+
 TEST(PhonePackage, ControlNamesThePackageItsDependenciesAndTheProjectsVersion) {
     const std::map<std::string, std::string> expected = {
         {"Package", "com.quorvale.ferrowick"},
@@ -55,15 +76,23 @@ TEST(PhonePackage, ControlNamesThePackageItsDependenciesAndTheProjectsVersion) {
         {"Version", PHONE_VERSION},
         {"Architecture", "iphoneos-arm"},
         {"Section", "Tweaks"},
+        // 32-bit devices lack the virtual CPU package, so their package manager refuses it.
         {"Depends",
-         "mobilesubstrate, preferenceloader, com.a3tweaks.flipswitch, firmware (>= 7.0)"},
+         "cy+cpu.arm64, mobilesubstrate, preferenceloader, com.a3tweaks.flipswitch, "
+         "firmware (>= 7.0), firmware (<< 9.0)"},
     };
     for (const auto& [field, value] : expected) {
         const CommandResult read = run("dpkg-deb --field " + kPackage + " " + field);
         EXPECT_EQ(read.output, value + "\n") << field;
     }
-    for (const char* field : {"Description", "Maintainer", "Author"}) {
+    for (const char* field : {"Maintainer", "Author"}) {
         EXPECT_GT(run("dpkg-deb --field " + kPackage + " " + field).output.size(), 1u) << field;
+    }
+    // The description names the devices served and those refused.
+    const std::string description = run("dpkg-deb --field " + kPackage + " Description").output;
+    for (const char* device : {"iPhone 5s", "iPhone 6 and 6 Plus", "iPad Air", "iPad mini 2",
+                               "iPhone 4S", "iPad 2 to 4", "cannot install"}) {
+        EXPECT_NE(description.find(device), std::string::npos) << device;
     }
     const CommandResult version = run(std::string(FERROWICK_SIM_PATH) + " --version");
     EXPECT_EQ(version.status, 0);
@@ -97,6 +126,27 @@ TEST(PhonePackage, TheBundlesInfoNamesItsPrincipalClassExecutableAndIdentifier) 
     EXPECT_EQ(text(plist_dict_get_item(info.get(), "CFBundleExecutable")), "Ferrowick");
     EXPECT_EQ(text(plist_dict_get_item(info.get(), "CFBundleIdentifier")),
               "com.quorvale.ferrowick.switch");
+}
+
+// The switch's glyph, as the switch host finds it for each screen scale: a PNG file of 29 x 29
+// points at that scale (its header read here, byte for byte).
+TEST(PhonePackage, TheBundleCarriesItsGlyphAtEachScale) {
+    for (const auto& [file, pixels] : {std::pair{"glyph.png", 29u}, std::pair{"glyph@2x.png", 58u},
+                                       std::pair{"glyph@3x.png", 87u}}) {
+        const std::string png = run("dpkg-deb --fsys-tarfile " + kPackage +
+                                    " | tar -xOf - ./Library/Switches/Ferrowick.bundle/" + file)
+                                    .output;
+        ASSERT_GT(png.size(), 24u) << file;
+        EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << file;
+        EXPECT_EQ(png.substr(12, 4), "IHDR") << file;
+        const auto bigEndian = [&](std::size_t at) {
+            return std::uint32_t(std::uint8_t(png[at])) << 24 |
+                   std::uint32_t(std::uint8_t(png[at + 1])) << 16 |
+                   std::uint32_t(std::uint8_t(png[at + 2])) << 8 | std::uint8_t(png[at + 3]);
+        };
+        EXPECT_EQ(bigEndian(16), pixels) << file;
+        EXPECT_EQ(bigEndian(20), pixels) << file;
+    }
 }
 
 // The settings keys as the pane offers them: a switch for each boolean, a text field for the

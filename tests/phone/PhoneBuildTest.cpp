@@ -1,5 +1,5 @@
 // The phone build's two Mach-O files, read with llvm-objdump and llvm-nm: their kind and load
-// commands, the symbols they import against the platform surface of host/stubs, the type
+// commands, the symbols they import against the platform surface of the stubs, the type
 // encodings the extension registers and what it exports.
 #include <gtest/gtest.h>
 
@@ -54,13 +54,15 @@ std::map<std::string, Stub> readStubs() {
         std::ifstream file(entry.path());
         const std::string text{std::istreambuf_iterator<char>(file), {}};
         std::smatch name, list;
-        if (!std::regex_search(text, name, std::regex("install-name: +'([^']+)'")) ||
-            !std::regex_search(text, list, std::regex("symbols: +\\[([^\\]]*)\\]"))) {
-            ADD_FAILURE() << entry.path() << " names no install name or symbols";
+        if (!std::regex_search(text, name, std::regex("install-name: +'([^']+)'"))) {
+            ADD_FAILURE() << entry.path() << " names no install name";
             continue;
         }
+        // A library linked only for its classes (Foundation, UIKit) lists no symbols.
         Stub stub{name[1], {}};
-        const std::string symbols = list[1];
+        const std::string symbols =
+            std::regex_search(text, list, std::regex("symbols: +\\[([^\\]]*)\\]")) ? list[1].str()
+                                                                                   : "";
         const std::regex symbol("[^ ,\n]+");
         for (auto it = std::sregex_iterator(symbols.begin(), symbols.end(), symbol);
              it != std::sregex_iterator(); ++it) {
@@ -124,7 +126,7 @@ bool holds(const std::vector<std::string>& strings, const std::string& text) {
 
 TEST(PhoneExtension, HoldsTheTypeEncodingsOfItsAdditionsExactly) {
     const std::vector<std::string> strings = cstrings(PHONE_EXTENSION);
-    for (const char* encoding : {"v@:", "v@:@", "@@:{CGSize=dd}B", "v@:@@"}) {
+    for (const char* encoding : {"v@:", "v@:@", "@@:{CGSize=dd}B", "v@:@@", "v@:B", "B@:"}) {
         EXPECT_TRUE(holds(strings, encoding)) << encoding;
     }
 }

@@ -7,10 +7,12 @@
 #include "device/runtime/ClassBuilder.h"
 #include "device/switchhost/SwitchHost.h"
 #include "tests/springboard/HostFixture.h"
+#include "tools/artwork/Artwork.h"
 
 namespace springboard_tests {
 namespace {
 namespace sh = device::switchhost;
+using namespace host::literals;
 using testing_support::Settings;
 
 // The probe switch reports `probeState` and records what the host asks of it.
@@ -27,6 +29,11 @@ void probeAlternate(id, SEL, id identifier) {
     probeCalls.push_back("alternate " + device::textOf(identifier));
 }
 
+id probeOwnBundle(id, SEL, id) {
+    return host::send<id>(objc_getClass("NSBundle"), "bundleWithPath:"_sel,
+                          device::makeString("/Library/Switches/Named.bundle"));
+}
+
 void defineTestSwitchClasses() {
     device::ClassBuilder("ProbeSwitch", "NSObject")
         .method("stateForSwitchIdentifier:", device::imp(probeStateFor), "i@:@")
@@ -34,6 +41,9 @@ void defineTestSwitchClasses() {
         .method("applyAlternateActionForSwitchIdentifier:", device::imp(probeAlternate), "v@:@")
         .finish();
     device::ClassBuilder("BareSwitch", "NSObject").finish();
+    device::ClassBuilder("NamingSwitch", "NSObject")
+        .method("bundleForSwitchIdentifier:", device::imp(probeOwnBundle), "@@:@")
+        .finish();
 }
 
 // The device library, which this process has loaded already.
@@ -106,6 +116,42 @@ TEST_F(SwitchHostTest, DrivesALoadedSwitchOnlyThroughTheMethodsItAnswers) {
     EXPECT_EQ(fieldOf("switch-unsupported", "action"), (std::vector<std::string>{"tap", "hold"}));
     EXPECT_THROW(sh::switchTap("test.none"), std::invalid_argument);
     EXPECT_EQ(probeCalls.size(), 4u);
+}
+
+// Title and glyph come from the switch's bundle. By default that is the bundle of the data
+// source's class, and a class built at run time has none: the host finds SpringBoard's bundle,
+// with SpringBoard's title and no glyph. A switch that names its own bundle gets that bundle's
+// title and the glyph for the screen's scale, passing over a file that is no image.
+TEST_F(SwitchHostTest, TitleAndGlyphComeFromTheBundleTheSwitchNamesElseSpringBoards) {
+    bootHost(Gen::switcher);
+    writeDeviceFile("/System/Library/CoreServices/SpringBoard.app/Info.plist",
+                    testing_support::plistBytes({{"CFBundleDisplayName", "SpringBoard"}},
+                                                testing_support::FileForm::xml));
+    Settings probeInfo = info("test.default", "ProbeSwitch", "Probe");
+    probeInfo.push_back({"CFBundleDisplayName", "Probe"});
+    writeBundle("Default.bundle", probeInfo, "Probe");
+    Settings namedInfo = info("test.named", "NamingSwitch", "Named");
+    namedInfo.push_back({"CFBundleDisplayName", "Named"});
+    writeBundle("Named.bundle", namedInfo, "Named");
+    std::string error;
+    ASSERT_TRUE(artwork::writeAll(root / "art", &error)) << error;
+    for (const char* bundle : {"Default.bundle", "Named.bundle"}) {
+        std::filesystem::copy_file(
+            root / "art/Ferrowick.bundle/glyph.png",
+            hostPath(std::string(sh::kSwitchesFolder) + "/" + bundle + "/glyph.png"));
+    }
+    writeDeviceFile("/Library/Switches/Named.bundle/glyph@2x.png", "no image at all");
+    defineTestSwitchClasses();
+    sh::loadSwitchBundles();
+
+    std::map<std::string, std::pair<nlohmann::json, nlohmann::json>> shown;
+    for (const device::TraceEvent& loaded : events("switch-loaded"))
+        shown[loaded.fields["switch"]] = {loaded.fields["title"], loaded.fields["glyph"]};
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown["test.default"].first, "SpringBoard");
+    EXPECT_TRUE(shown["test.default"].second.is_null());
+    EXPECT_EQ(shown["test.named"].first, "Named");
+    EXPECT_EQ(shown["test.named"].second, "/Library/Switches/Named.bundle/glyph.png");
 }
 
 TEST_F(SwitchHostTest, BundlesThatCannotLoadAreSkippedWithTheReasonAndSpringBoardRuns) {

@@ -223,6 +223,37 @@ TEST_F(SwitcherTest, ASecondCopyOfTheBundleIsSkippedAndTheFirstStillKills) {
     EXPECT_FALSE(quitSinceLastLook().empty());
 }
 
+// Control Center shows the switch with its bundle's title and the glyph for the screen's scale:
+// the 6 Plus screen takes the 3x glyph, every other screen the 2x one.
+struct AppearanceCase {
+    const char* name;
+    double width, height;
+    const char* glyph;
+};
+
+const AppearanceCase kAppearances[] = {
+    {"IPhone5s", 320, 568, "glyph@2x.png"},
+    {"IPhone6", 375, 667, "glyph@2x.png"},
+    {"IPhone6Plus", 414, 736, "glyph@3x.png"},
+};
+
+class SwitchAppearanceTest : public SwitcherTest,
+                             public ::testing::WithParamInterface<AppearanceCase> {};
+
+TEST_P(SwitchAppearanceTest, ShowsTheBundlesTitleAndTheGlyphOfTheScreensScale) {
+    profile.screenWidth = GetParam().width;
+    profile.screenHeight = GetParam().height;
+    start(Gen::switcher, {}, {});
+    ASSERT_EQ(events("switch-loaded").size(), 1u);
+    const device::TraceEvent loaded = events("switch-loaded")[0];
+    EXPECT_EQ(loaded.fields["title"], "Ferrowick");
+    EXPECT_EQ(loaded.fields["glyph"],
+              std::string("/Library/Switches/Ferrowick.bundle/") + GetParam().glyph);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SwitchAppearanceTest, ::testing::ValuesIn(kAppearances),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct ShortcutCase {
     const char* name;
     bool library;

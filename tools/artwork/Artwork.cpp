@@ -103,6 +103,16 @@ void drawLegacy(cairo_t* cr, const ArtworkImage& image) {
     drawCross(cr, left ? 22.0 : 18.0, 20.0, 6.0, 3.0);
 }
 
+// The switch's glyph: a white cross in a white ring on a clear ground, as Control Center draws
+// a switch's glyph over its own button.
+void drawGlyph(cairo_t* cr) {
+    cairo_set_line_width(cr, 2.0);
+    setColour(cr, kWhite);
+    cairo_arc(cr, 14.5, 14.5, 12.0, 0, 2 * kPi);
+    cairo_stroke(cr);
+    drawCross(cr, 14.5, 14.5, 5.0, 2.5);
+}
+
 void appendToString(png_structp png, png_bytep data, png_size_t length) {
     static_cast<std::string*>(png_get_io_ptr(png))
         ->append(reinterpret_cast<const char*>(data), length);
@@ -159,38 +169,45 @@ std::string encodePng(cairo_surface_t* surface, int pixelsPerInch) {
 
 const std::vector<ArtworkImage>& allImages() {
     static const std::vector<ArtworkImage> images{
-        {"Kill-Badge.png", Style::plain, Shape::badge, 29, 31},
-        {"Kill-Left.png", Style::plain, Shape::left, 40, 40},
-        {"Kill-Right.png", Style::plain, Shape::right, 40, 40},
-        {"Legacy-Kill-Badge.png", Style::legacy, Shape::badge, 29, 31},
-        {"Legacy-Kill-Left.png", Style::legacy, Shape::left, 40, 40},
-        {"Legacy-Kill-Right.png", Style::legacy, Shape::right, 40, 40},
+        {"Kill-Badge.png", Style::plain, Shape::badge, 29, 31, 2},
+        {"Kill-Left.png", Style::plain, Shape::left, 40, 40, 2},
+        {"Kill-Right.png", Style::plain, Shape::right, 40, 40, 2},
+        {"Legacy-Kill-Badge.png", Style::legacy, Shape::badge, 29, 31, 2},
+        {"Legacy-Kill-Left.png", Style::legacy, Shape::left, 40, 40, 2},
+        {"Legacy-Kill-Right.png", Style::legacy, Shape::right, 40, 40, 2},
+        {std::string(kSwitchBundleFolder) + "/glyph.png", Style::plain, Shape::glyph, 29, 29, 1},
+        {std::string(kSwitchBundleFolder) + "/glyph@2x.png", Style::plain, Shape::glyph, 29, 29, 2},
+        {std::string(kSwitchBundleFolder) + "/glyph@3x.png", Style::plain, Shape::glyph, 29, 29, 3},
     };
     return images;
 }
 
 std::string drawImage(const ArtworkImage& image) {
     cairo_surface_t* surface = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, image.widthPoints * kScale, image.heightPoints * kScale);
+        CAIRO_FORMAT_ARGB32, image.widthPoints * image.scale, image.heightPoints * image.scale);
     cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, kScale, kScale);
-    if (image.style == Style::plain) {
+    cairo_scale(cr, image.scale, image.scale);
+    if (image.shape == Shape::glyph) {
+        drawGlyph(cr);
+    } else if (image.style == Style::plain) {
         drawPlain(cr, image);
     } else {
         drawLegacy(cr, image);
     }
     cairo_destroy(cr);
-    std::string png = encodePng(surface, 72 * kScale);
+    std::string png = encodePng(surface, 72 * image.scale);
     cairo_surface_destroy(surface);
     return png;
 }
 
 bool writeAll(const std::filesystem::path& folder, std::string* error) {
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made) {
-        *error = "cannot create " + folder.string() + ": " + made.message();
-        return false;
+    for (const std::filesystem::path& made : {folder, folder / kSwitchBundleFolder}) {
+        std::error_code failed;
+        std::filesystem::create_directories(made, failed);
+        if (failed) {
+            *error = "cannot create " + made.string() + ": " + failed.message();
+            return false;
+        }
     }
     for (const ArtworkImage& image : allImages()) {
         const std::filesystem::path file = folder / image.fileName;

@@ -1,8 +1,9 @@
-// The six button images of the extension, drawn with cairo.
+// The six button images of the extension and the switch's glyph, drawn with cairo.
 //
-// Each image is drawn for a size in points at twice that many pixels, and its PNG file says so
-// with a pHYs chunk of 144 pixels per inch, so that a reader knows the image's scale (2) and
-// hence its size in points.
+// Each image is drawn for a size in points at `scale` pixels a point, and its PNG file says so
+// with a pHYs chunk of 72 x scale pixels per inch, so that a reader knows the image's scale and
+// hence its size in points. The button images are drawn at scale 2; the glyph at 1, 2 and 3,
+// named as the switch host looks for them ("glyph.png", "glyph@2x.png", "glyph@3x.png").
 #pragma once
 
 #include <filesystem>
@@ -11,20 +12,24 @@
 
 namespace artwork {
 
-inline constexpr int kScale = 2;
-
 enum class Style { plain, legacy };
-enum class Shape { badge, left, right };
+enum class Shape { badge, left, right, glyph };
+
+// The folder, inside the output folder, of the switch bundle's images; the button images lie in
+// the output folder itself.
+inline constexpr const char* kSwitchBundleFolder = "Ferrowick.bundle";
 
 struct ArtworkImage {
-    std::string fileName;  // "Kill-Badge.png", "Legacy-Kill-Left.png", ...
+    std::string fileName;  // "Kill-Badge.png", ..., "Ferrowick.bundle/glyph@2x.png"
     Style style;
     Shape shape;
     int widthPoints;
     int heightPoints;
+    int scale;
 };
 
-// The badge is 29 x 31 points, the left and right images 40 x 40; each in both styles.
+// The badge is 29 x 31 points, the left and right images 40 x 40, each in both styles; the
+// glyph 29 x 29.
 const std::vector<ArtworkImage>& allImages();
 
 // The PNG bytes of one image, pHYs chunk included.

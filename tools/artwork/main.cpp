@@ -1,4 +1,5 @@
-// ferrowick-artwork OUTDIR: draws the six button images into OUTDIR.
+// ferrowick-artwork OUTDIR: draws the six button images into OUTDIR and the switch's glyph into
+// OUTDIR/Ferrowick.bundle.
 #include <cstdio>
 #include <string>
 
@@ -6,9 +7,11 @@
 
 int main(int argc, char** argv) {
     if (argc != 2 || std::string(argv[1]).empty() || argv[1][0] == '-') {
-        std::fprintf(stderr,
-                     "usage: %s OUTDIR\n  draws the button images (%zu PNG files) into OUTDIR\n",
-                     argv[0], artwork::allImages().size());
+        std::fprintf(
+            stderr,
+            "usage: %s OUTDIR\n  draws the button images and the switch's glyph (%zu PNG files) "
+            "into OUTDIR\n",
+            argv[0], artwork::allImages().size());
         return 2;
     }
     std::string error;
