@@ -1,4 +1,5 @@
 // Commands for the switcher and its buttons.
+#include <cmath>
 #include <string>
 #include <variant>
 
@@ -57,7 +58,10 @@ id buttonNamed(const Arguments& arguments) {
 }
 
 CGPoint pointAt(const Arguments& arguments, std::size_t first) {
-    return {arguments.real(first), arguments.real(first + 1)};
+    const CGPoint point{arguments.real(first), arguments.real(first + 1)};
+    if (!std::isfinite(point.x) || !std::isfinite(point.y))
+        arguments.fail("a touch takes finite numbers of points");
+    return point;
 }
 
 // `tap 160 300` touches a point; `tap kill` names a button.
