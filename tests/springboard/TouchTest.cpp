@@ -132,6 +132,11 @@ TEST_P(TouchTest, TouchesFollowTheScreenAsItIsHeld) {
     EXPECT_GT(card.x, 320);  // only in a screen 568 points wide
     EXPECT_EQ(sb::holdAt({539 + 14, 289 + 15}), "kill");
     EXPECT_EQ(lastTouch()["view"], "kill");
+    // Shown afresh in landscape, the button is laid for the screen as it is held and found
+    // there too.
+    sb::hideSwitcher();
+    sb::showSwitcher();
+    EXPECT_EQ(sb::touchableAt({539 + 14, 289 + 15}), "kill");
     EXPECT_EQ(sb::tapAt(card), "card com.a");
     EXPECT_EQ(sb::frontApp(), "com.a");
 }
