@@ -3,6 +3,7 @@
 // and every touch is in the trace.
 #include <stdexcept>
 
+#include "device/Screen.h"
 #include "host/UIKit.h"
 #include "tests/support/SwitcherFixture.h"
 
@@ -139,6 +140,21 @@ TEST_P(TouchTest, TouchesFollowTheScreenAsItIsHeld) {
     EXPECT_EQ(sb::touchableAt({539 + 14, 289 + 15}), "kill");
     EXPECT_EQ(sb::tapAt(card), "card com.a");
     EXPECT_EQ(sb::frontApp(), "com.a");
+}
+
+// A profile may give the screen the landscape way round: SpringBoard and the picture both take
+// it in portrait, so a touch lands on what is drawn under it.
+TEST_P(TouchTest, AScreenGivenSidewaysIsDrawnAndTouchedInPortrait) {
+    profile.screenWidth = 568;
+    profile.screenHeight = 320;
+    start(GetParam(), {{"enable", true}}, {"com.a"});
+    sb::showSwitcher();
+    const device::screen::Scene scene = device::currentScene();
+    EXPECT_EQ(scene.width, 320);
+    EXPECT_EQ(scene.height, 568);
+    ASSERT_EQ(scene.buttons.size(), 1u);
+    EXPECT_EQ(sb::touchableAt({scene.buttons[0].frame.x + 14, scene.buttons[0].frame.y + 15}),
+              "kill");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, TouchTest, ::testing::Values(Gen::switcher, Gen::slider),
