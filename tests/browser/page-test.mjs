@@ -30,10 +30,10 @@ const stopDevice = () => { if (device.exitCode === null) device.kill("SIGKILL");
 process.on("exit", stopDevice);
 
 // The boot's deadline is cleared once the device serves: a pending timer would hold the test's
-// process for the whole 30 s.
+// process for the whole 60 s.
 const address = await new Promise((found, failed) => {
   let seen = "";
-  const deadline = setTimeout(() => failed(new Error("the device did not boot in 30 s")), 30000);
+  const deadline = setTimeout(() => failed(new Error("the device did not boot in 60 s")), 60000);
   device.stdout.on("data", (data) => {
     seen += data;
     const booted = seen.match(/Booted iOS \S+ at (http:\/\/127\.0\.0\.1:\d+)/);
@@ -58,7 +58,8 @@ const context = await chromium.launchPersistentContext(join(scratch, "profile"),
 
 try {
   const page = context.pages()[0] || await context.newPage();
-  page.setDefaultTimeout(15000);
+  // Each wait only bounds a hang: a loaded machine under the sanitizers is slow.
+  page.setDefaultTimeout(60000);
   await page.goto(address);
   await page.waitForSelector("#screen[data-frame]");
 
