@@ -104,6 +104,9 @@ TEST_F(BootedDeviceTest, BadRequestsAreRefusedAndChangeNothing) {
     auto rebound = http.Get("/state", httplib::Headers{{"Host", "attacker.example:80"}});
     EXPECT_EQ(rebound->status, 403);
     EXPECT_EQ(http.Post("/touch", "{\"x\":\"left\"}", "application/json")->status, 400);
+    auto drag = http.Post("/touch", "{\"x\":1,\"y\":2,\"dy\":-50}", "application/json");
+    EXPECT_EQ(drag->status, 400);
+    EXPECT_TRUE(contains(drag->body, "a drag needs the numbers dx and dy")) << drag->body;
     EXPECT_EQ(http.Post("/nothing", "", "text/plain")->status, 404);
     // Served on 127.0.0.1 only: this machine's other addresses do not answer.
     const std::string port = address().substr(address().rfind(':') + 1);
@@ -189,7 +192,7 @@ TEST_F(BootedDeviceTest, LogStreamFollowsTheNamedEventsUntilShutdown) {
     for (const std::string& line : logLines())
         if (!contains(line, "com.probe")) lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::string>{"app-launched  app=com.a  background=false",
-                                               "app-quit  app=com.a  via=swipe"}));
+                                               "app-quit  app=com.a  via=swipe  index=null"}));
     EXPECT_EQ(client({"home"}).code, 3);
 }
 

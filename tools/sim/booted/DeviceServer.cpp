@@ -106,19 +106,28 @@ void DeviceServer::route() {
                                         httplib::Response& response) {
         answerOutcome(response, queue.call<Outcome>([&] { return device_.execute(request.body); }));
     });
-    server.Post(
-        "/touch", [this, &queue](const httplib::Request& request, httplib::Response& response) {
-            const Json body = Json::parse(request.body, nullptr, false);
-            if (!body.is_object() || !body.value("x", Json()).is_number() ||
-                !body.value("y", Json()).is_number()) {
-                refuse(response, 400, "a touch needs a JSON body with the numbers x and y");
+    server.Post("/touch", [this, &queue](const httplib::Request& request,
+                                         httplib::Response& response) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.value("x", Json()).is_number() ||
+            !body.value("y", Json()).is_number()) {
+            refuse(response, 400, "a touch needs a JSON body with the numbers x and y");
+            return;
+        }
+        const double x = body["x"].get<double>();
+        const double y = body["y"].get<double>();
+        const bool hold = body.value("hold", false);
+        std::optional<Drag> drag;
+        if (body.contains("dx") || body.contains("dy")) {
+            if (!body.value("dx", Json()).is_number() || !body.value("dy", Json()).is_number()) {
+                refuse(response, 400, "a drag needs the numbers dx and dy");
                 return;
             }
-            const double x = body["x"].get<double>();
-            const double y = body["y"].get<double>();
-            const bool hold = body.value("hold", false);
-            answerOutcome(response, queue.call<Outcome>([&] { return device_.touch(x, y, hold); }));
-        });
+            drag = Drag{body["dx"].get<double>(), body["dy"].get<double>()};
+        }
+        answerOutcome(response,
+                      queue.call<Outcome>([&] { return device_.touch(x, y, hold, drag); }));
+    });
     server.Get("/screen.png", [this, &queue](const httplib::Request&, httplib::Response& response) {
         response.set_header("Cache-Control", "no-store");
         response.set_content(queue.call<std::string>([&] { return device_.screenshot(); }),
