@@ -145,7 +145,8 @@ std::vector<CommandSpec> switcherCommands() {
          "Control Center our switch or the screen above the panel, in Settings a row",
          tap},
         {"hold", "hold kill|left|right|X Y",
-         "long-presses the kill button or a big button in the switcher, or the button at X Y",
+         "long-presses the kill button or a big button in the switcher, or the button at X Y "
+         "(our switch in Control Center opens its pane in Settings)",
          hold},
         {"swipe", "swipe X Y DX DY",
          "drags from X Y by DX DY: a switcher card swiped up " +
