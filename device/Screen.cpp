@@ -1,6 +1,8 @@
 // The scene the screen shows now, read off SpringBoard, UIKit and the switch host.
 #include "device/Screen.h"
 
+#include <algorithm>
+
 #include "device/settings/SettingsApp.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/LoadedSwitches.h"
@@ -97,8 +99,9 @@ std::optional<screen::Alert> alertOnScreen() {
 screen::Scene currentScene() {
     const std::vector<InstalledApp> installed = sb::installedApps();
     screen::Scene scene;
-    scene.width = profile().screenWidth;
-    scene.height = profile().screenHeight;
+    // The screen in portrait, as SpringBoard lays it out, whichever way round the profile gives it.
+    scene.width = std::min(profile().screenWidth, profile().screenHeight);
+    scene.height = std::max(profile().screenWidth, profile().screenHeight);
     scene.orientation = statusBarOrientation();
     scene.generation = host::isSwitcherGeneration(profile().coreFoundationVersion)
                            ? screen::Generation::switcher

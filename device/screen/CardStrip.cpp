@@ -7,13 +7,10 @@ namespace device::screen {
 
 namespace {
 
-constexpr double kGap = 10;
 constexpr double kCornerRadius = 4;
 
 Rect frameOf(const Canvas& canvas, const CardStrip& strip, std::size_t index) {
-    const double width = canvas.width * strip.scale;
-    return {kGap + (width + kGap) * static_cast<double>(index), strip.top, width,
-            canvas.height * strip.scale};
+    return cardFrame({canvas.width, canvas.height}, strip, index);
 }
 
 void drawCard(const Canvas& canvas, const Scene& scene, const CardPlace& card) {
@@ -33,10 +30,10 @@ void drawCard(const Canvas& canvas, const Scene& scene, const CardPlace& card) {
 
 void drawScrollIndicator(const Canvas& canvas, double stripWidth, double y) {
     if (stripWidth <= canvas.width) return;
-    const double track = canvas.width - 2 * kGap;
+    const double track = canvas.width - 2 * kCardGap;
     const double thumb = std::max(24.0, track * canvas.width / stripWidth);
-    fillRoundedRect(canvas.cr, {kGap, y, track, 3}, 1.5, {1, 1, 1, 0.15});
-    fillRoundedRect(canvas.cr, {kGap, y, thumb, 3}, 1.5, {1, 1, 1, 0.6});
+    fillRoundedRect(canvas.cr, {kCardGap, y, track, 3}, 1.5, {1, 1, 1, 0.15});
+    fillRoundedRect(canvas.cr, {kCardGap, y, thumb, 3}, 1.5, {1, 1, 1, 0.6});
 }
 
 }  // namespace
@@ -44,10 +41,12 @@ void drawScrollIndicator(const Canvas& canvas, double stripWidth, double y) {
 std::vector<CardPlace> cardsInView(const Canvas& canvas, const Scene& scene,
                                    const CardStrip& strip) {
     std::vector<CardPlace> cards;
-    for (std::size_t i = 0; i <= scene.running.size(); ++i) {
-        const Rect frame = frameOf(canvas, strip, i);
-        if (frame.x >= canvas.width && !scene.wholeStrip) break;
-        cards.push_back({i == 0 ? std::nullopt : std::optional<App>(scene.running[i - 1]), frame});
+    const std::size_t all = scene.running.size() + 1;
+    const std::size_t count =
+        scene.wholeStrip ? all : cardsInViewCount({canvas.width, canvas.height}, strip, all);
+    for (std::size_t i = 0; i < count; ++i) {
+        cards.push_back({i == 0 ? std::nullopt : std::optional<App>(scene.running[i - 1]),
+                         frameOf(canvas, strip, i)});
     }
     return cards;
 }
@@ -56,15 +55,13 @@ void drawCardStrip(const Canvas& canvas, const Scene& scene, const CardStrip& st
     for (const CardPlace& card : cardsInView(canvas, scene, strip)) drawCard(canvas, scene, card);
     if (scene.wholeStrip) return;  // every card in view: nothing to scroll
     const Rect last = frameOf(canvas, strip, scene.running.size());
-    drawScrollIndicator(canvas, last.x + last.width + kGap, strip.indicatorY);
+    drawScrollIndicator(canvas, last.x + last.width + kCardGap, strip.indicatorY);
 }
 
 double wholeStripWidth(const Canvas& canvas, const Scene& scene) {
-    const double scale =
-        scene.generation == Generation::switcher ? kSwitcherCardScale : kSliderCardScale;
-    const CardStrip strip{scale, 0, 0};
+    const CardStrip strip = cardStripOf(scene.generation, {canvas.width, canvas.height});
     const Rect last = frameOf(canvas, strip, scene.running.size());
-    return std::max(canvas.width, last.x + last.width + kGap);
+    return std::max(canvas.width, last.x + last.width + kCardGap);
 }
 
 }  // namespace device::screen

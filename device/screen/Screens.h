@@ -3,14 +3,10 @@
 // the switcher's buttons, the status bar, Control Center and an alert.
 #pragma once
 
+#include "device/screen/Layout.h"
 #include "device/screen/Paint.h"
 
 namespace device::screen {
-
-inline constexpr double kStatusBarHeight = 20;
-// The size of a switcher card against the screen's, in each generation.
-inline constexpr double kSwitcherCardScale = 0.42;
-inline constexpr double kSliderCardScale = 0.55;
 
 // Whether the status bar over a screen is drawn in dark or in light content.
 enum class StatusBarStyle { light, dark };
@@ -29,15 +25,9 @@ void drawStatusBar(const Canvas& canvas, const Scene& scene, StatusBarStyle styl
 void drawControlCenter(const Canvas& canvas, const Scene& scene);
 void drawAlert(const Canvas& canvas, const Alert& alert);
 
-// The switcher's strip of cards: the home card first, then one per running application, left
-// to right, each a small copy of its screen at `scale` of the screen's size. The strip scrolls:
-// cards past the screen's edge are cut off there, and a scroll indicator under the cards shows
-// how much of the strip is in view.
-struct CardStrip {
-    double scale;
-    double top;
-    double indicatorY;  // where the scroll indicator goes
-};
+// The switcher's strip of cards (Layout.h): the home card first, then one per running
+// application, left to right. The strip scrolls: cards past the screen's edge are cut off
+// there, and a scroll indicator under the cards shows how much of the strip is in view.
 struct CardPlace {
     std::optional<App> app;  // none: the home card
     Rect frame;

@@ -6,7 +6,7 @@ namespace device::screen {
 
 namespace {
 
-constexpr double kIcon = 44;
+constexpr double kIcon = kSliderIcon;
 
 void drawIconBelow(cairo_t* cr, const App& app, const Rect& card) {
     const double top = card.y + card.height + 18;
@@ -22,10 +22,7 @@ void drawSlider(const Canvas& canvas, const Scene& scene) {
     paintWallpaper(canvas);
     setColour(canvas.cr, {0, 0, 0, 0.25});
     cairo_paint(canvas.cr);
-    const bool portrait = canvas.height > canvas.width;
-    const double cardTop = kStatusBarHeight + (portrait ? 36 : 14);
-    const double cardBottom = cardTop + canvas.height * kSliderCardScale;
-    const CardStrip strip{kSliderCardScale, cardTop, cardBottom + 18 + kIcon + 28};
+    const CardStrip strip = cardStripOf(Generation::slider, {canvas.width, canvas.height});
     drawCardStrip(canvas, scene, strip);
     for (const CardPlace& card : cardsInView(canvas, scene, strip)) {
         if (card.app) drawIconBelow(canvas.cr, *card.app, card.frame);

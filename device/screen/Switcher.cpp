@@ -6,11 +6,8 @@ namespace device::screen {
 
 namespace {
 
-constexpr double kContactDiameter = 50;
 constexpr double kContactPitch = 64;
-constexpr double kContactsTop = kStatusBarHeight + 26;
-constexpr double kCardLabelTop = kContactsTop + kContactDiameter + 28;
-constexpr double kCardIcon = 29;
+constexpr double kCardIcon = kCardLabelIcon;
 const Colour kDimText{0.75, 0.75, 0.78};
 
 // "ML" for "Mara Lind".
@@ -63,9 +60,7 @@ void drawSwitcher(const Canvas& canvas, const Scene& scene) {
     setColour(canvas.cr, {0, 0, 0, 0.6});
     cairo_paint(canvas.cr);
     drawContacts(canvas, scene.recentContacts);
-    const double cardTop = kCardLabelTop + kCardIcon + 8;
-    const CardStrip strip{kSwitcherCardScale, cardTop,
-                          cardTop + canvas.height * kSwitcherCardScale + 10};
+    const CardStrip strip = cardStripOf(Generation::switcher, {canvas.width, canvas.height});
     drawCardStrip(canvas, scene, strip);
     for (const CardPlace& card : cardsInView(canvas, scene, strip)) {
         if (card.app) drawCardLabel(canvas.cr, *card.app, card.frame);

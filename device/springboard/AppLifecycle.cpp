@@ -50,6 +50,9 @@ bool isRunning(const std::string& bundleId) {
 
 void launch(const std::string& bundleId) {
     SpringBoardState& board = springBoard();
+    // An application opened from Control Center (our switch held opens Settings) comes up with
+    // Control Center closed, as on the phone.
+    closeControlCenterFor("app-launch");
     const bool wasShowing = board.switcherShowing;
     if (wasShowing) {
         board.frontChangePending = false;

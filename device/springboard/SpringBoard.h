@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/profile/Profile.h"
+#include "host/Geometry.h"
 
 namespace device {
 
@@ -61,6 +62,29 @@ void lock();
 void unlock();
 void showControlCenter();
 void hideControlCenter();
+
+// ---- Touches at a point of the screen as the user holds it, in points. Each finds the view
+// under the point (a switcher button, a card, a home-screen or dock icon), records `touch` and
+// does what that view does: a tapped card opens its application through the switcher's item
+// tap, a tapped icon launches its application, a card swiped up quits its application, a tap
+// or hold on a button is the button's. Each answers what it touched ("card com.a", "kill").
+// A point with nothing there for the gesture throws std::invalid_argument before any event.
+std::string tapAt(CGPoint point);
+// What a touch at the point would find, as tapAt answers it; nothing when nothing is there.
+// The cards and icons the screen offers to touch now (the buttons are the container's), with
+// their frames on the screen as the user holds it.
+struct Touchable {
+    std::string view;  // "card", "home-card", "icon", "dock-icon"
+    std::string app;
+    CGRect frame;
+};
+std::vector<Touchable> touchables();
+std::optional<std::string> touchableAt(CGPoint point);
+std::string holdAt(CGPoint point);
+// A swipe from `from` by `by`: it quits the card's application when it moves up by
+// kSwipeToQuit points or more, and more up than sideways.
+std::string swipeAt(CGPoint from, CGPoint by);
+inline constexpr double kSwipeToQuit = 40;
 
 // Makes `bundleIds` (installed, most recent first) the running list at once, with no trace and
 // the front application left as it is; the switcher's cards follow. A benchmark's way to

@@ -77,6 +77,9 @@ void quitRunning(const std::string& bundleId, Fields how);
 // The switcher shared by both generations.
 // Gives the controller its container view, held in its "_containerView" for good.
 void attachContainerView(id controller);
+// Turns the container's content with the interface's orientation and gives it the screen's
+// size as the user holds it; its buttons follow by their masks.
+void layOutContainerView();
 void presentSwitcher();
 // Closes the switcher; `by` says how. Tells a pending front change.
 void dismissSwitcher(const char* by);

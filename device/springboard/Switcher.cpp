@@ -1,8 +1,12 @@
 // The app switcher as both generations show it: presenting, closing, and the container view
-// whose frame is the screen's portrait size in every orientation.
+// whose frame is the screen's portrait size in every orientation, its content turned with the
+// interface.
 #include "device/foundation/Foundation.h"
+#include "device/springboard/SpringBoard.h"
 #include "device/springboard/SpringBoardState.h"
+#include "device/uikit/UIKit.h"
 #include "host/Message.h"
+#include "host/UIKit.h"
 
 namespace device::springboard {
 using namespace host::literals;
@@ -16,10 +20,22 @@ void attachContainerView(id controller) {
     *reinterpret_cast<id*>(reinterpret_cast<char*>(controller) + ivar_getOffset(ivar)) = view;
 }
 
+void layOutContainerView() {
+    id view = containerView();
+    if (view == nil) return;
+    const bool landscape = host::isLandscape(statusBarOrientation());
+    const CGSize screen = springBoard().screen;
+    turnContent(view, landscape);
+    host::send(view, "setBounds:"_sel,
+               landscape ? CGRectMake(0, 0, screen.height, screen.width)
+                         : CGRectMake(0, 0, screen.width, screen.height));
+}
+
 void presentSwitcher() {
     closeControlCenterFor("switcher");
     SpringBoardState& board = springBoard();
     board.switcherShowing = true;
+    layOutContainerView();
     trace().record("switcher-shown");
     if (board.switcherGeneration) flattenDisplayItems();
     host::send(board.switcherController, "switcherWasPresented:"_sel, BOOL{YES});

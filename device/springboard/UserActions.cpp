@@ -82,7 +82,7 @@ void launchApp(const std::string& bundleId) {
 void terminateApp(const std::string& bundleId) {
     requireInstalled(bundleId);
     if (!isRunning(bundleId)) throw std::invalid_argument("\"" + bundleId + "\" is not running");
-    runLoop().deliver([&] { quitRunning(bundleId, {{"via", "swipe"}}); });
+    runLoop().deliver([&] { quitRunning(bundleId, {{"via", "swipe"}, {"index", nullptr}}); });
 }
 
 namespace {
@@ -164,6 +164,7 @@ void setOrientation(long orientation) {
     runLoop().deliver([orientation] {
         setStatusBarOrientation(orientation);
         trace().record("orientation", {{"orientation", orientation}});
+        if (springBoard().switcherShowing) layOutContainerView();
     });
 }
 

@@ -8,8 +8,8 @@ namespace device {
 
 namespace {
 
-const std::array<TraceEventSpec, 42>& specs() {
-    static const std::array<TraceEventSpec, 42> all{{
+const std::array<TraceEventSpec, 43>& specs() {
+    static const std::array<TraceEventSpec, 43> all{{
         {"device-booted",
          {"ios", "generation"},
          "the device started (generation: switcher or slider)"},
@@ -36,13 +36,17 @@ const std::array<TraceEventSpec, 42>& specs() {
         {"quit-ignored", {"app", "via", "index"}, "a quit request named no running application"},
         {"media", {"app", "playing"}, "media started or stopped"},
         {"orientation", {"orientation"}, "the status bar orientation changed"},
+        {"touch",
+         {"gesture", "x", "y", "view", "app"},
+         "the user tapped, held or swiped the screen at a point: what the touch found there "
+         "(kill, left, right, card, home-card, icon, dock-icon) and its application"},
         {"device-locked", {}, "the device was locked"},
         {"device-unlocked", {}, "the device was unlocked"},
         {"control-center-shown", {}, "Control Center opened"},
         {"control-center-dismissed",
          {"animated", "showing", "by"},
          "Control Center was asked to close (showing: it was open; by: request, user, home, "
-         "switcher, lock)"},
+         "switcher, lock, app-launch)"},
         {"switcher-shown", {}, "the switcher opened"},
         {"switcher-hidden", {"by"}, "the switcher closed (by: home, tap, force-dismiss, ...)"},
         {"force-dismiss",

@@ -1,8 +1,10 @@
 #include "device/uikit/HitTest.h"
 
 #include "device/uikit/ViewState.h"
+#include "host/Message.h"
 
 namespace device {
+using namespace host::literals;
 
 namespace {
 bool holds(const CGRect& frame, CGPoint point) {
@@ -13,11 +15,17 @@ bool holds(const CGRect& frame, CGPoint point) {
 
 id hitTest(id view, CGPoint point) {
     if (view == nil) return nil;
+    const CGRect frame = uikit::viewState(view).frame;
+    if (!holds(frame, point)) return nil;
+    return hitTestContent(view, {point.x - frame.origin.x, point.y - frame.origin.y});
+}
+
+id hitTestContent(id view, CGPoint point) {
+    if (view == nil) return nil;
     const uikit::ViewState& state = uikit::viewState(view);
-    if (!holds(state.frame, point)) return nil;
-    const CGPoint inside{point.x - state.frame.origin.x, point.y - state.frame.origin.y};
+    if (!holds(host::send<CGRect>(view, "bounds"_sel), point)) return nil;
     for (auto child = state.subviews.rbegin(); child != state.subviews.rend(); ++child) {
-        if (id found = hitTest(*child, inside)) return found;
+        if (id found = hitTest(*child, point)) return found;
     }
     return view;
 }

@@ -13,4 +13,9 @@ namespace device {
 // siblings the one added last, drawn on top, is found first.
 id hitTest(id view, CGPoint point);
 
+// The same search from inside `view`: `point` is in its bounds, which a view whose content is
+// turned a quarter (turnContent) lays out the way the user holds the screen. Nil outside the
+// bounds.
+id hitTestContent(id view, CGPoint point);
+
 }  // namespace device

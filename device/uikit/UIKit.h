@@ -17,6 +17,13 @@ namespace device {
 // Needs the root and Foundation classes defined first.
 void defineUIKitClasses();
 
+// ---- Views
+
+// A transform that turns the view's content a quarter (true) or back upright (false), as
+// SpringBoard turns its views with the interface: the bounds keep their size and the frame
+// trades its width and height about its centre, so no subview moves.
+void turnContent(id view, bool turned);
+
 // ---- Buttons
 
 // "kill", "big-left", "big-right" by the file name of the button's normal-state image

@@ -1,12 +1,15 @@
-// UIView: a frame, an autoresizing mask, the subviews it owns and its gesture recognisers.
+// UIView: a frame and the bounds inside it, an autoresizing mask by which its subviews follow
+// a change of its size, the subviews it owns and its gesture recognisers.
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "device/foundation/Foundation.h"
 #include "device/runtime/ClassBuilder.h"
+#include "device/uikit/Autoresizing.h"
 #include "device/uikit/ButtonInspection.h"
 #include "device/uikit/Encodings.h"
+#include "device/uikit/UIKit.h"
 #include "device/uikit/ViewState.h"
 #include "host/Message.h"
 
@@ -40,11 +43,51 @@ id viewInit(id self, SEL) {
     return host::send<id>(self, "initWithFrame:"_sel, CGRect{});
 }
 
+CGSize boundsSizeOf(const ViewState& state) {
+    const CGSize size = state.frame.size;
+    return state.contentTurned ? CGSize{size.height, size.width} : size;
+}
+
+// The subviews follow a change of the bounds' size by their masks, each through its own
+// setFrame:, so that theirs follow in turn.
+void resizeSubviews(const ViewState& state, CGSize from) {
+    const CGSize to = boundsSizeOf(state);
+    if (from.width == to.width && from.height == to.height) return;
+    for (id child : state.subviews) {
+        const ViewState& childState = viewState(child);
+        host::send(child, "setFrame:"_sel,
+                   autoresizedFrame(childState.frame, childState.autoresizingMask, from, to));
+    }
+}
+
+// The frame changes, and the subviews follow.
+void placeFrame(id view, const CGRect& frame) {
+    ViewState& state = viewState(view);
+    const CGSize before = boundsSizeOf(state);
+    state.frame = frame;
+    resizeSubviews(state, before);
+}
+
 CGRect viewFrame(id self, SEL) {
     return viewState(self).frame;
 }
 void viewSetFrame(id self, SEL, CGRect frame) {
-    viewState(self).frame = frame;
+    placeFrame(self, frame);
+}
+
+CGRect viewBounds(id self, SEL) {
+    const CGSize size = boundsSizeOf(viewState(self));
+    return CGRectMake(0, 0, size.width, size.height);
+}
+// New bounds keep the frame's centre, as UIKit keeps the view's centre.
+void viewSetBounds(id self, SEL, CGRect bounds) {
+    const ViewState& state = viewState(self);
+    const CGSize size =
+        state.contentTurned ? CGSize{bounds.size.height, bounds.size.width} : bounds.size;
+    const CGRect& frame = state.frame;
+    placeFrame(self, CGRectMake(frame.origin.x + (frame.size.width - size.width) / 2,
+                                frame.origin.y + (frame.size.height - size.height) / 2, size.width,
+                                size.height));
 }
 
 unsigned long viewAutoresizingMask(id self, SEL) {
@@ -136,6 +179,8 @@ void defineViewClasses() {
                     .method("initWithFrame:", imp(viewInitWithFrame), "@@:" FERROWICK_CGRECT)
                     .method("frame", imp(viewFrame), FERROWICK_CGRECT "@:")
                     .method("setFrame:", imp(viewSetFrame), "v@:" FERROWICK_CGRECT)
+                    .method("bounds", imp(viewBounds), FERROWICK_CGRECT "@:")
+                    .method("setBounds:", imp(viewSetBounds), "v@:" FERROWICK_CGRECT)
                     .method("autoresizingMask", imp(viewAutoresizingMask), "Q@:")
                     .method("setAutoresizingMask:", imp(viewSetAutoresizingMask), "v@:Q")
                     .method("superview", imp(viewSuperview), "@@:")
@@ -150,3 +195,17 @@ void defineViewClasses() {
 }
 
 }  // namespace device::uikit
+
+namespace device {
+
+void turnContent(id view, bool turned) {
+    uikit::ViewState& state = uikit::viewState(view);
+    if (state.contentTurned == turned) return;
+    const CGRect frame = state.frame;
+    state.contentTurned = turned;
+    state.frame = CGRectMake(frame.origin.x + (frame.size.width - frame.size.height) / 2,
+                             frame.origin.y + (frame.size.height - frame.size.width) / 2,
+                             frame.size.height, frame.size.width);
+}
+
+}  // namespace device

@@ -19,7 +19,9 @@
 namespace device::uikit {
 
 struct ViewState : Payload {
-    CGRect frame{};
+    CGRect frame{};  // in the superview's coordinates
+    // A transform turns the content a quarter: the bounds trade the frame's width and height.
+    bool contentTurned = false;
     unsigned long autoresizingMask = 0;
     id superview = nil;                  // not retained: the parent owns the child
     std::vector<id> subviews;            // retained

@@ -127,6 +127,9 @@ TEST_F(BootedDeviceTest, BadRequestsAreRefusedAndChangeNothing) {
     EXPECT_EQ(rebound->status, 403);
     for (const char* touch : {"{\"x\":\"left\"}", "{\"x\":1,\"y\":2,\"hold\":\"yes\"}", "[1,2]"})
         EXPECT_EQ(http.Post("/touch", touch, "application/json")->status, 400) << touch;
+    auto drag = http.Post("/touch", "{\"x\":1,\"y\":2,\"dy\":-50}", "application/json");
+    EXPECT_EQ(drag->status, 400);
+    EXPECT_TRUE(contains(drag->body, "a drag needs the numbers dx and dy")) << drag->body;
     EXPECT_EQ(http.Post("/nothing", "", "text/plain")->status, 404);
     // Served on 127.0.0.1 only: this machine's other addresses do not answer.
     for (const std::string& outside : outsideAddresses()) {
@@ -211,7 +214,7 @@ TEST_F(BootedDeviceTest, LogStreamFollowsTheNamedEventsUntilShutdown) {
     for (const std::string& line : logLines())
         if (!contains(line, "com.probe")) lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::string>{"app-launched  app=com.a  background=false",
-                                               "app-quit  app=com.a  via=swipe"}));
+                                               "app-quit  app=com.a  via=swipe  index=null"}));
     EXPECT_EQ(client({"home"}).code, 3);
 }
 

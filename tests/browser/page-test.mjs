@@ -1,9 +1,11 @@
 // The booted device's page in Debian's headless Chromium: applications installed and launched,
 // one kept, the switcher opened with a double press of Home, a click beside the kill button
-// (nothing happens) and one on it (the others quit, the kept one stays), a swipe up for Control
-// Center, a click on our switch in it and Home closing it, Settings' pane with a switch turned on
-// and an application kept from its list, which the next kill spares; all recorded, and the
-// recording replayed by `run`, which must pass.
+// (nothing happens) and one on it (the others quit, the kept one stays), the device turned with
+// the switcher open (the button keeps its corner) and back, a click on the kept one's card (it
+// comes to the front), its card swiped up (it quits), a swipe up for Control Center, a click on
+// our switch in it and Home closing it, Settings' pane with a switch turned on and an
+// application kept from its list, which the next kill spares; all recorded, and the recording
+// replayed by `run`, which must pass.
 //
 // node page-test.mjs SIMULATOR OUTPUT_DIR
 import { spawn, spawnSync } from "node:child_process";
@@ -30,10 +32,10 @@ const stopDevice = () => { if (device.exitCode === null) device.kill("SIGKILL");
 process.on("exit", stopDevice);
 
 // The boot's deadline is cleared once the device serves: a pending timer would hold the test's
-// process for the whole 30 s.
+// process for the whole 60 s.
 const address = await new Promise((found, failed) => {
   let seen = "";
-  const deadline = setTimeout(() => failed(new Error("the device did not boot in 30 s")), 30000);
+  const deadline = setTimeout(() => failed(new Error("the device did not boot in 60 s")), 60000);
   device.stdout.on("data", (data) => {
     seen += data;
     const booted = seen.match(/Booted iOS \S+ at (http:\/\/127\.0\.0\.1:\d+)/);
@@ -58,6 +60,7 @@ const context = await chromium.launchPersistentContext(join(scratch, "profile"),
 
 try {
   const page = context.pages()[0] || await context.newPage();
+  // Each wait only bounds a hang: a loaded machine under the sanitizers is slow.
   page.setDefaultTimeout(60000);
   await page.goto(address);
   await page.waitForSelector("#screen[data-frame]");
@@ -130,6 +133,41 @@ try {
   if (pictureBefore.equals(pictureAfter)) fail("the picture did not change after the kill");
   await page.screenshot({ path: join(output, "page.png"), fullPage: true });
 
+  // Turned with the switcher open, the kill button keeps its corner of the screen as it is held.
+  await page.click("#rotate");
+  await drawn(() => document.querySelector("#screen").style.width === "568px");
+  const turned = (await deviceState()).buttons.find((button) => button.kind === "kill");
+  if (!turned || turned.frame.join() !== "539,289,29,31") fail("the kill button left its corner: " + JSON.stringify(turned));
+  await page.locator("#screen").screenshot({ path: join(output, "page-switcher-landscape.png") });
+  await page.click("#rotate");
+  await drawn(() => document.querySelector("#screen").style.width === "320px");
+
+  // A click on a card opens its application, through the switcher's item tap.
+  const cardOf = async (app) => {
+    const views = (await deviceState()).touchables;
+    const card = views.find((view) => view.view === "card" && view.app === app);
+    if (!card) fail(`no card for ${app}: ` + JSON.stringify(views));
+    const [left, top, cardWidth, cardHeight] = card.frame;
+    return { x: left + cardWidth / 2, y: top + cardHeight / 2 };
+  };
+  const notes = await cardOf("com.example.notes");
+  await page.click("#screen", { position: notes });
+  await drawn(() => document.querySelector("#summary").textContent
+    .includes("switcher hidden, front com.example.notes"));
+
+  // A card dragged up quits its application.
+  await page.dblclick("#home");
+  await drawn(() => document.querySelector("#summary").textContent.includes("switcher shown"));
+  const swiped = await cardOf("com.example.notes");
+  const screenBox = await page.locator("#screen").boundingBox();
+  await page.mouse.move(screenBox.x + swiped.x, screenBox.y + swiped.y);
+  await page.mouse.down();
+  await page.mouse.move(screenBox.x + swiped.x, screenBox.y + swiped.y - 150, { steps: 5 });
+  await page.mouse.up();
+  await drawn(() => [...document.querySelectorAll("#trace li.app-quit")]
+    .some((line) => line.textContent.includes("com.example.notes")));
+  if ((await deviceState()).running.length !== 0) fail("the swipe did not quit Notes");
+
   // A swipe up from the screen's bottom edge opens Control Center, with the switch in it.
   const box = await page.locator("#screen").boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height - 3);
@@ -185,6 +223,7 @@ try {
   const scenario = join(output, "recorded.scn");
   writeFileSync(scenario, recording);
   if (!recording.includes("tap kill") || !recording.includes("expect quit")) fail("the recording misses the kill:\n" + recording);
+  if (!recording.includes("\nswipe ")) fail("the recording misses the swipe:\n" + recording);
 
   const replay = spawnSync(simulator, ["run", scenario], { env: environment, encoding: "utf8" });
   if (replay.status !== 0) fail(`the replay failed (${replay.status}):\n${replay.stdout}\n${replay.stderr}`);

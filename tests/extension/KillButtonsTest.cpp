@@ -1,5 +1,6 @@
 // The kill buttons as the presentation places them: geometry, masks, artwork, long-press
 // recognisers, Hidebutton, and clearing.
+#include "device/Screen.h"
 #include "device/runtime/RootObject.h"
 #include "host/Message.h"
 #include "host/UIKit.h"
@@ -77,6 +78,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeometryTest,
                          [](const auto& info) {
                              return std::string(name(std::get<0>(info.param))) + "_" +
                                     std::get<1>(info.param).name;
+                         });
+
+// Turning the device with the switcher open turns the container: the kill button keeps its
+// corner by its mask, on the screen as the user holds it, and comes back when turned back.
+class TurnTest : public SwitcherTest,
+                 public ::testing::WithParamInterface<std::tuple<Gen, bool>> {};
+
+TEST_P(TurnTest, KillButtonKeepsItsCornerWhenTheSwitcherTurns) {
+    const auto& [gen, left] = GetParam();
+    start(gen, {{"enable", true}, {"Left", left}}, {"com.a"});
+    sb::showSwitcher();
+    const double portraitX = left ? 0 : 291;
+    const double landscapeX = left ? 0 : 539;
+    const unsigned long mask = left ? 12 : 9;
+    auto shown = [] {
+        const std::vector<device::screen::Button> onScreen = device::currentScene().buttons;
+        EXPECT_EQ(onScreen.size(), 1u);
+        return onScreen.empty() ? device::screen::Rect{} : onScreen[0].frame;
+    };
+    for (long orientation : {3L, 1L, 4L}) {
+        sb::setOrientation(orientation);
+        const bool landscape = orientation != 1;
+        const Placed expected{
+            "kill", landscape ? landscapeX : portraitX, landscape ? 289.0 : 537.0, 29, 31, mask};
+        const std::vector<device::ButtonInfo> placed = buttons();
+        ASSERT_EQ(placed.size(), 1u);
+        const device::ButtonInfo& b = placed[0];
+        EXPECT_EQ((Placed{b.kind, b.frame.origin.x, b.frame.origin.y, b.frame.size.width,
+                          b.frame.size.height, b.mask}),
+                  expected)
+            << orientation;
+        const device::screen::Rect frame = shown();
+        EXPECT_EQ(frame.x, expected.x) << orientation;
+        EXPECT_EQ(frame.y, expected.y) << orientation;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TurnTest,
+                         ::testing::Combine(::testing::Values(Gen::switcher, Gen::slider),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(name(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) ? "_Left" : "_Right");
                          });
 
 struct LookCase {

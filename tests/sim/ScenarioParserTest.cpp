@@ -137,6 +137,11 @@ TEST(ScenarioParserTest, BadArgumentsAreRefusedBeforeTheDeviceIsTouched) {
         {"expect running", "list what you expect, or write none"},
         {"file format json", "\"json\" is not one of xml, binary"},
         {"tap kill now", "unexpected \"now\""},
+        {"tap 10", "too few words (usage: tap kill|left|right|X Y)"},
+        {"hold 10 20 30", "unexpected \"30\""},
+        {"tap 10 -nan", "a touch takes finite numbers of points"},
+        {"swipe 10 20 0 -inf", "a touch takes finite numbers of points"},
+        {"swipe 10 20 0", "too few words (usage: swipe X Y DX DY)"},
     };
     for (const RefusedLine& c : cases) {
         std::string printed = refusal(c.line);

@@ -62,6 +62,12 @@ app install com.example.mail Mail
 app launch com.example.mail
 switcher show
 )"},
+    {"switcher-turned-landscape", R"(prefs set enable true
+app install com.example.mail Mail
+app launch com.example.mail
+switcher show
+orientation landscape-left
+)"},
     {"lock", "lock\n"},
     {"control-center-on", "prefs set enable true\ncontrolcenter show\n"},
     {"control-center-off", "prefs set enable false\ncontrolcenter show\n"},

@@ -2,6 +2,8 @@
 // dimmed screen above its panel, the switcher's buttons, and the rows of a Settings page.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "device/settings/SettingsApp.h"
 #include "device/springboard/SpringBoard.h"
 #include "tests/support/SwitcherFixture.h"
@@ -62,6 +64,37 @@ TEST_F(ScreenTouchTest, TheSwitchersButtonsAnswerByTheirViews) {
     sb::showSwitcher();
     expectTouches({{300, 550, "tap kill"}, {290, 550, nullptr}, {10, 10, nullptr}});
     expectTouches({{300, 550, "hold kill"}}, true);
+}
+
+// Cards and icons are SpringBoard's views: their line touches the point again, where SpringBoard
+// finds the view and traces the touch; a button keeps its name. Only a card takes a drag.
+TEST_F(ScreenTouchTest, SpringBoardsViewsAnswerWithThePointOrTheButtonsName) {
+    start(Gen::switcher, {{"enable", true}}, {"com.example.notes", "com.example.mail"});
+    sb::showSwitcher();
+    expectTouches({{160, 300, "tap 160 300"}, {300, 550, "tap kill"}});
+    expectTouches({{160, 300, "hold 160 300"}, {300, 550, "hold kill"}}, true);
+    const std::optional<TouchLine> swiped = touchLineAt(160, 300, false, Drag{0, -150.5});
+    ASSERT_TRUE(swiped);
+    EXPECT_EQ(swiped->line, "swipe 160 300 0 -150.5");
+    EXPECT_TRUE(swiped->onSpringBoard);
+    EXPECT_EQ(touchLineAt(10, 10, false, Drag{0, -150}), std::nullopt);
+
+    // Control Center over the switcher takes the touch, by its own line, and no drag.
+    sb::showControlCenter();
+    const std::optional<TouchLine> ours = touchLineAt(293, 215, false);
+    ASSERT_TRUE(ours);
+    EXPECT_FALSE(ours->onSpringBoard);
+    EXPECT_EQ(touchLineAt(160, 300, false, Drag{0, -150}), std::nullopt);
+
+    sb::hideControlCenter();
+    sb::hideSwitcher();
+    sb::pressHome();
+    const std::vector<sb::Touchable> icons = sb::touchables();
+    ASSERT_FALSE(icons.empty());
+    const CGRect icon = icons.front().frame;
+    std::ostringstream line;
+    line << "tap " << icon.origin.x + 5 << " " << icon.origin.y + 5;
+    expectTouches({{icon.origin.x + 5, icon.origin.y + 5, line.str().c_str()}});
 }
 
 TEST_F(ScreenTouchTest, SettingsRowsAnswerWithTheLineOfTheirCell) {

@@ -3,6 +3,10 @@
 // what is wrong.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "tests/support/SimProcess.h"
 
 namespace sim {
@@ -33,11 +37,44 @@ expect controlcenter shown
 hold 293 215
 expect opened prefs:root=Ferrowick
 expect settings Ferrowick
+expect controlcenter hidden
 controlcenter show
 app home
 expect controlcenter hidden
 )");
     EXPECT_EQ(result.code, 0) << result.err;
+}
+
+// A touch of SpringBoard's views (a button, a card) is traced once, as a touch; one in Control
+// Center plays our switch's line and is no touch of SpringBoard's.
+TEST(SettingsScenarioTest, EachTouchOfSpringBoardsViewsIsTracedOnce) {
+    const SimResult result = runSim({"run", "-"}, R"(device ios 8.4
+prefs set enable true
+app launch com.example.notes
+app launch com.example.mail
+switcher show
+controlcenter show
+tap 293 215
+expect controlcenter shown
+controlcenter hide
+app launch com.example.mail
+switcher show
+tap 300 550
+expect running none
+app launch com.example.mail
+switcher show
+tap 160 300
+expect front com.example.mail
+expect switcher hidden
+)");
+    ASSERT_EQ(result.code, 0) << result.err;
+    std::vector<std::string> touches;
+    std::istringstream trace(result.out);
+    for (std::string line; std::getline(trace, line);)
+        if (line.find("  touch  ") != std::string::npos) touches.push_back(line);
+    ASSERT_EQ(touches.size(), 2u) << result.out;
+    EXPECT_NE(touches[0].find("view=kill"), std::string::npos) << touches[0];
+    EXPECT_NE(touches[1].find("view=card  app=com.example.mail"), std::string::npos) << touches[1];
 }
 
 TEST(SettingsScenarioTest, ABadLineNamesWhatIsWrong) {

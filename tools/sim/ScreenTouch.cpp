@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 
 #include "device/profile/Profile.h"
 #include "device/screen/ControlCenterLayout.h"
@@ -9,8 +10,6 @@
 #include "device/settings/SettingsApp.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/SwitchHost.h"
-#include "device/uikit/ButtonInspection.h"
-#include "device/uikit/HitTest.h"
 #include "device/uikit/UIKit.h"
 #include "host/UIKit.h"
 #include "tools/sim/Scenario.h"
@@ -46,17 +45,25 @@ std::optional<TouchLine> controlCenterTouch(double x, double y, bool hold) {
     return std::nullopt;
 }
 
-// The switcher's buttons, by the view that the container's hit-testing finds.
-std::optional<TouchLine> switcherTouch(double x, double y, bool hold) {
-    id view = device::hitTest(sb::containerView(), {x, y});
-    if (view == nil || !device::uikit::isButton(view)) return std::nullopt;
-    const std::string kind = device::buttonKind(view);
-    const char* word = kind == "kill"        ? "kill"
-                       : kind == "big-left"  ? "left"
-                       : kind == "big-right" ? "right"
-                                             : nullptr;
-    if (word == nullptr) return std::nullopt;
-    return TouchLine{std::string(hold ? "hold " : "tap ") + word};
+std::string number(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// SpringBoard's views, as its own hit test finds them: a switcher button by its name, as a
+// scenario names it; a card or an icon by the point.
+std::optional<TouchLine> springBoardTouch(double x, double y, bool hold,
+                                          const std::optional<Drag>& drag) {
+    const std::optional<std::string> found = sb::touchableAt({x, y});
+    if (!found) return std::nullopt;
+    const std::string at = number(x) + " " + number(y);
+    if (drag)
+        return TouchLine{"swipe " + at + " " + number(drag->dx) + " " + number(drag->dy), false,
+                         true};
+    const std::string gesture = hold ? "hold " : "tap ";
+    const bool button = *found == "kill" || *found == "left" || *found == "right";
+    return TouchLine{gesture + (button ? *found : at), false, true};
 }
 
 // A word of the line: as it is when it is a plain word, else quoted.
@@ -93,12 +100,20 @@ std::optional<TouchLine> settingsTouch(const screen::SettingsPage& page, double 
 
 }  // namespace
 
-std::optional<TouchLine> touchLineAt(double x, double y, bool hold) {
-    if (sb::controlCenterShowing()) return controlCenterTouch(x, y, hold);
-    if (sb::switcherShowing()) return switcherTouch(x, y, hold);
-    if (std::optional<screen::SettingsPage> page = device::settings::settingsPage())
+std::optional<TouchLine> touchLineAt(double x, double y, bool hold,
+                                     const std::optional<Drag>& drag) {
+    // Control Center and Settings take no drag: the page's own swipe opens Control Center, its
+    // wheel scrolls Settings.
+    if (sb::controlCenterShowing()) {
+        if (drag) return std::nullopt;
+        return controlCenterTouch(x, y, hold);
+    }
+    if (sb::switcherShowing()) return springBoardTouch(x, y, hold, drag);
+    if (std::optional<screen::SettingsPage> page = device::settings::settingsPage()) {
+        if (drag) return std::nullopt;
         return settingsTouch(*page, x, y);
-    return std::nullopt;
+    }
+    return springBoardTouch(x, y, hold, drag);
 }
 
 }  // namespace sim

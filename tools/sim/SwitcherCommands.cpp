@@ -1,5 +1,7 @@
 // Commands for the switcher and its buttons.
+#include <cmath>
 #include <string>
+#include <variant>
 
 #include "device/Device.h"
 #include "device/springboard/SpringBoard.h"
@@ -56,33 +58,64 @@ id buttonNamed(const Arguments& arguments) {
     arguments.fail(whyNoButton(kind));
 }
 
-// `tap X Y`: whatever the screen shows at that point, as a click on the page touches it.
-void touchPoint(Session& session, const Arguments& arguments, bool hold) {
-    const std::optional<TouchLine> touched =
-        touchLineAt(arguments.real(0), arguments.real(1), hold);
-    if (!touched) arguments.fail("nothing to touch there");
-    if (touched->needsText)
-        arguments.fail("a text cell is there: " + touched->line + " TEXT types into it");
-    session.execute(parseLine(touched->line, arguments.command().file, arguments.command().line));
+CGPoint pointAt(const Arguments& arguments, std::size_t first) {
+    const CGPoint point{arguments.real(first), arguments.real(first + 1)};
+    if (!std::isfinite(point.x) || !std::isfinite(point.y))
+        arguments.fail("a touch takes finite numbers of points");
+    return point;
 }
 
-// Two words, the first a number: a point of the screen rather than a button's name.
+// A touch at a point, as a click on the page touches it: Control Center and Settings by the
+// line of what is there; SpringBoard's own views by SpringBoard, which traces the touch and
+// says why a gesture its view does not take does nothing.
+void touchPoint(Session& session, const Arguments& arguments, bool hold,
+                const std::optional<Drag>& drag = std::nullopt) {
+    const CGPoint point = pointAt(arguments, 0);
+    const std::optional<TouchLine> touched = touchLineAt(point.x, point.y, hold, drag);
+    if (!touched) arguments.fail("nothing to touch there");
+    if (!touched->onSpringBoard) {
+        if (touched->needsText)
+            arguments.fail("a text cell is there: " + touched->line + " TEXT types into it");
+        session.execute(
+            parseLine(touched->line, arguments.command().file, arguments.command().line));
+    } else if (drag) {
+        sb::swipeAt(point, {drag->dx, drag->dy});
+    } else if (hold) {
+        sb::holdAt(point);
+    } else {
+        sb::tapAt(point);
+    }
+}
+
+// `tap 160 300` touches a point; `tap kill` names a button.
 bool namesAPoint(const Arguments& arguments) {
-    if (arguments.size() != 2) return false;
+    if (arguments.size() == 0) return false;
     const Value first = arguments.value(0);
     return std::holds_alternative<long long>(first) || std::holds_alternative<double>(first);
 }
 
-void tapButton(Session& session, const Arguments& arguments) {
-    if (namesAPoint(arguments)) return touchPoint(session, arguments, false);
+void tap(Session& session, const Arguments& arguments) {
+    if (namesAPoint(arguments)) {
+        arguments.requireCount(2, 2);
+        return touchPoint(session, arguments, false);
+    }
     id button = buttonNamed(arguments);
     device::runLoop().deliver([button] { device::tapButton(button); });
 }
 
-void holdButton(Session& session, const Arguments& arguments) {
-    if (namesAPoint(arguments)) return touchPoint(session, arguments, true);
+void hold(Session& session, const Arguments& arguments) {
+    if (namesAPoint(arguments)) {
+        arguments.requireCount(2, 2);
+        return touchPoint(session, arguments, true);
+    }
     id button = buttonNamed(arguments);
     device::runLoop().deliver([button] { device::longPressButton(button); });
+}
+
+void swipe(Session& session, const Arguments& arguments) {
+    arguments.requireCount(4, 4);
+    const CGPoint by = pointAt(arguments, 2);
+    touchPoint(session, arguments, false, Drag{by.x, by.y});
 }
 
 void tapItem(Session&, const Arguments& arguments) {
@@ -107,11 +140,19 @@ std::vector<CommandSpec> switcherCommands() {
         {"switcher tap", "switcher tap ID",
          "taps the switcher's card of that application (com.apple.springboard: home)", tapItem},
         {"tap", "tap kill|left|right|X Y",
-         "taps the kill button or a big button in the switcher, or the screen at X Y (points)",
-         tapButton},
+         "taps the kill button or a big button in the switcher, or the screen at X Y (points, "
+         "as the screen is held): a card opens its application, an icon launches its own; in "
+         "Control Center our switch or the screen above the panel, in Settings a row",
+         tap},
         {"hold", "hold kill|left|right|X Y",
-         "long-presses the kill button or a big button in the switcher, or the screen at X Y",
-         holdButton},
+         "long-presses the kill button or a big button in the switcher, or the button at X Y "
+         "(our switch in Control Center opens its pane in Settings)",
+         hold},
+        {"swipe", "swipe X Y DX DY",
+         "drags from X Y by DX DY: a switcher card swiped up " +
+             std::to_string(static_cast<int>(sb::kSwipeToQuit)) +
+             " points or more quits its application",
+         swipe},
     };
 }
 

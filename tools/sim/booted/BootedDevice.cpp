@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 
 #include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
@@ -130,8 +133,8 @@ Outcome BootedDevice::execute(const std::string& lines) {
     return runLines(commands);
 }
 
-Outcome BootedDevice::touch(double x, double y, bool hold) {
-    const std::optional<TouchLine> touched = touchLineAt(x, y, hold);
+Outcome BootedDevice::touch(double x, double y, bool hold, const std::optional<Drag>& drag) {
+    const std::optional<TouchLine> touched = touchLineAt(x, y, hold, drag);
     if (!touched) return Outcome{0, "nothing to touch there\n", ""};
     // A text cell asks the page for the text first: the answer names the line to complete.
     if (touched->needsText) return Outcome{0, "needs text: " + touched->line + "\n", ""};

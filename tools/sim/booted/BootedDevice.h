@@ -12,6 +12,7 @@
 
 #include "device/Device.h"
 #include "tools/sim/DeviceRoot.h"
+#include "tools/sim/ScreenTouch.h"
 #include "tools/sim/Session.h"
 #include "tools/sim/booted/EventFeed.h"
 #include "tools/sim/booted/KillReport.h"
@@ -60,9 +61,9 @@ class BootedDevice {
 
     // ---- What the server asks of the main thread (each runs there, through the queue).
     Outcome execute(const std::string& lines);
-    // A tap or a long press at a point of the screen, in points: what the device's views
-    // find there, played as the scenario line that touches it.
-    Outcome touch(double x, double y, bool hold);
+    // A tap, a long press or a drag from a point of the screen, in points: what the device's
+    // views find there, played as the scenario line that touches it.
+    Outcome touch(double x, double y, bool hold, const std::optional<Drag>& drag);
     std::string screenshot();
     nlohmann::ordered_json snapshot();
     void startRecording();

@@ -191,9 +191,16 @@ void DeviceServer::touch(const HttpRequest& request, const HttpReply& reply) {
     const double x = body["x"].get<double>();
     const double y = body["y"].get<double>();
     const bool hold = body.value("hold", false);
+    std::optional<Drag> drag;
+    if (body.contains("dx") || body.contains("dy")) {
+        if (!body.value("dx", Json()).is_number() || !body.value("dy", Json()).is_number())
+            return reply.send(refusal(400, "a drag needs the numbers dx and dy"));
+        drag = Drag{body["dx"].get<double>(), body["dy"].get<double>()};
+    }
     BootedDevice& device = device_;
-    onMainThread(reply,
-                 [&device, x, y, hold] { return outcomeResponse(device.touch(x, y, hold)); });
+    onMainThread(reply, [&device, x, y, hold, drag] {
+        return outcomeResponse(device.touch(x, y, hold, drag));
+    });
 }
 
 void DeviceServer::follow(const HttpRequest& request, const HttpReply& reply) {

@@ -88,6 +88,17 @@ Json buttonsJson() {
     return buttons;
 }
 
+Json touchablesJson() {
+    Json views = Json::array();
+    for (const sb::Touchable& view : sb::touchables()) {
+        const CGRect& f = view.frame;
+        views.push_back({{"view", view.view},
+                         {"app", view.app},
+                         {"frame", {f.origin.x, f.origin.y, f.size.width, f.size.height}}});
+    }
+    return views;
+}
+
 std::string switchText() {
     try {
         switch (device::switchhost::switchState()) {
@@ -150,6 +161,7 @@ Json deviceSnapshot() {
         {"alert", alertJson()},
         {"switch", switchText()},
         {"buttons", buttonsJson()},
+        {"touchables", touchablesJson()},
         {"apps", appsJson(values)},
         {"settings", values},
         {"keys", keysJson(values)},

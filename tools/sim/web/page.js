@@ -4,6 +4,7 @@
 
 const $ = (selector) => document.querySelector(selector);
 const kLongPress = 500;  // ms held for a long press
+const kDragDistance = 10;  // points moved for a drag rather than a tap
 let state = null;
 let frame = 0;
 
@@ -98,9 +99,15 @@ $("#screen").addEventListener("mouseup", async (event) => {
     await exec("controlcenter show");
     return;
   }
-  const hold = Date.now() - begun.at >= kLongPress;
-  const body = await answer(await fetch("/touch", {
-    method: "POST", body: JSON.stringify({ x: begun.point.x, y: begun.point.y, hold }) }));
+  // A press that moved is a drag (a card swiped up quits its application); one that stayed
+  // is a tap, or a hold when it lasted.
+  const end = screenPoint(event);
+  const dx = end.x - begun.point.x;
+  const dy = end.y - begun.point.y;
+  const touch = { x: begun.point.x, y: begun.point.y };
+  if (Math.hypot(dx, dy) >= kDragDistance) Object.assign(touch, { dx, dy });
+  else touch.hold = Date.now() - begun.at >= kLongPress;
+  const body = await answer(await fetch("/touch", { method: "POST", body: JSON.stringify(touch) }));
   if (body.code === 0 && body.output.startsWith("nothing")) say(body.output.trim());
   // A text cell of Settings: the page asks for the text, and the line types it.
   const needsText = "needs text: ";
@@ -128,6 +135,8 @@ $("#home").addEventListener("dblclick", () => {
   exec("switcher show");
 });
 $("#lock").addEventListener("click", () => exec(state && state.locked ? "unlock" : "lock"));
+$("#rotate").addEventListener("click", () => exec(
+  state && state.orientation.startsWith("landscape") ? "orientation portrait" : "orientation landscape-left"));
 $("#control-center").addEventListener("click", () =>
   exec(state && state.controlCenter ? "controlcenter hide" : "controlcenter show"));
 $("#control-center-close").addEventListener("click", () => exec("controlcenter hide"));
