@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "tests/support/BuildUnderTest.h"
 #include "tools/sim/Artifacts.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
@@ -65,6 +66,7 @@ class PictureTest : public ::testing::Test {
     void render(const std::string& scenario) {
         RunOptions options;
         options.out = out.path();
+        options.build = testing_support::buildUnderTest();
         std::ostringstream trace, report, errors;
         ASSERT_EQ(runScenario({"t.scn", scenario}, root.path(), options, {trace, report, errors}),
                   kAllHeld)
@@ -117,6 +119,7 @@ TEST_F(PictureTest, AScreenOf2048PointsIsDrawn) {
 TEST_F(PictureTest, AScreenTooLargeToDrawIsRefusedWithItsSize) {
     RunOptions options;
     options.out = out.path();
+    options.build = testing_support::buildUnderTest();
     std::ostringstream trace, report, errors;
     EXPECT_EQ(runScenario({"t.scn", "device ios 8.4 screen 320x2049\nrender taller.png\n"},
                           root.path(), options, {trace, report, errors}),
