@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 # The build's own makes run nested; their "Entering directory" lines say nothing to a reader.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup setup-dev build demo test sanitize bench clean install screens package
+.PHONY: all setup setup-dev build demo test sanitize bench clean install screens package page-picture
 
 all: build
 
@@ -53,6 +53,13 @@ test: build
 screens: build
 	@cd $(BUILD) && FERROWICK_UPDATE_SCREENS=1 ctest -R ScreenPicturesTest -j $(JOBS) >/dev/null
 	@echo "docs/screens/: drawn afresh"
+
+# The README's picture of the booted device's page, taken afresh from the browser test's own
+# screenshot of the page after its kill, so that it shows the page as it is.
+page-picture: build
+	@cd $(BUILD) && ctest -R BrowserPageTest --output-on-failure >/dev/null
+	@cp $(BUILD)/browser/page.png docs/booted-page.png
+	@echo "docs/booted-page.png: taken afresh from the browser test"
 
 # The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (leaks checked, with
 # full stacks: the suppressions name runtime functions, and libobjc keeps no frame pointers). The

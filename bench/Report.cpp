@@ -152,20 +152,45 @@ void printPresentationAndReload(std::ostream& out, const std::vector<Measured>& 
     }
 }
 
+std::string measuredText(const Spread& value, const char* format, const char* unit) {
+    return std::isnan(value.median) ? std::string("not measured") : shown(value, format) + unit;
+}
+
+// A figure shown for information, with no goal: "  own cost, switcher, 1,000 ...   32.0 [...]".
+void printFigure(std::ostream& out, const std::string& what, const Spread& value,
+                 const char* format, const char* unit) {
+    out << formatted("  %-52s%s", what.c_str(), measuredText(value, format, unit).c_str()) << '\n';
+}
+
+// A goal measured by whole processes: why it could not be measured, or its value and what it
+// was measured from.
+void printMeasuredGoal(std::ostream& out, const std::string& what, const std::string& error,
+                       const Spread& value, const char* format, double goal, const char* unit,
+                       const std::string& detail) {
+    if (!error.empty()) {
+        out << "  " << what << ": " << error << '\n';
+        return;
+    }
+    printGoal(out, what, value, format, goal, unit);
+    out << "    (" << detail << ")\n";
+}
+
 std::string configuration(Generation generation, int apps) {
     return std::string(name(generation)) + (apps == 1000 ? ", 1,000" : ", 10,000") +
            " applications";
 }
 
-void printKillPassGoals(std::ostream& out, const std::vector<Measured>& all) {
+// The kill passes' times swing with the machine's load by more than the extension's own cost, so
+// they are shown without a goal.
+void printKillPassFigures(std::ostream& out, const std::vector<Measured>& all) {
     for (Generation generation : {Generation::switcher, Generation::slider}) {
         for (int apps : {1000, 10000}) {
             const Measured* m = find(all, generation, apps);
             if (m == nullptr) continue;
-            printGoal(out, "own cost, " + configuration(generation, apps), spreadOf(*m, ownCost),
-                      "%.1f", kOwnCostGoal, " ns/app");
-            printGoal(out, "ratio to the floor, " + configuration(generation, apps),
-                      spreadOf(*m, ratio), "%.2f", kRatioGoal, "");
+            printFigure(out, "own cost, " + configuration(generation, apps), spreadOf(*m, ownCost),
+                        "%.1f", " ns/app");
+            printFigure(out, "ratio to the floor, " + configuration(generation, apps),
+                        spreadOf(*m, ratio), "%.2f", "");
         }
         const Measured* thousand = find(all, generation, 1000);
         const Measured* tenThousand = find(all, generation, 10000);
@@ -175,8 +200,9 @@ void printKillPassGoals(std::ostream& out, const std::vector<Measured>& all) {
         const Spread growth = overRepetitions(repetitionsOf(*thousand), [&](std::size_t i) {
             return timeOf(*tenThousand, "pass", i) / timeOf(*thousand, "pass", i);
         });
-        printGoal(out, std::string("growth from 1,000 to 10,000 applications, ") + name(generation),
-                  growth, "%.2f", kGrowthGoal, "x");
+        printFigure(out,
+                    std::string("growth from 1,000 to 10,000 applications, ") + name(generation),
+                    growth, "%.2f", "x");
     }
 }
 
@@ -187,6 +213,19 @@ void printProcessGoals(std::ostream& out, const ProcessMeasures& processes) {
                   kBootGoal, "x");
         out << "    (boot-only run " << shown(boot.boot, "%.4f") << " s, --help "
             << shown(boot.help, "%.4f") << " s)\n";
+    }
+    if (processes.followers) {
+        const FollowerTimes& followers = *processes.followers;
+        printMeasuredGoal(out, "10,000 events with 32 followers against none", followers.error,
+                          followers.ratio, "%.2f", kFollowerGoal, "x",
+                          "with followers " + shown(followers.followed, "%.3f") + " s, with none " +
+                              shown(followers.alone, "%.3f") + " s");
+    }
+    if (processes.longRun) {
+        const LongRun& run = *processes.longRun;
+        printMeasuredGoal(out, "peak memory of a `run` of 1,000,000 events", run.error,
+                          run.mebibytes, "%.1f", kLongRunGoalMiB, " MiB",
+                          "in " + shown(run.seconds, "%.2f") + " s");
     }
     if (processes.suite) {
         const SuiteTimes& suite = *processes.suite;
@@ -201,13 +240,12 @@ void printProcessGoals(std::ostream& out, const ProcessMeasures& processes) {
 
 }  // namespace
 
-// "  ratio to the floor, switcher, 1,000 applications   1.05 [1.03, 1.08]   at most 1.10: met"
+// "  boot-only `ferrowick-sim run` against `--help`   1.42 [1.30, 1.61]x   at most 1.50x: met"
 void printGoal(std::ostream& out, const std::string& what, const Spread& value, const char* format,
                double goal, const char* unit) {
-    const std::string measured =
-        std::isnan(value.median) ? std::string("not measured") : shown(value, format) + unit;
     const char* verdict = std::isnan(value.median) ? "-" : value.median <= goal ? "met" : "MISSED";
-    out << formatted("  %-52s%-34s at most ", what.c_str(), measured.c_str())
+    out << formatted("  %-52s%-34s at most ", what.c_str(),
+                     measuredText(value, format, unit).c_str())
         << formatted(format, goal) << unit << ": " << verdict << '\n';
 }
 
@@ -224,8 +262,9 @@ void printReport(std::ostream& out, const std::vector<Measured>& all,
            "run.\n\n";
     printKillPasses(out, all);
     printPresentationAndReload(out, all);
+    out << "\nThe kill passes, for information: median [lowest, highest] over the repetitions\n";
+    printKillPassFigures(out, all);
     out << "\nGoals: median [lowest, highest] over the repetitions\n";
-    printKillPassGoals(out, all);
     printProcessGoals(out, processes);
 }
 

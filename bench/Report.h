@@ -1,6 +1,7 @@
 // The report that `make bench` prints: each kill pass against its floor, with the extension's
 // own cost per application and the allocations per pass; the presentation and reload against
-// their file reads; then every goal with its measured value, its spread and whether it is met.
+// their file reads; the kill passes' own cost, ratio and growth for information; then every goal
+// (what a user waits for) with its measured value, its spread and whether it is met.
 #pragma once
 
 #include <optional>
@@ -9,16 +10,14 @@
 #include <vector>
 
 #include "bench/BenchDevice.h"
+#include "bench/BootedBench.h"
 #include "bench/ChildRun.h"
 #include "bench/ProcessBench.h"
 
 namespace bench {
 
 inline constexpr int kPresentationApps = 10;
-inline constexpr double kOwnCostGoal = 50.0;  // nanoseconds per application
-inline constexpr double kRatioGoal = 1.1;     // at 1,000 and at 10,000 applications
-inline constexpr double kGrowthGoal = 10.5;   // from 1,000 to 10,000 applications
-inline constexpr double kBootGoal = 1.5;      // a boot-only run against a --help process
+inline constexpr double kBootGoal = 1.5;  // a boot-only run against a --help process
 // Half the wall time of the whole suite before its costs were cut (4.2 s, measured with -j16).
 inline constexpr double kSuiteGoalSeconds = 2.1;
 
@@ -33,6 +32,8 @@ struct Measured {
 struct ProcessMeasures {
     std::optional<BootTimes> boot;
     std::optional<SuiteTimes> suite;
+    std::optional<FollowerTimes> followers;
+    std::optional<LongRun> longRun;
 };
 
 // One goal's line: what, the measured spread, the goal and whether the median meets it.

@@ -33,6 +33,8 @@ CaseResults measureOn(Generation generation, int apps, const std::filesystem::pa
 constexpr int kBootSamples = 21;
 constexpr int kSuiteRuns = 3;
 constexpr int kExampleSamples = 5;
+constexpr int kFollowerRounds = 5;
+constexpr int kLongRuns = 3;
 
 // "switcher", "slider/1000": which configurations to measure; all when empty. And the build
 // folder whose test suite is timed, if any.
@@ -98,6 +100,11 @@ ProcessMeasures measureProcesses(const Selection& selection) {
     ProcessMeasures measures;
     std::cerr << "== boot-only run against --help\n";
     measures.boot = timeBootAgainstHelp(simulator(), kBootSamples);
+    std::cerr << "== " << kFollowedEvents << " events on a booted device, " << kFollowers
+              << " followers against none\n";
+    measures.followers = timeFollowers(simulator(), kFollowers, kFollowedEvents, kFollowerRounds);
+    std::cerr << "== a run of " << kLongRunEvents << " events\n";
+    measures.longRun = measureLongRun(simulator(), kLongRunEvents, kLongRuns);
     if (selection.suite) {
         std::cerr << "== ctest -j" << selection.suiteJobs << " in " << selection.suite->string()
                   << '\n';

@@ -33,7 +33,7 @@ void boot(const Profile& wanted) {
     Profile current = wanted;
     if (current.coreFoundationVersion == 0.0)
         current.coreFoundationVersion = coreFoundationVersionFor(current.ios);
-    fileSystem().setRoot(current.root);
+    fileSystem().setRoot(current.root, current.rootFolder);
     fileSystem().setDurable(current.durableWrites);
     current.root = fileSystem().root();
     kCFCoreFoundationVersionNumber = current.coreFoundationVersion;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -24,6 +23,7 @@ const std::string kLibraries = "/Library/MobileSubstrate/DynamicLibraries";
 const std::string kBundle = "/Library/Switches/Ferrowick.bundle";
 const std::string kSpringBoardApp = "/System/Library/CoreServices/SpringBoard.app";
 const std::string kPreferences = "/var/mobile/Library/Preferences";
+const std::string kPanes = "/Library/PreferenceLoader/Preferences";
 
 // The switch's glyph at each screen scale, drawn beside the button artwork (in its folder
 // "Ferrowick.bundle") and laid into the bundle.
@@ -33,12 +33,14 @@ const std::string kGlyphs[] = {"glyph.png", "glyph@2x.png", "glyph@3x.png"};
 const std::string kDeliverableFiles[] = {
     kLibraries + "/Ferrowick.dylib", kLibraries + "/Ferrowick.plist", kBundle + "/Ferrowick",
     kBundle + "/Info.plist",         kBundle + "/" + kGlyphs[0],      kBundle + "/" + kGlyphs[1],
-    kBundle + "/" + kGlyphs[2]};
+    kBundle + "/" + kGlyphs[2],      kPanes + "/Ferrowick.plist"};
 
 std::string builtBytes(const fs::path& source) {
     std::ifstream in(source, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read the built file " + source.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream bytes;  // in blocks: a character at a time costs a boot more than its reads
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 [[noreturn]] void refuse(const std::string& what, const std::string& devicePath) {
@@ -107,6 +109,9 @@ ProvidedPackages providedPackages(const Profile& profile) {
 }
 
 DebianPackage readPackage(const Profile& profile) {
+    if (!fs::exists(profile.artifacts.package))
+        throw PackageRefused("no package " + profile.artifacts.package.string() +
+                             ": the phone build makes it (make package)");
     const std::string bytes = builtBytes(profile.artifacts.package);
     DebianPackage package =
         readDebianPackage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
@@ -153,6 +158,7 @@ void installBuiltFiles(const Profile& profile, Installation& installation) {
     if (profile.withExtension) {
         installation.lay(built.extensionLibrary, kLibraries, "Ferrowick.dylib");
         installation.lay(built.extensionFilter, kLibraries, "Ferrowick.plist");
+        installation.lay(built.settingsPane, kPanes, "Ferrowick.plist");
     }
     if (profile.withSwitch) {
         installation.lay(built.switchExecutable, kBundle, "Ferrowick");
@@ -170,7 +176,7 @@ void installBuiltFiles(const Profile& profile, Installation& installation) {
 }  // namespace
 
 void installDeliverables(const Profile& profile) {
-    fileSystem().setRoot(profile.root);
+    fileSystem().setRoot(profile.root, profile.rootFolder);
     fileSystem().setDurable(profile.durableWrites);
     Installation installation;
     std::set<std::string> packageFiles;

@@ -1,11 +1,16 @@
 // The scene the screen shows now, read off SpringBoard, UIKit and the switch host.
 #include "device/Screen.h"
 
+#include "device/settings/SettingsApp.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/LoadedSwitches.h"
+#include "device/switchhost/SwitchAppearance.h"
 #include "device/switchhost/SwitchHost.h"
+#include "device/system/FileSystem.h"
 #include "device/system/RunLoop.h"
+#include "device/uikit/PngDecoder.h"
 #include "device/uikit/UIKit.h"
+#include "host/Foundation.h"
 #include "host/Message.h"
 #include "host/Platform.h"
 #include "host/UIKit.h"
@@ -18,6 +23,9 @@ namespace {
 
 // The people the simulated phone last called or messaged: the switcher generation shows them
 // in a row above the cards.
+// A glyph is a small image; a larger file is not read.
+constexpr std::size_t kMaxGlyphBytes = 1 << 20;
+
 const std::vector<std::string> kRecentContacts = {"Mara Lind", "Jonas Berg", "Ines Roth",
                                                   "Tomek Nowak", "Lea Sauer"};
 
@@ -49,16 +57,30 @@ std::vector<screen::Button> switcherButtons() {
     return buttons;
 }
 
-// "Ferrowick" for /Library/Switches/Ferrowick.bundle.
-std::string switchTitle(const switchhost::LoadedSwitch& loaded) {
-    return std::filesystem::path(loaded.bundlePath).stem().string();
+// The glyph image that the switch host found in the switch's bundle; the "@2x" or "@3x" of its
+// name gives its scale, as UIKit reads it.
+std::optional<screen::Image> glyphImage(const std::string& path) {
+    const std::optional<std::string> bytes = fileSystem().peek(path, kMaxGlyphBytes);
+    if (!bytes) return std::nullopt;
+    std::optional<DecodedImage> decoded = uikit::decodePng(*bytes, path);
+    if (!decoded) return std::nullopt;
+    const double scale = path.ends_with("@3x.png") ? 3 : path.ends_with("@2x.png") ? 2 : 1;
+    return screen::Image{decoded->pixelWidth, decoded->pixelHeight, scale,
+                         std::move(decoded->rgba)};
 }
 
+// Each switch with the title and glyph the switch host takes from its bundle; without a title
+// the bundle's name ("Ferrowick" for /Library/Switches/Ferrowick.bundle).
 std::vector<screen::Switch> panelSwitches() {
+    host::AutoreleasePool pool;
     std::vector<screen::Switch> switches;
     for (const switchhost::LoadedSwitch& loaded : switchhost::loadedSwitchList()) {
+        const switchhost::SwitchAppearance look =
+            switchhost::appearanceOf(loaded.dataSource, loaded.identifier);
         switches.push_back(
-            {switchTitle(loaded), static_cast<int>(switchhost::switchState(loaded.identifier))});
+            {look.title.value_or(std::filesystem::path(loaded.bundlePath).stem().string()),
+             static_cast<int>(switchhost::switchState(loaded.identifier)),
+             look.glyph ? glyphImage(*look.glyph) : std::nullopt});
     }
     return switches;
 }
@@ -85,12 +107,15 @@ screen::Scene currentScene() {
     scene.locked = sb::deviceLocked();
     scene.switcherShowing = sb::switcherShowing();
     if (auto front = sb::frontApp()) scene.front = appOf(*front, installed);
+    scene.settings = settings::settingsPage();
     for (const InstalledApp& app : installed) scene.installed.push_back({app.bundleId, app.name});
     for (const std::string& app : sb::runningApps()) scene.running.push_back(appOf(app, installed));
     if (scene.generation == screen::Generation::switcher) scene.recentContacts = kRecentContacts;
     if (scene.switcherShowing) scene.buttons = switcherButtons();
     scene.controlCenterShowing = sb::controlCenterShowing();
     if (scene.controlCenterShowing) scene.switches = panelSwitches();
+    if (auto playing = sb::nowPlayingApp()) scene.nowPlaying = appOf(*playing, installed).name;
+    scene.mediaPlaying = sb::mediaPlaying();
     scene.alert = alertOnScreen();
     return scene;
 }

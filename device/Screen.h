@@ -15,6 +15,9 @@ namespace device {
 // What the screen shows now.
 screen::Scene currentScene();
 
+// The scene as PNG bytes; nullopt with *error set when the drawing library cannot be loaded or
+// cannot draw it.
+std::optional<std::vector<unsigned char>> scenePng(const screen::Scene& scene, std::string* error);
 // The current screen as PNG bytes; nullopt with *error set when the drawing library cannot be
 // loaded or cannot draw.
 std::optional<std::vector<unsigned char>> screenshotPng(std::string* error);

@@ -47,15 +47,19 @@ const LoadedLibrary& drawingLibrary() {
 
 }  // namespace
 
-std::optional<std::vector<unsigned char>> screenshotPng(std::string* error) {
+std::optional<std::vector<unsigned char>> scenePng(const screen::Scene& scene, std::string* error) {
     const LoadedLibrary& library = drawingLibrary();
     if (library.draw == nullptr) {
         *error = library.error;
         return std::nullopt;
     }
     std::vector<unsigned char> png;
-    if (!library.draw(currentScene(), &png, error)) return std::nullopt;
+    if (!library.draw(scene, &png, error)) return std::nullopt;
     return png;
+}
+
+std::optional<std::vector<unsigned char>> screenshotPng(std::string* error) {
+    return scenePng(currentScene(), error);
 }
 
 bool writeScreenshot(const std::filesystem::path& pngFile, std::string* error) {

@@ -19,6 +19,7 @@
 #include "device/settings/SettingsPane.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/SwitchHost.h"
+#include "device/system/FileSystem.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
 #include "fuzz/FuzzDevice.h"
@@ -86,18 +87,26 @@ void tapEachButton() {
     }
 }
 
-void useSwitch() {
+// The on action's write, or why it was refused: a file that shares one value so often that the
+// settings it means would not fit in a file is read, and not written back.
+std::optional<device::WriteFailure> useSwitch() {
     sw::switchState();
     sw::switchApply(0);
     device::runLoop().advance(kDelayedCallsTime);
     fuzz::requireSpringBoardRunning("the switch's off action");
+    device::fileSystem().takeWriteFailure();
     sw::switchApply(1);
     fuzz::requireSpringBoardRunning("the switch's on action");
+    return device::fileSystem().takeWriteFailure();
 }
 
-void checkRewrite(std::string_view input) {
+void checkRewrite(std::string_view input, const std::optional<device::WriteFailure>& refused) {
     std::optional<std::string> written = fuzz::deviceFileBytes(device::settings::kSettingsFilePath);
     if (!written) fuzz::fail("the switch's on action left no settings file");
+    if (refused) {
+        if (*written != input) fuzz::fail("a refused write changed the settings file");
+        return;
+    }
     if (std::optional<std::string> problem = fuzz::rewriteProblem(input, *written)) {
         fuzz::fail("the switch's on action rewrote the settings file wrongly: " + *problem);
     }
@@ -120,8 +129,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// A binary file may mean up to a million values in a few hundred bytes, and the system reads the
+// file some twenty times an input: such inputs are left out, so that each run stays far inside
+// the fuzzer's time per input (PlistReaderTest and PlistBombTest read them at the bounds).
+constexpr std::size_t kMostValuesMeant = 20'000;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (device::looksLikeBinaryPlist(input) &&
+        device::binaryPlistValues(input).value_or(0) > kMostValuesMeant)
+        return -1;  // not kept in the corpus
     fuzz::replaceDeviceFile(device::settings::kSettingsFilePath, input);
     deliver("the settings-changed notification", [] {
         device::postDarwinNotification(std::string(device::settings::kSettingsChangedNotification));
@@ -133,8 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             [] { host::send(sb::switcherController(), "killApps"_sel); });
     sb::launchApp(fuzz::fuzzApps().front());
     fuzz::requireSpringBoardRunning("a front-application change");
-    useSwitch();
-    checkRewrite(input);
+    checkRewrite(input, useSwitch());
     fuzz::resetFuzzDevice();
     return 0;
 }

@@ -40,7 +40,7 @@ seeds_of() {
     fuzz-scenario) echo "$here/corpus/scenario $here/../examples" ;;
     fuzz-scenario-builds) echo "$here/corpus/scenario $here/../examples $here/../tests/cpu/scenarios" ;;
     fuzz-macho) macho_seeds ;;
-    fuzz-package) package_seeds ;;
+    fuzz-package) echo "$here/corpus/package $(package_seeds)" ;;
     *) echo "fuzz/run.sh: no fuzz target $1" >&2; exit 2 ;;
   esac
 }

@@ -31,6 +31,11 @@ class Reader {
   public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
+    std::optional<std::size_t> values() {
+        if (!readTrailer() || !withinBounds()) return std::nullopt;
+        return nodesMeant_;
+    }
+
     std::optional<PlistNode> read() {
         if (!readTrailer() || !withinBounds()) return std::nullopt;
         PlistNode root;
@@ -228,8 +233,8 @@ class Reader {
             if (known) add(measures[parent], measures[child]);
         }
         const Measure& whole = measures[top_];
+        nodesMeant_ = whole.nodes;
         return whole.height <= kMaxPlistDepth && whole.nodes <= kMaxPlistNodes &&
-               whole.nodes <= kMaxPlistExpansion * objects_ &&
                whole.content <= kMaxPlistContentBytes;
     }
 
@@ -334,6 +339,7 @@ class Reader {
     std::vector<bool> onPath_;
     std::vector<Frame> stack_;
     std::size_t nodes_ = 0, content_ = 0;
+    std::size_t nodesMeant_ = 0;
 };
 
 // The objects of a tree written children first, so that every reference is known when its
@@ -484,6 +490,10 @@ bool looksLikeBinaryPlist(std::string_view bytes) {
 
 std::optional<PlistNode> readBinaryPlist(std::string_view bytes) {
     return Reader(bytes).read();
+}
+
+std::optional<std::size_t> binaryPlistValues(std::string_view bytes) {
+    return Reader(bytes).values();
 }
 
 std::string writeBinaryPlist(const PlistNode& root) {

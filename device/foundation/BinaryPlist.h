@@ -18,6 +18,11 @@ bool looksLikeBinaryPlist(std::string_view bytes);
 // that exceed the bounds of PlistTree.h.
 std::optional<PlistNode> readBinaryPlist(std::string_view bytes);
 
+// The values and keys that the binary property list in `bytes` means, shared references counted
+// each time they are reached, measured without reading them (each object once); nullopt for
+// bytes that are no such file within the bounds of PlistTree.h.
+std::optional<std::size_t> binaryPlistValues(std::string_view bytes);
+
 // The binary form of `root`, every value as it is held (texts as ASCII or UTF-16).
 std::string writeBinaryPlist(const PlistNode& root);
 

@@ -1,4 +1,7 @@
 // NSArray, NSDictionary and NSMutableDictionary.
+#include <cerrno>
+#include <cstring>
+
 #include "device/foundation/DictionaryValue.h"
 #include "device/foundation/Foundation.h"
 #include "device/foundation/Values.h"
@@ -100,13 +103,17 @@ id immutableCopy(id self, SEL) {
 }
 BOOL writeToFile(id self, SEL, id path, BOOL atomically) {
     std::string devicePath = textOf(path);
-    std::optional<std::string> bytes = serializeDictionary(self, PlistFormat::xml);
+    std::string refusal;
+    std::optional<std::string> bytes = serializeDictionary(self, PlistFormat::xml, &refusal);
+    if (!bytes) fileSystem().noteWriteFailure(devicePath, refusal);
     bool written = bytes && fileSystem().writeAtomically(devicePath, *bytes);
+    if (bytes && !written) refusal = std::strerror(errno);
     (void)atomically;  // every write goes through a temporary file and a rename
     trace().record("settings-written", {{"path", devicePath},
                                         {"by", callerName(__builtin_return_address(0))},
                                         {"ok", written},
-                                        {"garbage", false}});
+                                        {"garbage", false},
+                                        {"reason", written ? FieldValue(nullptr) : refusal}});
     return written ? YES : NO;
 }
 void setObjectForKey(id self, SEL, id value, id key) {

@@ -41,10 +41,13 @@ std::optional<PlainValue> plainValueOf(id object);
 // Property lists, XML or binary. A device file that is absent, unreadable, no property list,
 // beyond the bounds of PlistTree.h, or whose root is no dictionary reads as nil (an autoreleased
 // dictionary else). Writing XML gives the binary form for a dictionary that XML cannot hold
-// exactly; nothing for one nested deeper than a file may be.
+// exactly. Nothing is written that the reader would refuse: for a dictionary beyond those
+// bounds, or whose file would be larger than a file may be, the answer is nothing, and
+// `refusal`, when given, says why.
 id readDictionaryFile(std::string_view devicePath, bool mutableResult);
 enum class PlistFormat { xml, binary };
-std::optional<std::string> serializeDictionary(id dictionary, PlistFormat format);
+std::optional<std::string> serializeDictionary(id dictionary, PlistFormat format,
+                                               std::string* refusal = nullptr);
 id parseDictionary(std::string_view bytes, bool mutableResult);
 
 // The store of a preferences domain: "<user preferences folder>/<domain>.plist".

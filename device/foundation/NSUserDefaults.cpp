@@ -1,5 +1,8 @@
 // NSUserDefaults over a preferences domain whose store is a file of the user's preferences
 // folder. Every read takes the file as it is; every write goes through to the file at once.
+#include <cerrno>
+#include <cstring>
+
 #include "device/foundation/Foundation.h"
 #include "device/foundation/Values.h"
 #include "device/runtime/ClassBuilder.h"
@@ -65,8 +68,14 @@ void setObjectForKey(id self, SEL, id value, id key) {
     }
     if (stored == nil) stored = makeMutableDictionary();
     host::send(stored, "setObject:forKey:"_sel, value, key);
-    std::optional<std::string> bytes = serializeDictionary(stored, PlistFormat::binary);
-    record(bytes && fileSystem().writeAtomically(path, *bytes), nullptr);
+    std::string refusal;
+    std::optional<std::string> bytes = serializeDictionary(stored, PlistFormat::binary, &refusal);
+    if (!bytes) {
+        fileSystem().noteWriteFailure(path, refusal);
+        return record(false, refusal);
+    }
+    const bool written = fileSystem().writeAtomically(path, *bytes);
+    record(written, written ? FieldValue(nullptr) : FieldValue(std::strerror(errno)));
 }
 
 void setBoolForKey(id self, SEL, BOOL value, id key) {

@@ -33,17 +33,15 @@ struct PlistNode {
     std::vector<PlistNode> children;  // array elements, dictionary values
 };
 
-// What a property list may hold before the device reads it as none. A value shared by reference
-// in a binary file counts each time it is reached.
+// What a property list may hold before the device reads it as none. The bounds beside the size
+// are on what the file means, whatever its form: a value shared by reference in a binary file
+// counts each time it is reached, as it counts once it is written out again.
 inline constexpr std::size_t kMaxPlistFileBytes = 4u << 20;
 // The root dictionary's own entries lie one level below it.
 inline constexpr int kMaxPlistDepth = 256;
-// Values and keys, and the bytes of the texts and data among them, once shared ones are expanded.
+// Values and keys (the root among them), and the bytes of the texts and data among them.
 inline constexpr std::size_t kMaxPlistNodes = 1'000'000;
 inline constexpr std::size_t kMaxPlistContentBytes = 4 * kMaxPlistFileBytes;
-// Shared references may not make a binary file expand to more values and keys than this many
-// times its objects: a few hundred bytes must not read as a million values.
-inline constexpr std::size_t kMaxPlistExpansion = 16;
 
 // The property list in `bytes`, XML or binary, within those bounds; nullopt else.
 std::optional<PlistNode> parsedPlistTree(std::string_view bytes);

@@ -2,6 +2,7 @@
 // any of it is parsed: XML through libplist, the binary form by the device itself.
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "device/foundation/BinaryPlist.h"
 #include "device/foundation/DictionaryValue.h"
@@ -58,15 +59,18 @@ id scalarObject(const PlistNode& node) {
 }
 
 // The tree of an object that a property list can hold; nullopt for one it cannot, which the
-// write leaves out. Nesting beyond what a file may hold (a dictionary that holds itself, say)
-// fails the whole write instead, so that nothing is cut.
+// write leaves out. A tree beyond the bounds that a reader keeps (nesting, as a dictionary that
+// holds itself does; values and keys; bytes of texts) fails the whole write instead, so that
+// nothing is cut and nothing is written that would read as no file; `fault` says which.
 class TreeBuilder {
   public:
-    bool tooDeep = false;
+    std::optional<std::string> fault;
 
     std::optional<PlistNode> build(id object, int depth) {
+        if (fault) return std::nullopt;
         if (depth > kMaxPlistDepth) {
-            tooDeep = true;
+            fault = "it would nest deeper than the " + std::to_string(kMaxPlistDepth) +
+                    " levels a settings file may hold";
             return std::nullopt;
         }
         PlistNode node;
@@ -80,6 +84,7 @@ class TreeBuilder {
             for (const auto& [key, value] : dictionary->all()) {
                 if (std::optional<PlistNode> child = build(value, depth + 1)) {
                     node.keys.push_back(textOf(key));
+                    count(node.keys.back().size());
                     node.children.push_back(std::move(*child));
                 }
             }
@@ -101,10 +106,23 @@ class TreeBuilder {
         } else {
             return std::nullopt;
         }
+        count(node.bytes.size());
         return node;
     }
 
   private:
+    // One value or key more, holding `bytes` of text or data.
+    void count(std::size_t bytes) {
+        ++nodes_;
+        content_ += bytes;
+        if (nodes_ > kMaxPlistNodes)
+            fault = "it would hold more than 1,000,000 values and keys";
+        else if (content_ > kMaxPlistContentBytes)
+            fault = "its texts and data would pass 16 MiB";
+    }
+
+    std::size_t nodes_ = 0, content_ = 0;
+
     static void setNumber(const NumberValue& number, PlistNode& node) {
         switch (number.kind) {
             case NumberValue::Kind::boolean:
@@ -163,16 +181,25 @@ id readDictionaryFile(std::string_view devicePath, bool mutableResult) {
 
 // XML where it gives every value back exactly within the size a file may have, the binary form
 // where it would not.
-std::optional<std::string> serializeDictionary(id dictionary, PlistFormat format) {
-    if (payloadAs<DictionaryValue>(dictionary) == nullptr) return std::nullopt;
+std::optional<std::string> serializeDictionary(id dictionary, PlistFormat format,
+                                               std::string* refusal) {
+    const auto refuse = [&](std::string why) -> std::optional<std::string> {
+        if (refusal) *refusal = std::move(why);
+        return std::nullopt;
+    };
+    if (payloadAs<DictionaryValue>(dictionary) == nullptr) return refuse("it is no dictionary");
     TreeBuilder builder;
     std::optional<PlistNode> root = builder.build(dictionary, 0);
-    if (!root || builder.tooDeep) return std::nullopt;
+    if (builder.fault) return refuse(*builder.fault);
     if (format == PlistFormat::xml) {
         std::optional<std::string> xml = writeXmlPlist(*root);
         if (xml && xml->size() <= kMaxPlistFileBytes) return xml;
     }
-    return writeBinaryPlist(*root);
+    std::string binary = writeBinaryPlist(*root);
+    if (binary.size() > kMaxPlistFileBytes)
+        return refuse("it would take " + std::to_string(binary.size()) +
+                      " bytes, more than the 4,194,304 a settings file may hold");
+    return binary;
 }
 
 }  // namespace device

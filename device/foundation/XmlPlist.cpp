@@ -10,6 +10,7 @@
 
 #include "device/foundation/BinaryPlist.h"
 #include "device/foundation/Utf16.h"
+#include "device/foundation/XmlEncoding.h"
 #include "device/foundation/XmlScan.h"
 
 namespace device {
@@ -326,11 +327,12 @@ class XmlWriter {
 
 }  // namespace
 
-std::optional<PlistNode> readXmlPlist(std::string_view bytes) {
-    std::string rewritten;
-    if (bytes.find('\0') != std::string_view::npos || !scanXmlPlist(bytes, rewritten))
+std::optional<PlistNode> readXmlPlist(std::string_view file) {
+    std::string converted, rewritten;
+    const std::optional<std::string_view> bytes = xmlAsUtf8(file, converted);
+    if (!bytes || bytes->find('\0') != std::string_view::npos || !scanXmlPlist(*bytes, rewritten))
         return std::nullopt;
-    const std::string_view text = rewritten.empty() ? bytes : rewritten;
+    const std::string_view text = rewritten.empty() ? *bytes : rewritten;
     plist_t parsed = nullptr;
     plist_from_xml(text.data(), static_cast<uint32_t>(text.size()), &parsed);
     ParsedPlist root(parsed);

@@ -11,9 +11,9 @@
 
 namespace device {
 
-// The property list in `bytes`; nullopt for bytes that are no XML property list, that hold a
-// NUL byte (no XML does), an <integer> that is no integer of 64 bits, or that exceed the bounds
-// of PlistTree.h.
+// The property list in `bytes` (UTF-8 with or without a mark, or UTF-16 in either order);
+// nullopt for bytes that are no XML property list, that hold a NUL byte once in UTF-8 (no XML
+// does), an <integer> that is no integer of 64 bits, or that exceed the bounds of PlistTree.h.
 std::optional<PlistNode> readXmlPlist(std::string_view bytes);
 
 // The XML form of `root`; nullopt when it holds a value that XML cannot give back exactly: a

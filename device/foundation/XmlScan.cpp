@@ -127,7 +127,8 @@ class Scan {
             return pastTag(bytes_, at);
         }
         const std::size_t end = pastTag(bytes_, at);
-        if (end == std::string_view::npos || ++elements_ > kMaxPlistNodes)
+        // The <plist> element around the values is none of them.
+        if (end == std::string_view::npos || ++elements_ > kMaxPlistNodes + 1)
             return std::string_view::npos;
         const bool empty = bytes_[end - 2] == '/';
         if (!empty && ++depth_ > kMaxElementDepth) return std::string_view::npos;

@@ -169,7 +169,8 @@ void checkLibraries(const MachOFile& file, std::string_view path,
             throw LoadRefused("Library not loaded: " + library.installName + ", referenced from: " +
                               std::string(path) + ", reason: image not found");
         }
-        if (found->second.compatibilityVersion < library.compatibilityVersion)
+        // A weak link to an incompatible library is no link, as dyld treats it.
+        if (found->second.compatibilityVersion < library.compatibilityVersion && !library.weak)
             throw LoadRefused("Incompatible library version: " + std::string(leaf(path)) +
                               " requires version " + dottedVersion(library.compatibilityVersion) +
                               " or later, but " + std::string(leaf(library.installName)) +

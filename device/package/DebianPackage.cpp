@@ -16,6 +16,18 @@ constexpr std::size_t kMaxEntries = 4096;
 
 using Archive = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
+// libarchive's message for the last error, which it may not have.
+std::string errorText(archive* reader) {
+    const char* text = archive_error_string(reader);
+    return text ? text : "no reason given";
+}
+
+// An entry's name, which a damaged header may not have.
+std::string nameOf(archive_entry* entry) {
+    const char* name = archive_entry_pathname(entry);
+    return name ? name : "";
+}
+
 Archive openArchive(std::span<const std::uint8_t> bytes, bool outer, const std::string& what) {
     Archive reader(archive_read_new(), &archive_read_free);
     if (!reader) throw std::bad_alloc();
@@ -26,8 +38,7 @@ Archive openArchive(std::span<const std::uint8_t> bytes, bool outer, const std::
         archive_read_support_filter_all(reader.get());
     }
     if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
-        throw PackageRefused(what +
-                             " is not a readable archive: " + archive_error_string(reader.get()));
+        throw PackageRefused(what + " is not a readable archive: " + errorText(reader.get()));
     return reader;
 }
 
@@ -50,14 +61,13 @@ std::map<std::string, std::string> members(std::span<const std::uint8_t> bytes) 
     archive_entry* entry = nullptr;
     int status;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+        const std::string name = nameOf(entry);
         if (found.size() > 8) throw PackageRefused("the package has too many members");
         found[name] =
             readData(reader.get(), archive_entry_size(entry), kMaxMemberBytes, "member " + name);
     }
     if (status != ARCHIVE_EOF)
-        throw PackageRefused(std::string("the package is damaged: ") +
-                             archive_error_string(reader.get()));
+        throw PackageRefused(std::string("the package is damaged: ") + errorText(reader.get()));
     return found;
 }
 
@@ -99,7 +109,7 @@ void eachTarEntry(const std::string& tar, const std::string& what, Visit visit) 
         visit(reader.get(), entry);
     }
     if (status != ARCHIVE_EOF)
-        throw PackageRefused(what + " is damaged: " + archive_error_string(reader.get()));
+        throw PackageRefused(what + " is damaged: " + errorText(reader.get()));
 }
 
 std::map<std::string, std::string> parseControl(const std::string& text) {
@@ -136,7 +146,7 @@ DebianPackage readDebianPackage(std::span<const std::uint8_t> bytes) {
     bool controlFound = false;
     eachTarEntry(
         memberOf(all, "control.tar"), "control.tar", [&](archive* reader, archive_entry* entry) {
-            if (devicePath(archive_entry_pathname(entry)) != "/control") return;
+            if (devicePath(nameOf(entry)) != "/control") return;
             package.control = parseControl(
                 readData(reader, archive_entry_size(entry), kMaxEntryBytes, "the control file"));
             controlFound = true;
@@ -146,15 +156,14 @@ DebianPackage readDebianPackage(std::span<const std::uint8_t> bytes) {
     std::int64_t unpacked = 0;
     eachTarEntry(memberOf(all, "data.tar"), "data.tar", [&](archive* reader, archive_entry* entry) {
         PackageEntry item;
-        const char* name = archive_entry_pathname(entry);
-        item.path = devicePath(name ? name : "");
+        const std::string name = nameOf(entry);
+        item.path = devicePath(name);
         item.mode = archive_entry_perm(entry);
         const auto type = archive_entry_filetype(entry);
         if (type == AE_IFDIR) {
             item.folder = true;
         } else if (item.path == "/") {
-            throw PackageRefused("package entry \"" + std::string(name ? name : "") +
-                                 "\" names no file");
+            throw PackageRefused("package entry \"" + name + "\" names no file");
         } else if (type == AE_IFREG && archive_entry_hardlink(entry) == nullptr) {
             item.bytes = readData(reader, archive_entry_size(entry), kMaxEntryBytes,
                                   "package entry " + item.path);

@@ -24,6 +24,7 @@ struct Artifacts {
     std::filesystem::path extensionFilter;   // the substrate filter Ferrowick.plist
     std::filesystem::path switchInfo;        // the switch bundle's Info.plist
     std::filesystem::path artwork;           // the six button images
+    std::filesystem::path settingsPane;      // the pane PreferenceLoader lists (SettingsPane.plist)
     std::filesystem::path package;           // the phone build's .deb, which holds all of them
 };
 
@@ -53,6 +54,9 @@ struct Profile {
     ContainerView containerView = ContainerView::present;
     bool withMediaController = true;  // the SBMediaController class
     std::filesystem::path root;
+    // The root's open folder, checked and locked by whoever holds the root: the device uses it
+    // and opens `root` by name only when there is none (-1).
+    int rootFolder = -1;
     // Every replaced file reaches the disk before the write answers: a kept root wants it, a
     // temporary one does without.
     bool durableWrites = false;

@@ -46,7 +46,7 @@ std::vector<CardPlace> cardsInView(const Canvas& canvas, const Scene& scene,
     std::vector<CardPlace> cards;
     for (std::size_t i = 0; i <= scene.running.size(); ++i) {
         const Rect frame = frameOf(canvas, strip, i);
-        if (frame.x >= canvas.width) break;
+        if (frame.x >= canvas.width && !scene.wholeStrip) break;
         cards.push_back({i == 0 ? std::nullopt : std::optional<App>(scene.running[i - 1]), frame});
     }
     return cards;
@@ -54,8 +54,17 @@ std::vector<CardPlace> cardsInView(const Canvas& canvas, const Scene& scene,
 
 void drawCardStrip(const Canvas& canvas, const Scene& scene, const CardStrip& strip) {
     for (const CardPlace& card : cardsInView(canvas, scene, strip)) drawCard(canvas, scene, card);
+    if (scene.wholeStrip) return;  // every card in view: nothing to scroll
     const Rect last = frameOf(canvas, strip, scene.running.size());
     drawScrollIndicator(canvas, last.x + last.width + kGap, strip.indicatorY);
+}
+
+double wholeStripWidth(const Canvas& canvas, const Scene& scene) {
+    const double scale =
+        scene.generation == Generation::switcher ? kSwitcherCardScale : kSliderCardScale;
+    const CardStrip strip{scale, 0, 0};
+    const Rect last = frameOf(canvas, strip, scene.running.size());
+    return std::max(canvas.width, last.x + last.width + kGap);
 }
 
 }  // namespace device::screen

@@ -1,5 +1,5 @@
-// The screen library's entry point: draws a scene layer by layer at twice the point size and
-// encodes it as PNG.
+// The screen library's entry point: draws a scene layer by layer at twice the point size, or
+// the switcher's whole strips of cards side by side, and encodes it as PNG.
 #include <memory>
 #include <sstream>
 
@@ -22,6 +22,9 @@ StatusBarStyle drawBaseScreen(const Canvas& canvas, const Scene& scene) {
         scene.generation == Generation::switcher ? drawSwitcher(canvas, scene)
                                                  : drawSlider(canvas, scene);
         drawButtons(canvas, scene);
+    } else if (scene.settings) {
+        drawSettingsScreen(canvas, *scene.settings);
+        return StatusBarStyle::dark;
     } else if (scene.front) {
         drawAppScreen(canvas, *scene.front);
         return StatusBarStyle::dark;
@@ -37,6 +40,48 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
+// Between two strips set side by side, in points.
+constexpr double kStripGap = 16;
+
+// The strips of a whole-strip picture, left to right: the earlier ones, then the scene's own.
+std::vector<const Scene*> stripsOf(const Scene& scene) {
+    std::vector<const Scene*> strips;
+    for (const Scene& earlier : scene.earlier) strips.push_back(&earlier);
+    strips.push_back(&scene);
+    return strips;
+}
+
+// The picture's width in points: the screen's, or that of the strips with their gaps.
+double pictureWidth(const Canvas& screen, const Scene& scene) {
+    if (!scene.wholeStrip) return screen.width;
+    double width = -kStripGap;
+    for (const Scene* strip : stripsOf(scene)) width += wholeStripWidth(screen, *strip) + kStripGap;
+    return width;
+}
+
+void drawScreen(const Canvas& canvas, const Scene& scene) {
+    drawStatusBar(canvas, scene, drawBaseScreen(canvas, scene));
+    if (scene.controlCenterShowing) drawControlCenter(canvas, scene);
+    if (scene.alert) drawAlert(canvas, *scene.alert);
+}
+
+// Each strip's switcher, its cards laid at the screen's proportions, clipped to its own width.
+void drawStrips(const Canvas& canvas, const Scene& scene) {
+    cairo_paint(canvas.cr);  // black in the gaps
+    double left = 0;
+    for (const Scene* strip : stripsOf(scene)) {
+        const double width = wholeStripWidth(canvas, *strip);
+        cairo_save(canvas.cr);
+        cairo_translate(canvas.cr, left, 0);
+        cairo_rectangle(canvas.cr, 0, 0, width, canvas.height);
+        cairo_clip(canvas.cr);
+        strip->generation == Generation::switcher ? drawSwitcher(canvas, *strip)
+                                                  : drawSlider(canvas, *strip);
+        cairo_restore(canvas.cr);
+        left += width + kStripGap;
+    }
+}
+
 bool draw(const Scene& scene, std::vector<unsigned char>* png, std::string* error) {
     if (!(scene.width >= 1 && scene.width <= kLargestSide && scene.height >= 1 &&
           scene.height <= kLargestSide)) {
@@ -49,17 +94,24 @@ bool draw(const Scene& scene, std::vector<unsigned char>* png, std::string* erro
     const bool landscape = host::isLandscape(scene.orientation);
     const Canvas size{nullptr, landscape ? scene.height : scene.width,
                       landscape ? scene.width : scene.height};
+    const double width = pictureWidth(size, scene);
+    // A picture of strips takes at most the memory of the largest screen.
+    if (width * size.height > kLargestSide * kLargestSide) {
+        std::ostringstream message;
+        message << "cannot draw strips " << width << " points wide: at most "
+                << kLargestSide * kLargestSide / size.height << " for this screen";
+        *error = message.str();
+        return false;
+    }
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(size.width * kScale),
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width * kScale),
                                    static_cast<int>(size.height * kScale)),
         cairo_surface_destroy);
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()),
                                                           cairo_destroy);
     cairo_scale(cr.get(), kScale, kScale);
     const Canvas canvas{cr.get(), size.width, size.height};
-    drawStatusBar(canvas, scene, drawBaseScreen(canvas, scene));
-    if (scene.controlCenterShowing) drawControlCenter(canvas, scene);
-    if (scene.alert) drawAlert(canvas, *scene.alert);
+    scene.wholeStrip ? drawStrips(canvas, scene) : drawScreen(canvas, scene);
     png->clear();
     const cairo_status_t status =
         cairo_surface_write_to_png_stream(surface.get(), appendBytes, png);

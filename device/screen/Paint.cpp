@@ -167,8 +167,11 @@ void drawAppIcon(cairo_t* cr, const App& app, double x, double y, double size) {
     cairo_show_text(cr, initial.c_str());
 }
 
-void drawImageCentred(cairo_t* cr, const Image& image, Rect frame) {
-    using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+namespace {
+
+using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+SurfacePtr surfaceOf(const Image& image) {
     SurfacePtr surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.pixelWidth, image.pixelHeight),
         cairo_surface_destroy);
@@ -189,14 +192,36 @@ void drawImageCentred(cairo_t* cr, const Image& image, Rect frame) {
         }
     }
     cairo_surface_mark_dirty(surface.get());
+    return surface;
+}
+
+// Paints the image at its size in points, centred in `frame`: as it is, or, with a colour, as
+// a template whose alpha is filled with that colour.
+void paintCentred(cairo_t* cr, const Image& image, Rect frame, const Colour* tint) {
+    SurfacePtr surface = surfaceOf(image);
     const double width = image.pixelWidth / image.scale;
     const double height = image.pixelHeight / image.scale;
     cairo_save(cr);
     cairo_translate(cr, frame.x + (frame.width - width) / 2, frame.y + (frame.height - height) / 2);
     cairo_scale(cr, 1 / image.scale, 1 / image.scale);
-    cairo_set_source_surface(cr, surface.get(), 0, 0);
-    cairo_paint(cr);
+    if (tint != nullptr) {
+        setColour(cr, *tint);
+        cairo_mask_surface(cr, surface.get(), 0, 0);
+    } else {
+        cairo_set_source_surface(cr, surface.get(), 0, 0);
+        cairo_paint(cr);
+    }
     cairo_restore(cr);
+}
+
+}  // namespace
+
+void drawImageCentred(cairo_t* cr, const Image& image, Rect frame) {
+    paintCentred(cr, image, frame, nullptr);
+}
+
+void drawTemplateCentred(cairo_t* cr, const Image& image, Rect frame, Colour colour) {
+    paintCentred(cr, image, frame, &colour);
 }
 
 void paintWallpaper(const Canvas& canvas) {

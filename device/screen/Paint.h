@@ -61,6 +61,8 @@ void drawAppIcon(cairo_t* cr, const App& app, double x, double y, double size);
 
 // The image at its size in points, centred in `frame`.
 void drawImageCentred(cairo_t* cr, const Image& image, Rect frame);
+// The same for a template image: its alpha filled with `colour`.
+void drawTemplateCentred(cairo_t* cr, const Image& image, Rect frame, Colour colour);
 
 // The wallpaper of the home and lock screens.
 void paintWallpaper(const Canvas& canvas);

@@ -43,16 +43,47 @@ struct Button {
     std::optional<Image> image;
 };
 
-// A switch of Control Center's panel; state 1 on, 0 off, -1 neither.
+// A switch of Control Center's panel; state 1 on, 0 off, -1 neither. Its glyph is the image its
+// bundle ships (a template: only its alpha counts); without one the panel draws the title's
+// initial.
 struct Switch {
     std::string title;
     int state = 0;
+    std::optional<Image> glyph;
 };
 
 struct Alert {
     std::string title;
     std::string message;
     std::vector<std::string> buttons;
+};
+
+// One row of a page of the Settings application. `key` names what the row changes: the
+// setting of a switch or text row, the bundle identifier of an application's row; a link row
+// names the page it opens by its label.
+struct SettingsRow {
+    enum class Kind { toggle, text, link, app, plain };
+    Kind kind = Kind::plain;
+    std::string label;
+    std::string key;
+    bool on = false;   // a switch's state (toggle, app)
+    std::string text;  // a text row's value
+};
+
+// A group of a grouped table: its header, its rows and its footer.
+struct SettingsGroup {
+    std::string header;
+    std::vector<SettingsRow> rows;
+    std::string footer;
+};
+
+// The page the Settings application shows: its title, the title of the page it goes back to
+// ("" on the first page), its groups, and how far it is scrolled, in points.
+struct SettingsPage {
+    std::string title;
+    std::string back;
+    std::vector<SettingsGroup> groups;
+    double scroll = 0;
 };
 
 using Generation = host::Generation;
@@ -67,14 +98,22 @@ struct Scene {
     double clockSeconds = 0;  // the virtual clock, shown as the time of day
     bool locked = false;
     bool switcherShowing = false;
-    std::optional<App> front;    // the application in front; none: the home screen
-    std::vector<App> installed;  // the home screen's icons, in install order
-    std::vector<App> running;    // the switcher's cards after the home card, most recent first
+    std::optional<App> front;              // the application in front; none: the home screen
+    std::optional<SettingsPage> settings;  // the Settings application's page, when in front
+    std::vector<App> installed;            // the home screen's icons, in install order
+    std::vector<App> running;  // the switcher's cards after the home card, most recent first
     std::vector<std::string> recentContacts;  // the switcher generation's row above the cards
     std::vector<Button> buttons;              // shown only with the switcher
     bool controlCenterShowing = false;
-    std::vector<Switch> switches;
+    std::vector<Switch> switches;  // the switch host's, after Control Center's own
+    std::string nowPlaying;        // the name of the application whose media plays; "": none
+    bool mediaPlaying = false;
     std::optional<Alert> alert;
+    // The picture shows the switcher's whole strip of cards, every card in view, instead of the
+    // screen; `earlier` holds strips drawn before, set to its left in order (the strip before a
+    // kill beside the strip after it).
+    bool wholeStrip = false;
+    std::vector<Scene> earlier;
 };
 
 // The library's one entry point, found with dlsym under this name: draws the scene as PNG bytes,

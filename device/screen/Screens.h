@@ -8,12 +8,16 @@
 namespace device::screen {
 
 inline constexpr double kStatusBarHeight = 20;
+// The size of a switcher card against the screen's, in each generation.
+inline constexpr double kSwitcherCardScale = 0.42;
+inline constexpr double kSliderCardScale = 0.55;
 
 // Whether the status bar over a screen is drawn in dark or in light content.
 enum class StatusBarStyle { light, dark };
 
 void drawHomeScreen(const Canvas& canvas, const Scene& scene);
 void drawAppScreen(const Canvas& canvas, const App& app);
+void drawSettingsScreen(const Canvas& canvas, const SettingsPage& page);
 // The switcher generation's switcher: recent contacts, then cards with icon and name above.
 void drawSwitcher(const Canvas& canvas, const Scene& scene);
 // The slider generation's switcher: larger cards with their icons and names below.
@@ -42,6 +46,8 @@ struct CardPlace {
 std::vector<CardPlace> cardsInView(const Canvas& canvas, const Scene& scene,
                                    const CardStrip& strip);
 void drawCardStrip(const Canvas& canvas, const Scene& scene, const CardStrip& strip);
+// The width of the scene's whole strip of cards, and never less than the screen's, in points.
+double wholeStripWidth(const Canvas& canvas, const Scene& scene);
 
 // The virtual clock starts at 9:41 in the morning of day 0 (a Tuesday, 9 September 2014).
 inline constexpr long kClockStart = 9 * 3600 + 41 * 60;

@@ -6,7 +6,6 @@ namespace device::screen {
 
 namespace {
 
-constexpr double kCardScale = 0.55;
 constexpr double kIcon = 44;
 
 void drawIconBelow(cairo_t* cr, const App& app, const Rect& card) {
@@ -25,8 +24,8 @@ void drawSlider(const Canvas& canvas, const Scene& scene) {
     cairo_paint(canvas.cr);
     const bool portrait = canvas.height > canvas.width;
     const double cardTop = kStatusBarHeight + (portrait ? 36 : 14);
-    const double cardBottom = cardTop + canvas.height * kCardScale;
-    const CardStrip strip{kCardScale, cardTop, cardBottom + 18 + kIcon + 28};
+    const double cardBottom = cardTop + canvas.height * kSliderCardScale;
+    const CardStrip strip{kSliderCardScale, cardTop, cardBottom + 18 + kIcon + 28};
     drawCardStrip(canvas, scene, strip);
     for (const CardPlace& card : cardsInView(canvas, scene, strip)) {
         if (card.app) drawIconBelow(canvas.cr, *card.app, card.frame);

@@ -11,7 +11,6 @@ constexpr double kContactPitch = 64;
 constexpr double kContactsTop = kStatusBarHeight + 26;
 constexpr double kCardLabelTop = kContactsTop + kContactDiameter + 28;
 constexpr double kCardIcon = 29;
-constexpr double kCardScale = 0.42;
 const Colour kDimText{0.75, 0.75, 0.78};
 
 // "ML" for "Mara Lind".
@@ -65,7 +64,8 @@ void drawSwitcher(const Canvas& canvas, const Scene& scene) {
     cairo_paint(canvas.cr);
     drawContacts(canvas, scene.recentContacts);
     const double cardTop = kCardLabelTop + kCardIcon + 8;
-    const CardStrip strip{kCardScale, cardTop, cardTop + canvas.height * kCardScale + 10};
+    const CardStrip strip{kSwitcherCardScale, cardTop,
+                          cardTop + canvas.height * kSwitcherCardScale + 10};
     drawCardStrip(canvas, scene, strip);
     for (const CardPlace& card : cardsInView(canvas, scene, strip)) {
         if (card.app) drawCardLabel(canvas.cr, *card.app, card.frame);

@@ -1,6 +1,10 @@
 #include "device/settings/SettingsKeys.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 
 namespace device::settings {
 
@@ -49,6 +53,45 @@ std::string markdownRow(const SettingsKey& entry) {
            " |\n";
 }
 
+bool sameWord(std::string_view text, std::string_view word) {
+    return std::equal(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+std::optional<PlainValue> booleanOf(std::string_view text) {
+    for (std::string_view yes : {"true", "yes", "on", "1"})
+        if (sameWord(text, yes)) return PlainValue(true);
+    for (std::string_view no : {"false", "no", "off", "0"})
+        if (sameWord(text, no)) return PlainValue(false);
+    return std::nullopt;
+}
+
+// Digits with at most one point and a leading minus: no exponent, no hexadecimal, no inf or nan,
+// which the number readers would otherwise take.
+bool isDecimal(std::string_view text) {
+    if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+    if (std::count(text.begin(), text.end(), '.') > 1) return false;
+    bool digits = std::any_of(text.begin(), text.end(),
+                              [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return digits && std::all_of(text.begin(), text.end(), [](char c) {
+               return c == '.' || std::isdigit(static_cast<unsigned char>(c));
+           });
+}
+
+std::optional<PlainValue> numberOf(std::string_view text) {
+    if (!isDecimal(text)) return std::nullopt;
+    const char* end = text.data() + text.size();
+    long long integer = 0;
+    auto whole = std::from_chars(text.data(), end, integer);
+    if (whole.ec == std::errc() && whole.ptr == end) return PlainValue(integer);
+    double real = 0.0;
+    auto decimal = std::from_chars(text.data(), end, real, std::chars_format::fixed);
+    if (decimal.ec != std::errc() || decimal.ptr != end || !std::isfinite(real))
+        return std::nullopt;
+    return PlainValue(real);
+}
+
 }  // namespace
 
 std::span<const SettingsKey> settingsKeys() {
@@ -76,6 +119,30 @@ std::string_view typeName(KeyType type) {
 
 std::string_view effectName(TakesEffect effect) {
     return effect == TakesEffect::atNextUse ? "at the next use" : "after the notification";
+}
+
+std::optional<PlainValue> typedValue(const SettingsKey& entry, std::string_view text) {
+    switch (entry.type) {
+        case KeyType::boolean:
+            return booleanOf(text);
+        case KeyType::number:
+            return numberOf(text);
+        case KeyType::string:
+            return PlainValue(std::string(text));
+    }
+    return std::nullopt;
+}
+
+std::string_view acceptedValues(KeyType type) {
+    switch (type) {
+        case KeyType::boolean:
+            return "true or false, yes or no, on or off, 1 or 0";
+        case KeyType::number:
+            return "a decimal number, such as 20 or 12.5";
+        case KeyType::string:
+            return "any text";
+    }
+    return "?";
 }
 
 std::string settingsKeysMarkdown() {

@@ -3,9 +3,12 @@
 // section of the keys are all written.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "device/foundation/PlainValue.h"
 
 namespace device::settings {
 
@@ -30,6 +33,13 @@ std::span<const SettingsKey> settingsKeys();
 const SettingsKey* findSettingsKey(std::string_view key);
 std::string_view typeName(KeyType type);
 std::string_view effectName(TakesEffect effect);
+
+// The value that the settings pane stores for the key from a typed text: a boolean from
+// true/false, yes/no, on/off or 1/0 (in any case); a number from a decimal, an integer kept as an
+// integer; a text as it stands. Nothing when the text is no value of the key's type.
+std::optional<PlainValue> typedValue(const SettingsKey& entry, std::string_view text);
+// The values a key of the type takes, as a refusal names them.
+std::string_view acceptedValues(KeyType type);
 
 // The README's table of the keys, as Markdown.
 std::string settingsKeysMarkdown();

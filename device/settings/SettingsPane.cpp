@@ -1,6 +1,8 @@
 // The settings pane and the other programs that change the settings file.
 #include "device/settings/SettingsPane.h"
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -38,27 +40,60 @@ id makeValue(const SettingValue& value) {
         value);
 }
 
-// The file's dictionary, or nil when it is absent or no readable property list (a file too
+// The store's dictionary, or nil when it is absent or no readable property list (a file too
 // large to be one is not read whole).
-id readSettings() {
-    const std::optional<std::string> bytes =
-        fileSystem().peek(kSettingsFilePath, kMaxPlistFileBytes);
+id readStore(std::string_view path) {
+    const std::optional<std::string> bytes = fileSystem().peek(path, kMaxPlistFileBytes);
     return bytes ? parseDictionary(*bytes, true) : nil;
 }
 
-void writeSettings(id dictionary, const char* by) {
-    const std::optional<std::string> bytes = serializeDictionary(dictionary, chosenFormat());
-    const bool written = bytes && writeDeviceFile(kSettingsFilePath, *bytes);
-    trace().record("settings-written",
-                   {{"path", kSettingsFilePath}, {"by", by}, {"ok", written}, {"garbage", false}});
+id readSettings() {
+    return readStore(kSettingsFilePath);
 }
 
-// Reads the file, lets `change` edit its entries and writes it back.
-void rewrite(const std::function<void(id)>& change, const char* by) {
-    id dictionary = readSettings();
+void recordWrite(std::string_view path, const char* by, bool written, FieldValue reason) {
+    trace().record("settings-written", {{"path", path},
+                                        {"by", by},
+                                        {"ok", written},
+                                        {"garbage", false},
+                                        {"reason", std::move(reason)}});
+}
+
+// A write that does not happen is noted with its reason, so that whoever asked for it hears why.
+void refuseWrite(std::string_view path, const char* by, const std::string& reason) {
+    fileSystem().noteWriteFailure(path, reason);
+    recordWrite(path, by, false, reason);
+}
+
+void writeStore(std::string_view path, id dictionary, const char* by) {
+    std::string refusal;
+    const std::optional<std::string> bytes =
+        serializeDictionary(dictionary, chosenFormat(), &refusal);
+    if (!bytes) return refuseWrite(path, by, refusal);
+    const bool written = writeDeviceFile(path, *bytes);
+    recordWrite(path, by, written,
+                written ? FieldValue(nullptr) : FieldValue(std::strerror(errno)));
+}
+
+void writeSettings(id dictionary, const char* by) {
+    writeStore(kSettingsFilePath, dictionary, by);
+}
+
+// Reads the store, lets `change` edit its entries and writes it back. Another program replaces a
+// file it cannot read; the settings pane and the Settings application leave such a file as it is
+// and refuse the change, as the enable controller does: what they could not read is still the
+// user's. (Where no file is, a folder say, the write itself fails and says why.)
+void rewrite(std::string_view path, const std::function<void(id)>& change, const char* by) {
+    id dictionary = readStore(path);
+    if (dictionary == nil && std::string_view(by) != kOtherProgram && fileSystem().open(path))
+        return refuseWrite(path, by, "it is no property list the device reads; left as it is");
     if (dictionary == nil) dictionary = makeMutableDictionary();
     change(dictionary);
-    writeSettings(dictionary, by);
+    writeStore(path, dictionary, by);
+}
+
+void rewrite(const std::function<void(id)>& change, const char* by) {
+    rewrite(kSettingsFilePath, change, by);
 }
 
 void paneChange(const std::function<void(id)>& change) {
@@ -132,9 +167,12 @@ void fileDelete() {
 void fileGarbage() {
     const bool written =
         writeDeviceFile(kSettingsFilePath, "this is no property list \x01\x02\x03");
-    trace().record(
-        "settings-written",
-        {{"path", kSettingsFilePath}, {"by", kOtherProgram}, {"ok", written}, {"garbage", true}});
+    trace().record("settings-written",
+                   {{"path", kSettingsFilePath},
+                    {"by", kOtherProgram},
+                    {"ok", written},
+                    {"garbage", true},
+                    {"reason", written ? FieldValue(nullptr) : FieldValue(std::strerror(errno))}});
 }
 
 void setFileFormat(PlistFormat format) {
@@ -146,6 +184,16 @@ void setFileFormat(PlistFormat format) {
 
 PlistFormat fileFormat() {
     return chosenFormat();
+}
+
+std::optional<SettingValue> storedValue(std::string_view storePath, const std::string& key) {
+    return plainValueOf(host::send<id>(readStore(storePath), "objectForKey:"_sel, makeString(key)));
+}
+
+void writeStoredValue(std::string_view storePath, const std::string& key, const SettingValue& value,
+                      const char* by, const std::string& notification) {
+    rewrite(storePath, setting(key, value), by);
+    if (!notification.empty()) postDarwinNotification(notification);
 }
 
 std::optional<SettingValue> settingValue(const std::string& key) {

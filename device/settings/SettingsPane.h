@@ -45,6 +45,17 @@ PlistFormat fileFormat();
 // one of the four kinds is missing.
 std::optional<SettingValue> settingValue(const std::string& key);
 
+// ---- Programs outside SpringBoard that keep their values in a preferences domain's store (the
+// Settings application, the application list), inside an event of the run loop.
+
+// The store's value for the key, read without counting as SpringBoard's read; nullopt as
+// settingValue() has it.
+std::optional<SettingValue> storedValue(std::string_view storePath, const std::string& key);
+// Sets the key in the store, rewriting it atomically (traced `settings-written` by `by`), then
+// posts the notification when one is named.
+void writeStoredValue(std::string_view storePath, const std::string& key, const SettingValue& value,
+                      const char* by, const std::string& notification);
+
 // ---- The settings organiser's files.
 
 inline constexpr std::string_view kOrganiserLibraryPath =

@@ -23,6 +23,12 @@ id defineControlCenterController() {
     return newHostObject("SBControlCenterController");
 }
 
+// Home, a double press of Home and the lock each close Control Center first: the switcher never
+// opens under it.
+void closeControlCenterFor(const char* by) {
+    if (springBoard().controlCenterShowing) recordControlCenterDismissed(true, by);
+}
+
 // Dismissing a Control Center that is not showing is still seen (and said) as asked for.
 void recordControlCenterDismissed(bool animated, const char* by) {
     SpringBoardState& board = springBoard();

@@ -92,6 +92,10 @@ std::optional<std::string> nowPlayingApp() {
 bool mediaPlaying() {
     return springBoard().mediaPlaying;
 }
+bool isSystemApplication(const std::string& bundleId) {
+    return bundleId == kSettingsBundleId || bundleId == kSafariBundleId;
+}
+
 std::optional<std::string> lastSettingsPane() {
     return springBoard().settingsPane;
 }

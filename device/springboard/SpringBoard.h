@@ -30,19 +30,22 @@ inline constexpr const char* kSafariBundleId = "com.apple.mobilesafari";
 // show, an action the locked device refuses) throws std::invalid_argument or std::logic_error
 // naming the problem, before anything happens.
 
-// Installs the application, or updates its name and schemes when it is installed already.
+// Installs the application, or updates its name and schemes when it is installed already;
+// without a name it is named after the last part of its identifier ("Mail" for com.example.mail).
 void installApp(const InstalledApp& app);
 // Brings the application to the front and first in the running list; an application that is
-// not installed is installed first, named by its identifier.
+// not installed is installed first, named after its identifier as installApp names it.
 void launchApp(const std::string& bundleId);
 // A swipe up on the application's card: SpringBoard quits that one running application.
 void terminateApp(const std::string& bundleId);
 // Another program asks UIApplication to open the address, as `openURL:` does: the application
 // that handles its scheme comes to the front (at the unlock when the device is locked).
 void openUrl(const std::string& url);
-// The home button: closes the switcher when it shows and leaves no application in front.
+// The home button: closes the switcher when it shows and leaves no application in front; with
+// Control Center open it closes only Control Center.
 void pressHome();
-// The home button's double press, and the press that closes the switcher again.
+// The home button's double press (closing Control Center first), and the press that closes the
+// switcher again.
 void showSwitcher();
 void hideSwitcher();
 // A tap on the switcher's card of that application (or on the home-screen card).
@@ -53,6 +56,7 @@ void stopMedia();
 // The status bar orientation: 1 portrait, 2 upside down, 3 landscape right, 4 landscape left,
 // 0 unknown.
 void setOrientation(long orientation);
+// Locking closes Control Center.
 void lock();
 void unlock();
 void showControlCenter();
@@ -67,6 +71,8 @@ void setRunningApps(const std::vector<std::string>& bundleIds);
 // ---- What the device shows now.
 
 std::vector<InstalledApp> installedApps();
+// The phone's own applications, there before any is installed: Settings and Safari.
+bool isSystemApplication(const std::string& bundleId);
 // The running applications in switcher order, most recent first.
 std::vector<std::string> runningApps();
 std::optional<std::string> frontApp();

@@ -106,6 +106,8 @@ id defineUIController();
 id defineUserAgent();
 id defineControlCenterController();
 void recordControlCenterDismissed(bool animated, const char* by);
+// Closes Control Center when it shows; `by` says what closed it.
+void closeControlCenterFor(const char* by);
 
 // URLs, through UIKit's URL handler.
 void installUrlHandler();

@@ -17,6 +17,7 @@ void attachContainerView(id controller) {
 }
 
 void presentSwitcher() {
+    closeControlCenterFor("switcher");
     SpringBoardState& board = springBoard();
     board.switcherShowing = true;
     trace().record("switcher-shown");

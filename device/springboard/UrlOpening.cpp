@@ -3,6 +3,7 @@
 // application remembers which pane a "prefs:" address opened.
 #include <cctype>
 
+#include "device/settings/SettingsApp.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/springboard/SpringBoardState.h"
 #include "device/uikit/UIKit.h"
@@ -39,6 +40,7 @@ void openNow(const std::string& url, const std::string& app, bool deferred) {
     trace().record("url-opened",
                    {{"url", url}, {"app", app}, {"pane", pane}, {"deferred", deferred}});
     launch(app);
+    if (app == kSettingsBundleId) settings::showSettingsAddress(*springBoard().settingsPane);
 }
 
 bool canOpen(const std::string& url) {

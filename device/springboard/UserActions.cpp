@@ -1,5 +1,6 @@
 // What the user does on the device, each action one event of the main run loop. Input that
 // the device cannot take is refused before the event, with what is wrong.
+#include <cctype>
 #include <stdexcept>
 
 #include "device/foundation/Foundation.h"
@@ -46,6 +47,15 @@ void requireCard(const std::string& bundleId) {
     }
 }
 
+// The name an application installed without one shows: the last part of its identifier, its
+// first letter made capital ("Mail" for com.example.mail), as the home screen would label it.
+std::string nameFromIdentifier(const std::string& bundleId) {
+    std::string last = bundleId.substr(bundleId.rfind('.') + 1);
+    if (last.empty()) return bundleId;
+    last[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(last[0])));
+    return last;
+}
+
 void toggleSwitcherWhen(bool showing) {
     if (springBoard().switcherShowing == showing)
         host::send(springBoard().uiController, "_toggleSwitcher"_sel);
@@ -56,7 +66,7 @@ void toggleSwitcherWhen(bool showing) {
 void installApp(const InstalledApp& app) {
     requireIdentifier(app.bundleId);
     InstalledApp named = app;
-    if (named.name.empty()) named.name = named.bundleId;
+    if (named.name.empty()) named.name = nameFromIdentifier(named.bundleId);
     runLoop().deliver([&] { install(named); });
 }
 
@@ -64,7 +74,7 @@ void launchApp(const std::string& bundleId) {
     requireIdentifier(bundleId);
     requireUnlocked("launch an application");
     runLoop().deliver([&] {
-        if (!isInstalled(bundleId)) install({bundleId, bundleId, {}});
+        if (!isInstalled(bundleId)) install({bundleId, nameFromIdentifier(bundleId), {}});
         launch(bundleId);
     });
 }
@@ -93,8 +103,15 @@ void openUrl(const std::string& url) {
     });
 }
 
+// With Control Center open, the press only closes it.
 void pressHome() {
-    runLoop().deliver(goHome);
+    runLoop().deliver([] {
+        if (springBoard().controlCenterShowing) {
+            closeControlCenterFor("home");
+        } else {
+            goHome();
+        }
+    });
 }
 
 void showSwitcher() {
@@ -152,6 +169,7 @@ void setOrientation(long orientation) {
 
 void lock() {
     runLoop().deliver([] {
+        closeControlCenterFor("lock");
         if (springBoard().locked) return;
         springBoard().locked = true;
         trace().record("device-locked");

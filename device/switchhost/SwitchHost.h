@@ -13,8 +13,9 @@ inline constexpr std::string_view kSwitchesFolder = "/Library/Switches";
 enum class SwitchState { off = 0, on = 1, indeterminate = -1 };
 
 // Loads, in name order, every bundle of the switches folder that is not loaded yet. Each loaded
-// switch is traced as `switch-loaded`, each bundle that cannot be loaded as `switch-skipped`
-// with the reason; neither stops SpringBoard.
+// switch is traced as `switch-loaded`, with the title and glyph that Control Center shows for it
+// (SwitchAppearance.h), each bundle that cannot be loaded as `switch-skipped` with the reason;
+// neither stops SpringBoard.
 void loadSwitchBundles();
 
 // The identifiers of the loaded switches, in load order.

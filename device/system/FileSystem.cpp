@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace device {
 namespace fs = std::filesystem;
@@ -24,6 +25,11 @@ std::atomic<bool> kernelConfines{true};
 
 // Folders deeper than this below the root are not searched for stale temporaries.
 constexpr int kTemporarySearchDepth = 16;
+// Deeper trees than this are no device's own: removeAll leaves them and says so.
+constexpr int kRemovalDepth = 128;
+// What sets a temporary file of the layer apart from any file a user names.
+constexpr std::string_view kTemporaryMark = ".ferrowick-new-";
+constexpr std::size_t kTemporaryLetters = 6;
 
 std::vector<std::string> componentsOf(const std::string& relative) {
     std::vector<std::string> parts;
@@ -62,15 +68,19 @@ std::optional<std::string> readAll(int fd, std::size_t maxBytes) {
 std::string temporaryName(const std::string& name) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(getpid()));
-    std::string temporary = "." + name + ".";
-    for (int i = 0; i < 6; ++i) temporary += letters[random() % (sizeof letters - 1)];
+    std::string temporary = "." + name + std::string(kTemporaryMark);
+    for (std::size_t i = 0; i < kTemporaryLetters; ++i)
+        temporary += letters[random() % (sizeof letters - 1)];
     return temporary;
 }
 
-// ".NAME.XXXXXX", as temporaryName makes them.
-bool isTemporaryName(const std::string& name) {
-    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
-    return std::all_of(name.end() - 6, name.end(),
+// ".NAME.ferrowick-new-XXXXXX", as temporaryName makes them.
+bool isTemporaryName(std::string_view name) {
+    const std::size_t tail = kTemporaryMark.size() + kTemporaryLetters;
+    if (name.size() < tail + 2 || name.front() != '.') return false;
+    const std::string_view ending = name.substr(name.size() - tail);
+    return ending.starts_with(kTemporaryMark) &&
+           std::all_of(ending.begin() + static_cast<long>(kTemporaryMark.size()), ending.end(),
                        [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
@@ -97,6 +107,29 @@ std::vector<FolderEntry> entriesOf(OpenFile folder) {
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return entries;
+}
+
+[[noreturn]] void cannotRemove(const std::string& shown, const std::string& why) {
+    throw RootFault("cannot remove " + shown + ": " + why);
+}
+
+// Removes the entry `name` of the open folder `parent`, a folder's content first; a link goes
+// as a link, and no mount point is entered.
+void removeEntry(int parent, const std::string& name, const std::string& shown, int depth) {
+    if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return;
+    if (errno != EISDIR && errno != EPERM) cannotRemove(shown, std::strerror(errno));
+    if (depth >= kRemovalDepth) cannotRemove(shown, "too deep");
+    OpenFile folder(
+        ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat above {
+    }, below{};
+    if (!folder || fstat(parent, &above) != 0 || fstat(folder.fd(), &below) != 0)
+        cannotRemove(shown, std::strerror(errno));
+    if (above.st_dev != below.st_dev) cannotRemove(shown, "it is another file system's mount");
+    for (const FolderEntry& entry : entriesOf(OpenFile(::dup(folder.fd()))))
+        removeEntry(folder.fd(), entry.name, shown + "/" + entry.name, depth + 1);
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        cannotRemove(shown, std::strerror(errno));
 }
 
 }  // namespace
@@ -132,18 +165,23 @@ FileSystem& fileSystem() {
     return instance;
 }
 
-void FileSystem::setRoot(const fs::path& root) {
+void FileSystem::setRoot(const fs::path& root, int folder) {
     fs::path absolute = fs::absolute(root).lexically_normal();
     if (absolute.has_parent_path() && absolute.filename().empty())
         absolute = absolute.parent_path();
-    if (::mkdir(absolute.c_str(), 0755) != 0 && errno != EEXIST)
-        throw RootFault("cannot make the folder " + absolute.string() + ": " +
-                        std::strerror(errno));
-    OpenFile folder(::open(absolute.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder)
+    OpenFile opened;
+    if (folder >= 0) {
+        opened = OpenFile(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    } else {
+        if (::mkdir(absolute.c_str(), 0755) != 0 && errno != EEXIST)
+            throw RootFault("cannot make the folder " + absolute.string() + ": " +
+                            std::strerror(errno));
+        opened = OpenFile(::open(absolute.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!opened)
         throw RootFault("cannot open the folder " + absolute.string() + ": " +
                         std::strerror(errno));
-    rootFolder_ = std::move(folder);
+    rootFolder_ = std::move(opened);
     root_ = absolute;
     reads_.clear();
 }
@@ -171,23 +209,41 @@ OpenFile FileSystem::openBeneath(const std::string& relative, int flags) const {
     if (!stepwise_ && kernelConfines) {
         open_how how{};
         how.flags = static_cast<unsigned long long>(flags);
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        how.resolve =
+            RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
         long fd = syscall(SYS_openat2, rootFolder_.fd(), relative.c_str(), &how, sizeof how);
         if (fd >= 0 || errno != ENOSYS) return OpenFile(static_cast<int>(fd));
         kernelConfines = false;
     }
-    // One step at a time: every folder on the way is opened without following a link, and ".."
-    // never appears (locate removed it).
+    return openStepwise(relative, flags);
+}
+
+// The opened entry, or none (EXDEV) when it is a folder of another file system than the root's:
+// a mount point below the root leads out of it.
+OpenFile FileSystem::onRootDevice(OpenFile opened) const {
+    struct stat rootInfo {
+    }, info{};
+    if (opened && (fstat(rootFolder_.fd(), &rootInfo) != 0 || fstat(opened.fd(), &info) != 0 ||
+                   (S_ISDIR(info.st_mode) && info.st_dev != rootInfo.st_dev))) {
+        errno = EXDEV;
+        return OpenFile();
+    }
+    return opened;
+}
+
+// One step at a time: every folder on the way is opened without following a link and must lie
+// on the root's own file system, and ".." never appears (locate removed it).
+OpenFile FileSystem::openStepwise(const std::string& relative, int flags) const {
     std::vector<std::string> parts = componentsOf(relative);
     std::erase(parts, ".");
     if (parts.empty()) return OpenFile(::openat(rootFolder_.fd(), ".", flags));
     OpenFile folder(::openat(rootFolder_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (std::size_t i = 0; folder && i + 1 < parts.size(); ++i) {
-        folder = OpenFile(::openat(folder.fd(), parts[i].c_str(),
-                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        folder = onRootDevice(OpenFile(::openat(folder.fd(), parts[i].c_str(),
+                                                O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)));
     }
     if (!folder) return folder;
-    return OpenFile(::openat(folder.fd(), parts.back().c_str(), flags));
+    return onRootDevice(OpenFile(::openat(folder.fd(), parts.back().c_str(), flags)));
 }
 
 OpenFile FileSystem::openFolderOf(const Location& location) const {
@@ -216,9 +272,30 @@ std::optional<std::string> FileSystem::read(std::string_view devicePath, std::si
     return peek(devicePath, maxBytes);
 }
 
+void FileSystem::noteWriteFailure(std::string_view devicePath, std::string reason) {
+    if (!writeFailure_) writeFailure_ = WriteFailure{std::string(devicePath), std::move(reason)};
+}
+
+std::optional<WriteFailure> FileSystem::takeWriteFailure() {
+    return std::exchange(writeFailure_, std::nullopt);
+}
+
 bool FileSystem::writeAtomically(std::string_view devicePath, std::string_view bytes) {
+    const bool written = replaceFile(devicePath, bytes);
+    if (!written) {
+        const int error = errno;
+        noteWriteFailure(devicePath, std::strerror(error));
+        errno = error;
+    }
+    return written;
+}
+
+bool FileSystem::replaceFile(std::string_view devicePath, std::string_view bytes) {
     std::optional<Location> location = locate(devicePath);
-    if (!location || location->name.empty()) return false;
+    if (!location || location->name.empty()) {
+        errno = EINVAL;
+        return false;
+    }
     OpenFile folder = openFolderOf(*location);
     if (!folder) return false;
     std::string temporary;
@@ -264,14 +341,15 @@ bool FileSystem::remove(std::string_view devicePath) {
 bool FileSystem::makeFolder(std::string_view devicePath) {
     std::optional<Location> location = locate(devicePath);
     if (!location) return false;
-    // mkdirat never follows a link, and each folder is then opened without following one.
+    // mkdirat never follows a link, and each folder is then opened without following one nor
+    // entering another file system.
     OpenFile folder(::openat(rootFolder_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (const std::string& part : componentsOf(location->relative())) {
         if (!folder) return false;
         if (part == ".") continue;
         if (::mkdirat(folder.fd(), part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-        folder = OpenFile(
-            ::openat(folder.fd(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        folder = onRootDevice(OpenFile(
+            ::openat(folder.fd(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
     }
     return static_cast<bool>(folder);
 }
@@ -280,6 +358,17 @@ std::vector<FolderEntry> FileSystem::list(std::string_view devicePath) const {
     std::optional<Location> location = locate(devicePath);
     if (!location) return {};
     return entriesOf(openBeneath(location->relative(), O_RDONLY | O_DIRECTORY));
+}
+
+void FileSystem::removeAll(std::string_view devicePath) {
+    std::optional<Location> location = locate(devicePath);
+    if (!location) throw RootFault("cannot remove " + std::string(devicePath) + ": no device path");
+    const std::string shown = hostPath(devicePath)->string();
+    OpenFile folder = openFolderOf(*location);
+    if (!folder) cannotRemove(shown, std::strerror(errno));
+    if (!location->name.empty()) return removeEntry(folder.fd(), location->name, shown, 0);
+    for (const FolderEntry& entry : entriesOf(OpenFile(::dup(folder.fd()))))
+        removeEntry(folder.fd(), entry.name, shown + "/" + entry.name, 1);
 }
 
 int FileSystem::removeStaleTemporaries() {

@@ -1,7 +1,8 @@
 // The device's file system: every absolute device path lives under the device root, a folder on
 // this machine, and no access can leave it. Paths resolve below an open descriptor of the root
-// and follow no link (the kernel's openat2 confinement where it has it, else one step at a time
-// with O_NOFOLLOW), so a link or a rename racing an access cannot lead out. Files are replaced
+// and follow no link nor cross a mount point (the kernel's openat2 confinement where it has it,
+// else one step at a time with O_NOFOLLOW), so a link, a bind mount or a rename racing an access
+// cannot lead out. Files are replaced
 // (a temporary file, then a rename in the same folder) and never written through, so a hard
 // link to a file elsewhere cannot carry a write out either. Reads are counted per device path.
 #pragma once
@@ -38,6 +39,13 @@ class OpenFile {
     int fd_;
 };
 
+// A write of the device that did not happen: the device path and why, as the system said it or
+// as the writer refused it.
+struct WriteFailure {
+    std::string devicePath;
+    std::string reason;
+};
+
 struct FolderEntry {
     enum class Kind { file, folder, other };  // other: a link, a device, a socket
     std::string name;
@@ -47,8 +55,10 @@ struct FolderEntry {
 class FileSystem {
   public:
     // Opens the root, making its last folder when it is missing (never its parents).
-    // Throws RootFault when it cannot.
-    void setRoot(const std::filesystem::path& root);
+    // Throws RootFault when it cannot. Given `folder`, an open descriptor of a root that was
+    // checked already, the layer takes a copy of it and never opens `root` by name: `root`
+    // then only names it in messages.
+    void setRoot(const std::filesystem::path& root, int folder = -1);
     const std::filesystem::path& root() const { return root_; }
     // A durable file system flushes every replaced file and its folder to the disk before it
     // answers; a kept root wants that, a temporary one does not need it.
@@ -67,8 +77,13 @@ class FileSystem {
     // The same, for programs other than SpringBoard: not counted.
     std::optional<std::string> peek(std::string_view devicePath,
                                     std::size_t maxBytes = std::string::npos) const;
-    // Writes a temporary file beside the target and renames it over the target.
+    // Writes a temporary file beside the target and renames it over the target. A failure is
+    // noted, with the system's reason.
     bool writeAtomically(std::string_view devicePath, std::string_view bytes);
+    // Notes a write that its writer refused. The first failure noted is kept until it is taken,
+    // so that whoever asked for the writes can tell that one failed, and why.
+    void noteWriteFailure(std::string_view devicePath, std::string reason);
+    std::optional<WriteFailure> takeWriteFailure();
     bool exists(std::string_view devicePath) const;
     // Removes a file, or a folder when it is empty.
     bool remove(std::string_view devicePath);
@@ -79,9 +94,13 @@ class FileSystem {
     // The regular file opened for reading; an empty OpenFile when it is absent or no file.
     OpenFile open(std::string_view devicePath) const;
 
-    // Removes the temporary files that writers killed mid-write left behind (".NAME.XXXXXX"
-    // beside NAME), in every folder of the root; answers how many. Only for a root that no
-    // other process writes.
+    // Removes a file or a folder with all it holds, links as links; "/" empties the root.
+    // Throws RootFault naming what could not be removed, or a tree deeper than any device's.
+    void removeAll(std::string_view devicePath);
+
+    // Removes the temporary files that writers killed mid-write left behind
+    // (".NAME.ferrowick-new-XXXXXX" beside NAME), in every folder of the root; answers how
+    // many. Only for a root that no other process writes.
     int removeStaleTemporaries();
 
     long readCount(std::string_view devicePath) const;
@@ -90,13 +109,17 @@ class FileSystem {
     struct Location;
     std::optional<Location> locate(std::string_view devicePath) const;
     OpenFile openBeneath(const std::string& relative, int flags) const;
+    OpenFile openStepwise(const std::string& relative, int flags) const;
+    OpenFile onRootDevice(OpenFile opened) const;
     OpenFile openFolderOf(const Location& location) const;
+    bool replaceFile(std::string_view devicePath, std::string_view bytes);
 
     std::filesystem::path root_;
     OpenFile rootFolder_;
     bool durable_ = false;
     bool stepwise_ = false;
     std::map<std::string, long, std::less<>> reads_;
+    std::optional<WriteFailure> writeFailure_;
 };
 
 FileSystem& fileSystem();

@@ -1,5 +1,6 @@
 #include "device/system/Trace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -82,16 +83,40 @@ std::ostream& operator<<(std::ostream& out, const Fields& fields) {
 }
 
 void Trace::record(std::string name, Fields fields) {
-    events_.push_back(TraceEvent{runLoop().now(), std::move(name), std::move(fields)});
+    TraceEvent event{runLoop().now(), std::move(name), std::move(fields)};
+    const std::size_t position = recorded_++;
+    if (keep_ && !keep_(event)) {
+        if (listener_) listener_(event);
+        return;
+    }
+    events_.push_back(std::move(event));
+    positions_.push_back(position);
     if (listener_) listener_(events_.back());
+    if (keepLast_ > 0 && events_.size() >= keepLast_ + std::max<std::size_t>(keepLast_ / 4, 1))
+        forgetBefore(positions_[events_.size() - keepLast_]);
+}
+
+std::size_t Trace::firstKeptAt(std::size_t from) const {
+    return static_cast<std::size_t>(std::lower_bound(positions_.begin(), positions_.end(), from) -
+                                    positions_.begin());
 }
 
 std::vector<TraceEvent> Trace::named(std::string_view name, std::size_t from) const {
     std::vector<TraceEvent> found;
-    for (std::size_t i = from; i < events_.size(); ++i) {
+    for (std::size_t i = firstKeptAt(from); i < events_.size(); ++i) {
         if (events_[i].name == name) found.push_back(events_[i]);
     }
     return found;
+}
+
+std::vector<TraceEvent> Trace::since(std::size_t from) const {
+    return {events_.begin() + static_cast<std::ptrdiff_t>(firstKeptAt(from)), events_.end()};
+}
+
+void Trace::forgetBefore(std::size_t position) {
+    const auto count = static_cast<std::ptrdiff_t>(firstKeptAt(position));
+    events_.erase(events_.begin(), events_.begin() + count);
+    positions_.erase(positions_.begin(), positions_.begin() + count);
 }
 
 void Trace::setListener(std::function<void(const TraceEvent&)> listener) {

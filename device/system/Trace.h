@@ -105,18 +105,39 @@ struct TraceEvent {
     Fields fields;
 };
 
+// Positions in the trace count every event recorded since the start, kept or not, so that a
+// reader's place stays right after older events are let go.
 class Trace {
   public:
     void record(std::string name, Fields fields = {});
+    // The kept events, oldest first (all of them unless a bound or a filter is set).
     const std::vector<TraceEvent>& events() const { return events_; }
+    // The position the next event will take.
+    std::size_t recorded() const { return recorded_; }
+    // The kept events named so, recorded at position `from` or later.
     std::vector<TraceEvent> named(std::string_view name, std::size_t from = 0) const;
+    // The kept events recorded at position `from` or later.
+    std::vector<TraceEvent> since(std::size_t from) const;
+    // Keeps at most the last `count` events (0: no bound); older ones are let go in batches of
+    // a quarter of the bound, so that at least the last `count` are always kept.
+    void keepLast(std::size_t count) { keepLast_ = count; }
+    // Keeps only the events that `keep` accepts (none: every event); the listener still hears all.
+    void keepOnly(std::function<bool(const TraceEvent&)> keep) { keep_ = std::move(keep); }
+    // Lets go of the events recorded before position `position`.
+    void forgetBefore(std::size_t position);
     // Forgets the events so far, so that a driver running without end keeps the record bounded.
-    void clear() { events_.clear(); }
+    void clear() { forgetBefore(recorded_); }
     // Called with each event as it is recorded (the simulator prints the trace live).
     void setListener(std::function<void(const TraceEvent&)> listener);
 
   private:
+    std::size_t firstKeptAt(std::size_t from) const;
+
     std::vector<TraceEvent> events_;
+    std::vector<std::size_t> positions_;  // each kept event's position
+    std::size_t recorded_ = 0;
+    std::size_t keepLast_ = 0;
+    std::function<bool(const TraceEvent&)> keep_;
     std::function<void(const TraceEvent&)> listener_;
 };
 

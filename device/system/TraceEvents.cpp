@@ -8,8 +8,8 @@ namespace device {
 
 namespace {
 
-const std::array<TraceEventSpec, 39>& specs() {
-    static const std::array<TraceEventSpec, 39> all{{
+const std::array<TraceEventSpec, 42>& specs() {
+    static const std::array<TraceEventSpec, 42> all{{
         {"device-booted",
          {"ios", "generation"},
          "the device started (generation: switcher or slider)"},
@@ -41,7 +41,8 @@ const std::array<TraceEventSpec, 39>& specs() {
         {"control-center-shown", {}, "Control Center opened"},
         {"control-center-dismissed",
          {"animated", "showing", "by"},
-         "Control Center was asked to close (showing: it was open)"},
+         "Control Center was asked to close (showing: it was open; by: request, user, home, "
+         "switcher, lock)"},
         {"switcher-shown", {}, "the switcher opened"},
         {"switcher-hidden", {"by"}, "the switcher closed (by: home, tap, force-dismiss, ...)"},
         {"force-dismiss",
@@ -65,9 +66,20 @@ const std::array<TraceEventSpec, 39>& specs() {
          "an alert was dismissed with a button index (shown: it was on screen)"},
         {"notification", {"name"}, "a Darwin notification was posted"},
         {"settings-written",
-         {"path", "by", "ok", "garbage"},
-         "the settings file was written (garbage: bytes that are no property list)"},
+         {"path", "by", "ok", "garbage", "reason"},
+         "the settings file, or another preferences store, was written (by: settings-pane, "
+         "settings-app, applist, other-program; garbage: bytes that are no property list), or "
+         "not (ok false, with the reason)"},
         {"settings-deleted", {"path", "by"}, "the settings file was deleted"},
+        {"settings-page",
+         {"title", "page"},
+         "the Settings application shows a page (page: list, pane or app-list)"},
+        {"settings-value",
+         {"key", "value", "from"},
+         "a cell of the page shown read its value (from: domain, default or none)"},
+        {"settings-changed",
+         {"key", "value", "cell"},
+         "the user changed a cell of the Settings application"},
         {"preference-set",
          {"domain", "key", "value", "ok", "reason"},
          "a key of the preferences domain was written, or refused (ok false, with the reason)"},

@@ -1,7 +1,6 @@
 #include "phone/signer/MachOSigner.h"
 
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "phone/signer/CodeSignature.h"
@@ -34,7 +33,8 @@ void write(std::vector<std::uint8_t>& bytes, std::size_t offset, T value) {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-// Where the commands that the signer edits sit in the file.
+// Where the commands that the signer edits sit in the file; an offset of 0 (inside the header)
+// stands for a command not found.
 struct Layout {
     std::size_t signatureCommand = 0;
     std::uint32_t signatureOffset = 0, signatureSize = 0;
@@ -54,13 +54,12 @@ void checkHeader(std::span<const std::uint8_t> file) {
 }
 
 void noteSegment(std::span<const std::uint8_t> file, std::size_t at, std::uint32_t size,
-                 Layout& layout, std::optional<std::size_t>& linkEdit) {
+                 Layout& layout) {
     if (size < kSegmentCommandSize) throw SigningRefused("a segment command too short");
     char name[17] = {};
     std::memcpy(name, file.data() + at + kSegmentNameOffset, 16);
     if (std::string(name) != "__LINKEDIT") return;
-    if (linkEdit) throw SigningRefused("two __LINKEDIT segments");
-    linkEdit = at;
+    if (layout.linkEditCommand != 0) throw SigningRefused("two __LINKEDIT segments");
     layout.linkEditCommand = at;
     layout.linkEditFileOffset = read<std::uint64_t>(file, at + kSegmentFileOffset);
     layout.linkEditFileSize = read<std::uint64_t>(file, at + kSegmentFileSizeOffset);
@@ -74,7 +73,6 @@ Layout readLayout(std::span<const std::uint8_t> file) {
     }
     const std::size_t end = kHeaderSize + commandsSize;
     Layout layout;
-    std::optional<std::size_t> signature, linkEdit;
     std::size_t at = kHeaderSize;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (at + 8 > end)
@@ -85,19 +83,22 @@ Layout readLayout(std::span<const std::uint8_t> file) {
             throw SigningRefused("load command " + std::to_string(i) + " has a bad size");
         }
         if (cmd == kCodeSignature) {
-            if (signature) throw SigningRefused("two LC_CODE_SIGNATURE commands");
+            if (layout.signatureCommand != 0) {
+                throw SigningRefused("two LC_CODE_SIGNATURE commands");
+            }
             if (size != 16) throw SigningRefused("an LC_CODE_SIGNATURE of the wrong size");
-            signature = at;
             layout.signatureCommand = at;
             layout.signatureOffset = read<std::uint32_t>(file, at + 8);
             layout.signatureSize = read<std::uint32_t>(file, at + 12);
         } else if (cmd == kSegment64) {
-            noteSegment(file, at, size, layout, linkEdit);
+            noteSegment(file, at, size, layout);
         }
         at += size;
     }
-    if (!signature) throw SigningRefused("no LC_CODE_SIGNATURE to replace: link with a signature");
-    if (!linkEdit) throw SigningRefused("no __LINKEDIT segment");
+    if (layout.signatureCommand == 0) {
+        throw SigningRefused("no LC_CODE_SIGNATURE to replace: link with a signature");
+    }
+    if (layout.linkEditCommand == 0) throw SigningRefused("no __LINKEDIT segment");
     return layout;
 }
 
@@ -137,15 +138,15 @@ std::vector<std::uint8_t> signMachO(std::span<const std::uint8_t> file,
     // The commands are edited first: they lie in the first page, which the signature covers.
     const std::size_t codeLimit = layout.signatureOffset;
     const std::size_t size = signatureSize(codeLimit, identifier);
-    std::vector<std::uint8_t> signed_(file.begin(), file.begin() + codeLimit);
-    write<std::uint32_t>(signed_, layout.signatureCommand + 12, std::uint32_t(size));
+    std::vector<std::uint8_t> result(file.begin(), file.begin() + codeLimit);
+    write<std::uint32_t>(result, layout.signatureCommand + 12, std::uint32_t(size));
     const std::uint64_t linkEditSize = codeLimit + size - layout.linkEditFileOffset;
-    write<std::uint64_t>(signed_, layout.linkEditCommand + kSegmentFileSizeOffset, linkEditSize);
-    write<std::uint64_t>(signed_, layout.linkEditCommand + kSegmentVmSizeOffset,
+    write<std::uint64_t>(result, layout.linkEditCommand + kSegmentFileSizeOffset, linkEditSize);
+    write<std::uint64_t>(result, layout.linkEditCommand + kSegmentVmSizeOffset,
                          (linkEditSize + kSegmentAlignment - 1) & ~(kSegmentAlignment - 1));
-    const std::vector<std::uint8_t> signature = adHocSignature(signed_, identifier);
-    signed_.insert(signed_.end(), signature.begin(), signature.end());
-    return signed_;
+    const std::vector<std::uint8_t> signature = adHocSignature(result, identifier);
+    result.insert(result.end(), signature.begin(), signature.end());
+    return result;
 }
 
 }  // namespace signer

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/booted/BootedFixture.h"
+#include "tests/booted/RawClient.h"
 
 namespace booted_test {
 namespace {
@@ -67,6 +68,15 @@ TEST_F(BootedDeviceTest, ExecAnswersWithTheDocumentedExitCodes) {
         {{"defaults", "write", "enable", "-bool", "maybe"}, "", 2, "no boolean"},
         {{"defaults", "write", "enable", "-date", "x"}, "", 2, "none of -bool"},
         {{"defaults", "read", "KillMusic"}, "", 1, "holds no KillMusic"},
+        {{"defaults", "write", "btnHeight", "-string", "abc"}, "", 2, "btnHeight is a number"},
+        {{"defaults", "write", "com.c", "1"}, "", 2, "defaults write com.c -bool true"},
+        {{"defaults", "write", "btnWidth", "4"}, "", 2, "-bool|-int|-float|-string VALUE"},
+        {{"defaults", "write", "com.c", "-int", "1"}, "", 2, "a keep entry, a boolean"},
+        {{"defaults", "write", "com.c", "-bool", "YES"}, "", 0, ""},
+        {{"exec", "expect setting com.c true"}, "", 0, ""},
+        {{"log", "stream", "--event", "app-launch"}, "", 2, "did you mean app-launched?"},
+        {{"log", "stream", "--event", "bogus"}, "", 2, "\"bogus\" is no event of the trace"},
+        {{"screenshot", "x.jpg"}, "", 2, "the picture \"x.jpg\" must be named *.png"},
     };
     for (const Case& c : cases) {
         const ClientRun run = client(c.args, c.input);
@@ -98,15 +108,27 @@ TEST_F(BootedDeviceTest, BadRequestsAreRefusedAndChangeNothing) {
     EXPECT_EQ(large->status, 413);
     EXPECT_TRUE(contains(large->body, "larger than 65536 bytes")) << large->body;
     EXPECT_EQ(http.Post("/exec", std::string(64 * 1024, '#'), "text/plain")->status, 200);
+    // However framed: chunks past the bound, and a POST that gives no length.
+    const std::string port = address().substr(address().rfind(':') + 1);
+    const std::string head = "POST /exec HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n";
+    for (const auto& [request, status] :
+         {std::pair{head + "Transfer-Encoding: chunked\r\n\r\n8000\r\n" + std::string(0x8000, '#') +
+                        "\r\n8001\r\n",
+                    "413"},
+          std::pair{head + "\r\napp launch com.b\n", "411"}}) {
+        RawClient raw(std::stoi(port));
+        raw.send(request);
+        EXPECT_TRUE(contains(raw.readUntil("}"), "HTTP/1.1 " + std::string(status))) << status;
+    }
     auto foreign = http.Post("/exec", httplib::Headers{{"Origin", "http://example.org"}}, "lock",
                              "text/plain");
     EXPECT_EQ(foreign->status, 403);
     auto rebound = http.Get("/state", httplib::Headers{{"Host", "attacker.example:80"}});
     EXPECT_EQ(rebound->status, 403);
-    EXPECT_EQ(http.Post("/touch", "{\"x\":\"left\"}", "application/json")->status, 400);
+    for (const char* touch : {"{\"x\":\"left\"}", "{\"x\":1,\"y\":2,\"hold\":\"yes\"}", "[1,2]"})
+        EXPECT_EQ(http.Post("/touch", touch, "application/json")->status, 400) << touch;
     EXPECT_EQ(http.Post("/nothing", "", "text/plain")->status, 404);
     // Served on 127.0.0.1 only: this machine's other addresses do not answer.
-    const std::string port = address().substr(address().rfind(':') + 1);
     for (const std::string& outside : outsideAddresses()) {
         httplib::Client other("http://" + outside + ":" + port);
         other.set_connection_timeout(1);

@@ -58,15 +58,19 @@ void BootedDeviceTest::TearDown() {
 }
 
 bool BootedDeviceTest::boot(const std::vector<std::string>& options) {
+    return bootTo(scratch_ / "boot.out", options);
+}
+
+bool BootedDeviceTest::bootTo(const fs::path& out, const std::vector<std::string>& options) {
     std::vector<std::string> args{"boot", "--port", "0", "--root", root_.string()};
     args.insert(args.end(), options.begin(), options.end());
-    pid_ = start(args, scratch_ / "state", scratch_ / "empty", scratch_ / "boot.out",
-                 scratch_ / "boot.err");
-    const std::regex booted("Booted iOS \\S+ at (http://127\\.0\\.0\\.1:\\d+)");
-    for (int i = 0; i < 600; ++i) {
+    pid_ = start(args, scratch_ / "state", scratch_ / "empty", out, scratch_ / "boot.err");
+    const std::regex booted("(http://127\\.0\\.0\\.1:\\d+)");
+    const fs::path lastDevice = scratch_ / "state" / "ferrowick-sim" / "last-device";
+    for (int i = 0; i < 1200; ++i) {
         std::smatch found;
-        const std::string out = testing_support::fileContents(scratch_ / "boot.out");
-        if (std::regex_search(out, found, booted)) {
+        const std::string said = testing_support::fileContents(lastDevice);
+        if (std::regex_search(said, found, booted)) {
             address_ = found[1];
             return true;
         }
@@ -76,6 +80,15 @@ bool BootedDeviceTest::boot(const std::vector<std::string>& options) {
     ADD_FAILURE() << "the device did not boot: "
                   << testing_support::fileContents(scratch_ / "boot.err");
     return false;
+}
+
+int BootedDeviceTest::waitForExit() {
+    int status = 0;
+    for (int i = 0; i < 1200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid_, &status, WNOHANG) == 0) return -1;  // still up: TearDown ends it
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 ClientRun BootedDeviceTest::client(const std::vector<std::string>& args,

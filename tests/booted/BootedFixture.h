@@ -25,6 +25,12 @@ class BootedDeviceTest : public ::testing::Test {
 
     // Boots the device; false when it did not say its address within 30 s.
     bool boot(const std::vector<std::string>& options = {});
+    // Boots the device with its standard output to `out` (a pipe that the test may never read):
+    // the address is read from the last-device file.
+    bool bootTo(const std::filesystem::path& out, const std::vector<std::string>& options = {});
+    // Waits for `boot` to end (a generous deadline bounds a hang); answers its exit code.
+    int waitForExit();
+    pid_t bootPid() const { return pid_; }
     // Runs `ferrowick-sim ARGS...` with the test's state folder; `input` goes to its stdin.
     ClientRun client(const std::vector<std::string>& args, const std::string& input = "") const;
     // Starts a client that runs on (log stream); its stdout goes to `out`. Answers its pid.

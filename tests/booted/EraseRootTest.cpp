@@ -25,6 +25,12 @@ class EraseRootTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(scratch); }
 
+    void erase() {
+        device::FileSystem files;
+        files.setRoot(root);
+        eraseRoot(files);
+    }
+
     // var/d/d/.../d, `levels` folders below var.
     fs::path nested(int levels) const {
         fs::path folder = root / "var";
@@ -43,7 +49,7 @@ TEST_F(EraseRootTest, RemovesVarAndNothingOutsideIt) {
     fs::create_directory_symlink(scratch / "outside", root / "var/mobile/linked-folder");
     fs::create_symlink(scratch / "outside/precious", root / "var/linked-file");
 
-    eraseRoot(root);
+    erase();
 
     EXPECT_FALSE(fs::exists(fs::symlink_status(root / "var")));
     EXPECT_TRUE(fs::exists(root / "Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"));
@@ -56,7 +62,7 @@ TEST_F(EraseRootTest, AVarThatIsALinkGoesAsALink) {
     fs::remove_all(root / "var");
     fs::create_directory_symlink(scratch / "outside", root / "var");
 
-    eraseRoot(root);
+    erase();
 
     EXPECT_FALSE(fs::exists(fs::symlink_status(root / "var")));
     EXPECT_TRUE(fs::exists(scratch / "outside/precious"));
@@ -64,11 +70,11 @@ TEST_F(EraseRootTest, AVarThatIsALinkGoesAsALink) {
 
 TEST_F(EraseRootTest, FoldersDeeperThanADeviceHoldsAreRefused) {
     nested(127);
-    eraseRoot(root);
+    erase();
     EXPECT_FALSE(fs::exists(root / "var"));
 
     nested(128);
-    EXPECT_THROW(eraseRoot(root), std::runtime_error);
+    EXPECT_THROW(erase(), device::RootFault);
 }
 
 }  // namespace

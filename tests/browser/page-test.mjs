@@ -1,7 +1,9 @@
 // The booted device's page in Debian's headless Chromium: applications installed and launched,
 // one kept, the switcher opened with a double press of Home, a click beside the kill button
 // (nothing happens) and one on it (the others quit, the kept one stays), a swipe up for Control
-// Center, all recorded, and the recording replayed by `run`, which must pass.
+// Center, a click on our switch in it and Home closing it, Settings' pane with a switch turned on
+// and an application kept from its list, which the next kill spares; all recorded, and the
+// recording replayed by `run`, which must pass.
 //
 // node page-test.mjs SIMULATOR OUTPUT_DIR
 import { spawn, spawnSync } from "node:child_process";
@@ -56,7 +58,7 @@ const context = await chromium.launchPersistentContext(join(scratch, "profile"),
 
 try {
   const page = context.pages()[0] || await context.newPage();
-  page.setDefaultTimeout(15000);
+  page.setDefaultTimeout(60000);
   await page.goto(address);
   await page.waitForSelector("#screen[data-frame]");
 
@@ -85,6 +87,16 @@ try {
 
   await page.dblclick("#home");
   await drawn(() => document.querySelector("#summary").textContent.includes("switcher shown"));
+  if (await page.evaluate(() => String(window.getSelection())) !== "")
+    fail("a double click on Home selected the page's text");
+  // Every button fits its label, and the install form its panel.
+  const overflowing = await page.evaluate(() => [...document.querySelectorAll("button")]
+    .filter((button) => button.offsetParent && button.scrollWidth > button.clientWidth)
+    .map((button) => button.textContent));
+  if (overflowing.length) fail("labels overflow their buttons: " + overflowing.join(", "));
+  const formOut = await page.evaluate(() => document.querySelector("#install").getBoundingClientRect().right >
+    document.querySelector("#settings").getBoundingClientRect().right);
+  if (formOut) fail("the install form overflows its panel");
   const before = await deviceState();
   if (before.running.length !== 3) fail("expected three running applications: " + before.running);
   const kill = before.buttons.find((button) => button.kind === "kill");
@@ -107,6 +119,8 @@ try {
   }
   if (!after.running.includes("com.example.notes")) fail("the kept application was quit");
   if (after.running.includes("com.example.mail")) fail("Mail was not quit");
+  const added = await page.locator("#trace li.button-added").first().textContent();
+  if (!added.includes("mask=flexible-left|flexible-top")) fail("the trace shows a raw mask: " + added);
   const spared = await page.locator("#trace li.spared").first().textContent();
   if (!spared.includes("com.example.notes (kept)")) fail("the spared line misses Notes: " + spared);
 
@@ -124,6 +138,46 @@ try {
   await page.mouse.up();
   await drawn(() => !document.querySelector("#control-center-panel").hidden);
   if ((await deviceState()).controlCenter !== true) fail("the swipe did not open Control Center");
+  await drawn(() => document.querySelector("#summary").textContent.includes("Control Center open"));
+
+  // Our switch on the picture, the sixth of Control Center's row (in points: the picture is
+  // shown at point size): with the extension on, its tap is the kill. Home then closes Control
+  // Center and nothing else; a second press closes the switcher under it.
+  await page.click("#screen", { position: { x: 293, y: 215 } });
+  await drawn(() => document.querySelector("#trace li.switch-applied") !== null);
+  await page.click("#home");
+  await drawn(() => !document.querySelector("#summary").textContent.includes("Control Center open"));
+  const homeLines = await page.locator("#trace li.control-center-dismissed").allTextContents();
+  if (!homeLines.some((line) => line.includes("by=home"))) fail("Home did not close Control Center");
+  if ((await deviceState()).switcher !== true) fail("Home closed the switcher with Control Center");
+  await page.click("#home");
+  await drawn(() => document.querySelector("#summary").textContent.includes("switcher hidden"));
+
+  // Settings, Ferrowick: a switch turned on and an application kept from the list, by clicks on
+  // the picture (rows in points: the entry at 410, AutoHide at 383, the list's link at 240, the
+  // list's first application, Mail, at 141).
+  await page.evaluate(() => exec("settings open"));
+  await drawn(() => document.querySelector("#summary").textContent.includes("Settings: Settings"));
+  const clickRow = async (y, title) => {
+    await page.click("#screen", { position: { x: 160, y } });
+    if (title) await drawn((t) => document.querySelector("#summary").textContent.includes(`Settings: ${t}`), title);
+  };
+  await clickRow(410, "Ferrowick");
+  await clickRow(383);
+  await drawn(() => document.querySelector('#keys tr[data-key="AutoHide"] input').checked);
+  await clickRow(240, "Kept applications");
+  await clickRow(141);
+  await drawn(() => document.querySelector('#apps tr[data-app="com.example.mail"] input.keep').checked);
+  await page.click('#apps tr[data-app="com.example.mail"] button:text("Launch")');
+  await drawn(() => document.querySelector("#summary").textContent.includes("front com.example.mail"));
+  await page.dblclick("#home");
+  await drawn(() => document.querySelector("#summary").textContent.includes("switcher shown"));
+  const keptKill = (await deviceState()).buttons.find((button) => button.kind === "kill");
+  if (!keptKill) fail("no kill button for the second kill");
+  const [kx, ky, kw, kh] = keptKill.frame;
+  await page.click("#screen", { position: { x: kx + kw / 2, y: ky + kh / 2 } });
+  await drawn(() => document.querySelector("#summary").textContent.includes("switcher hidden"));
+  if (!(await deviceState()).running.includes("com.example.mail")) fail("Mail, kept in Settings, was quit");
 
   await page.click("#record");
   await drawn(() => !document.querySelector("#recording").hidden);

@@ -2,7 +2,7 @@
 // holds U+0000 reads whole (its keep entries survive the enable controller's start-up write),
 // an XML file holding a NUL byte is no XML and reads as no file, an XML integer reads as the
 // platform reads it or the file reads as none, nesting is read up to 256 levels below the root
-// and no further, in both forms, and shared references expand so far.
+// and no further, in both forms, and shared references count as the values they expand to.
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "device/foundation/BinaryPlist.h"
 #include "device/settings/DeviceFiles.h"
 #include "device/switchhost/SwitchHost.h"
 #include "tests/peer/Libplist.h"
@@ -168,18 +169,20 @@ INSTANTIATE_TEST_SUITE_P(FormsAndDepths, NestingLimitTest,
                                     std::to_string(std::get<1>(info.param));
                          });
 
-// Shared references may expand a binary file to 16 values and keys per object it holds: arrays
-// 7 levels deep, each holding the next twice, expand to 2^7 + 3 = 131 of 11 objects and read;
-// 8 levels expand to 259 of 12 objects (more than 192) and read as no file.
+// Shared references count as what they mean, the values they expand to, however few objects a
+// file holds: arrays 8 levels deep, each holding the next twice, expand to 2^8 + 3 = 259 values
+// and keys of 12 objects and read; 19 levels mean 2^19 + 3 = 524,291, within the bound; 20
+// levels mean 1,048,579, past 1,000,000, and read as no file.
 class ExpansionLimitTest : public SwitcherTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(ExpansionLimitTest, SharedReferencesExpandTo16ValuesAnObjectAndNoFurther) {
+TEST_P(ExpansionLimitTest, SharedReferencesCountAsTheValuesTheyExpandTo) {
+    EXPECT_EQ(device::binaryPlistValues(binaryArrayChain(19, 2)), (std::size_t{1} << 19) + 3);
     writeDeviceFile(kSettingsDevicePath, binaryArrayChain(GetParam(), 2));
     start(Gen::switcher, {}, {});
-    EXPECT_EQ(sw::switchState(), GetParam() <= 7 ? sw::SwitchState::on : sw::SwitchState::off);
+    EXPECT_EQ(sw::switchState(), GetParam() <= 19 ? sw::SwitchState::on : sw::SwitchState::off);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, ExpansionLimitTest, ::testing::Values(7, 8),
+INSTANTIATE_TEST_SUITE_P(Levels, ExpansionLimitTest, ::testing::Values(8, 20),
                          [](const auto& info) { return "Levels" + std::to_string(info.param); });
 
 }  // namespace

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     int outcome = 0;
     {
         sim::DeviceRoot root(std::nullopt);
-        outcome = sim::runScenario({"probe.scn", kScenario}, root.path(), sim::RunOptions{},
+        outcome = sim::runScenario({"probe.scn", kScenario}, root, sim::RunOptions{},
                                    {trace, report, errors});
     }
     if (outcome != sim::kAllHeld) {

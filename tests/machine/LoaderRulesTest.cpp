@@ -35,7 +35,7 @@ TEST(LoaderRules, BothShippedFilesPass) {
 }
 
 TEST(LoaderRules, EachPlantedFaultIsRefusedWithDyldsReason) {
-    constexpr std::uint32_t kLoadDylib = 0xc, kUuid = 0x1b;
+    constexpr std::uint32_t kLoadDylib = 0xc, kLoadWeakDylib = 0x80000018, kUuid = 0x1b;
     const std::string invalid = std::string("code signature invalid for '") + kExtensionPath + "'";
     struct Case {
         const char* fault;
@@ -80,6 +80,21 @@ TEST(LoaderRules, EachPlantedFaultIsRefusedWithDyldsReason) {
          "referenced "
          "from: " +
              std::string(kExtensionPath) + ", reason: image not found"},
+        {"a weak link to an incompatible library, which is no link",
+         [](auto& b) {
+             const std::size_t at = loadCommandAt(b, kLoadDylib, "CydiaSubstrate");
+             putLittle32(b, at, kLoadWeakDylib);
+             putLittle32(b, at + 20, 1u << 16);
+         },
+         true, ""},
+        {"a weak link to a library the platform does not have",
+         [](auto& b) {
+             const std::size_t at = loadCommandAt(b, kLoadDylib, "CoreFoundation");
+             putLittle32(b, at, kLoadWeakDylib);
+             std::memcpy(&b[at + 24 + std::strlen("/System/Library/Frameworks/")], "CoreFoundatiom",
+                         14);
+         },
+         true, ""},
         {"LC_BUILD_VERSION", [](auto& b) { putLittle32(b, loadCommandAt(b, kUuid), 0x32); }, true,
          "unknown load command 0x00000032"},
         {"chained fixups", [](auto& b) { putLittle32(b, loadCommandAt(b, kUuid), 0x80000034); },

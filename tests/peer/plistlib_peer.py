@@ -5,6 +5,8 @@ no code with the device, says what a settings file holds and whether a rewrite k
   plistlib_peer.py write xml|binary OUT < EXPR     writes the dictionary that EXPR gives
   plistlib_peer.py check BEFORE AFTER < CHANGES    exit 0 when AFTER is BEFORE plus CHANGES
   plistlib_peer.py serve                           the same check, framed on stdin and stdout
+  plistlib_peer.py random SEED COUNT FOLDER        writes COUNT random settings files, N.plist
+  plistlib_peer.py unchanged FOLDER                exit 0 when each N.rewritten is N.plist
 
 EXPR and CHANGES are Python expressions (datetime, math, UID and nested() are at hand). A rewrite of a file
 that the device refuses (beyond its bounds, or holding what no settings file may) holds CHANGES
@@ -12,10 +14,13 @@ alone. For `serve`, each request is three parts, each a 4-byte big-endian length
 (BEFORE, AFTER, CHANGES); each answer is one line: "ok", "skip" (plistlib reads no dictionary in
 BEFORE, or may read one of its XML integers otherwise than the device) or "problem: ...".
 """
+import codecs
 import datetime
 import io
 import math
+import os
 import plistlib
+import random
 import re
 import struct
 import sys
@@ -29,7 +34,6 @@ MAX_FILE_BYTES = 4 << 20
 MAX_DEPTH = 256
 MAX_NODES = 1_000_000
 MAX_CONTENT_BYTES = 4 * MAX_FILE_BYTES
-MAX_EXPANSION = 16  # values and keys per object of a binary file
 
 
 def nested(levels, kind):
@@ -209,8 +213,7 @@ def device_holds(data, value, every_value):
         return True
     graph = Graph(data)
     whole = graph.measure()
-    return whole is not None and within_bounds(*whole[:2], max(whole[2:])) \
-        and whole[1] <= MAX_EXPANSION * graph.objects
+    return whole is not None and within_bounds(*whole[:2], max(whole[2:]))
 
 
 class WholeReads(io.BytesIO):
@@ -266,11 +269,23 @@ def integers_read_alike(data):
     return all(PLAIN_INTEGER.match(data, tag.end()) for tag in INTEGER_TAG.finditer(data))
 
 
+def as_utf8(data):
+    """An XML file's bytes as UTF-8 without a mark, as the device reads them; others unchanged."""
+    for bom, encoding in ((codecs.BOM_UTF16_BE, "utf-16-be"), (codecs.BOM_UTF16_LE, "utf-16-le")):
+        if data.startswith(bom):
+            try:
+                return data[len(bom):].decode(encoding).encode("utf-8")
+            except UnicodeDecodeError:
+                return data
+    return data[len(codecs.BOM_UTF8):] if data.startswith(codecs.BOM_UTF8) else data
+
+
 def problem(before, after, changes):
     """None when AFTER is the rewrite of BEFORE with CHANGES, else what is wrong; 'skip' when
     plistlib reads no dictionary in BEFORE or reads an integer of it otherwise than the device."""
     read = loaded(before)
-    if read is None or (not before.startswith(b"bplist00") and not integers_read_alike(before)):
+    if read is None or (not before.startswith(b"bplist00") and
+                        not integers_read_alike(as_utf8(before))):
         return "skip"
     original = read[0]
     written = loaded(after)
@@ -313,6 +328,100 @@ def serve():
         stdout.flush()
 
 
+class RandomSettings:
+    """Settings files as other programs may leave them: every kind of value at its edges, nested,
+    containers shared by reference (plistlib's binary writer writes a shared one once), in the
+    binary form and in XML as UTF-8, UTF-8 with a mark and UTF-16 in either byte order."""
+
+    TEXTS = ["", "maps:", "caf\u00e9", "\U0001F600 \u4f8b\u3048", "]]> &amp; <lt>", " \t\r\n ",
+             "\ufeffmark", "a\u0000b"]
+    INTEGERS = [0, 1, -1, 255, 65535, 2**32, 2**63 - 1, -2**63, 2**63, 2**64 - 1]
+    REALS = [0.0, -0.0, 2.5, 1 / 3, 5e-324, 1.7976931348623157e308, math.inf, -math.inf, math.nan]
+
+    def __init__(self, seed):
+        self.random = random.Random(seed)
+        self.shared = []
+
+    def scalar(self, xml):
+        pick = self.random.randrange(7)
+        if pick == 0:
+            return self.random.random() < 0.5
+        if pick == 1:
+            return self.random.choice(self.INTEGERS)
+        if pick == 2:
+            return self.random.choice(self.REALS)
+        if pick == 3:
+            text = self.random.choice(self.TEXTS)
+            return text.replace("\u0000", "") if xml else text
+        if pick == 4:
+            return bytes(self.random.randrange(256) for _ in range(self.random.randrange(9)))
+        if pick == 5:
+            seconds = self.random.randrange(-2**34, 2**34)
+            fraction = 0 if xml else self.random.randrange(10**6)
+            return datetime.datetime(2001, 1, 1) + datetime.timedelta(seconds=seconds,
+                                                                       microseconds=fraction)
+        return UID(self.random.randrange(2**32)) if not xml else "uid"
+
+    def value(self, depth, xml):
+        pick = self.random.randrange(10)
+        if depth < 5 and pick < 2:
+            return [self.value(depth + 1, xml) for _ in range(self.random.randrange(4))]
+        if depth < 5 and pick < 4:
+            return self.dictionary(depth + 1, xml)
+        if self.shared and pick < 5:
+            return self.random.choice(self.shared)
+        return self.scalar(xml)
+
+    def dictionary(self, depth, xml):
+        entries = {}
+        for _ in range(self.random.randrange(6)):
+            key = self.random.choice(self.TEXTS + ["enable", "com.example.notes", "urlScheme"])
+            entries[key.replace("\u0000", "") if xml else key + str(len(entries))] = \
+                self.value(depth, xml)
+        if self.random.random() < 0.3:
+            self.shared.append(entries)
+        return entries
+
+    def file(self):
+        form = self.random.randrange(5)
+        self.shared = []
+        settings = self.dictionary(0, xml=form != 0)
+        if form == 0:
+            return plistlib.dumps(settings, fmt=plistlib.FMT_BINARY, sort_keys=False)
+        text = plistlib.dumps(settings, fmt=plistlib.FMT_XML, sort_keys=False)
+        if form == 2:
+            return codecs.BOM_UTF8 + text
+        if form >= 3:
+            declared = text.decode("utf-8").replace('encoding="UTF-8"', 'encoding="UTF-16"')
+            encoding = "utf-16-be" if form == 3 else "utf-16-le"
+            bom = codecs.BOM_UTF16_BE if form == 3 else codecs.BOM_UTF16_LE
+            return bom + declared.encode(encoding)
+        return text
+
+
+def write_random(seed, count, folder):
+    settings = RandomSettings(seed)
+    for number in range(count):
+        with open(os.path.join(folder, "%d.plist" % number), "wb") as out:
+            out.write(settings.file())
+
+
+def unchanged(folder):
+    """Every N.rewritten beside its N.plist holds the same dictionary; prints each that does not."""
+    problems = 0
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".rewritten"):
+            continue
+        stem = os.path.join(folder, name[:-len(".rewritten")])
+        with open(stem.removesuffix(".b") + ".plist", "rb") as a, \
+                open(stem + ".rewritten", "rb") as b:
+            found = problem(a.read(), b.read(), {})
+        if found not in (None, "skip"):
+            print("%s: %s" % (name, found))
+            problems += 1
+    return 0 if problems == 0 else 1
+
+
 def main(args):
     if args[:1] == ["write"] and len(args) == 3:
         form = plistlib.FMT_XML if args[1] == "xml" else plistlib.FMT_BINARY
@@ -328,6 +437,11 @@ def main(args):
     if args == ["serve"]:
         serve()
         return 0
+    if args[:1] == ["random"] and len(args) == 4:
+        write_random(int(args[1]), int(args[2]), args[3])
+        return 0
+    if args[:1] == ["unchanged"] and len(args) == 2:
+        return unchanged(args[1])
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -78,7 +78,7 @@ TEST(PhonePackage, ControlNamesThePackageItsDependenciesAndTheProjectsVersion) {
         {"Section", "Tweaks"},
         // 32-bit devices lack the virtual CPU package, so their package manager refuses it.
         {"Depends",
-         "cy+cpu.arm64, mobilesubstrate, preferenceloader, com.a3tweaks.flipswitch, "
+         "cy+cpu.arm64, mobilesubstrate, preferenceloader, applist, com.a3tweaks.flipswitch, "
          "firmware (>= 7.0), firmware (<< 9.0)"},
     };
     for (const auto& [field, value] : expected) {
@@ -172,6 +172,28 @@ const std::map<std::string, PaneKey> kKeyTable = {
     {"urlScheme", {"PSEditTextCell", PLIST_STRING, ""}},
 };
 
+// The kept applications: AppList's controller writing bare bundle identifiers (no prefix) into
+// the settings file, false until switched on, and posting the settings-changed notification.
+void expectKeptApplicationsLink(plist_t link) {
+    EXPECT_EQ(text(plist_dict_get_item(link, "bundle")), "AppList");
+    uint8_t flag = 0;
+    plist_get_bool_val(plist_dict_get_item(link, "isController"), &flag);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(text(plist_dict_get_item(link, "ALSettingsPath")),
+              "/var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist");
+    plist_t prefix = plist_dict_get_item(link, "ALSettingsKeyPrefix");
+    ASSERT_NE(prefix, nullptr);
+    EXPECT_EQ(text(prefix), "");
+    EXPECT_EQ(text(plist_dict_get_item(link, "ALChangeNotification")),
+              "com.quorvale.ferrowick.prefs");
+    flag = 1;
+    plist_get_bool_val(plist_dict_get_item(link, "ALSettingsDefaultValue"), &flag);
+    EXPECT_EQ(flag, 0);
+    plist_t sections = plist_dict_get_item(link, "ALSectionDescriptors");
+    ASSERT_EQ(plist_get_node_type(sections), PLIST_ARRAY);
+    EXPECT_GT(plist_array_get_size(sections), 0u);
+}
+
 TEST(PhonePackage, ThePaneOffersEveryKeyOfTheKeyTableWithItsDomainAndNotification) {
     Plist pane = packagedPlist("/Library/PreferenceLoader/Preferences/Ferrowick.plist");
     ASSERT_TRUE(pane);
@@ -180,11 +202,18 @@ TEST(PhonePackage, ThePaneOffersEveryKeyOfTheKeyTableWithItsDomainAndNotificatio
     plist_t items = plist_dict_get_item(pane.get(), "items");
     ASSERT_NE(items, nullptr);
     std::set<std::string> offered;
+    bool linked = false;
     for (uint32_t i = 0; i < plist_array_get_size(items); ++i) {
         plist_t item = plist_array_get_item(items, i);
         plist_t keyNode = plist_dict_get_item(item, "key");
         if (keyNode == nullptr) {
-            EXPECT_EQ(text(plist_dict_get_item(item, "cell")), "PSGroupCell") << "item " << i;
+            const std::string cell = text(plist_dict_get_item(item, "cell"));
+            if (cell == "PSLinkCell") {
+                expectKeptApplicationsLink(item);
+                linked = true;
+            } else {
+                EXPECT_EQ(cell, "PSGroupCell") << "item " << i;
+            }
             continue;
         }
         const std::string key = text(keyNode);
@@ -209,6 +238,7 @@ TEST(PhonePackage, ThePaneOffersEveryKeyOfTheKeyTableWithItsDomainAndNotificatio
         }
     }
     EXPECT_EQ(offered.size(), kKeyTable.size());
+    EXPECT_TRUE(linked) << "no link to the kept applications";
 }
 
 }  // namespace

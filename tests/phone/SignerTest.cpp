@@ -241,6 +241,7 @@ TEST(Signer, AnIdentifierMustBeNonEmptyPrintableAscii) {
 TEST(SignerProgram, WritesNothingForARefusedFileAndTheSignedFileOtherwise) {
     const fs::path folder =
         fs::temp_directory_path() / ("ferrowick-sign-" + std::to_string(getpid()));
+    fs::remove_all(folder);  // what a killed run may have left
     fs::create_directories(folder);
     const auto write = [&](const char* name, const Bytes& bytes) {
         std::ofstream(folder / name, std::ios::binary)

@@ -6,8 +6,9 @@
 
 For every slice: the code signature (a SHA-1 CodeDirectory the kernel accepts, every page hash
 recomputed, the code limit at the signature's offset), every linked library against the
-platform's version table, every load command one that dyld of that release knows, the minimum
-OS, the CPU type and subtype, and the segments' alignment. Hashes and versions are computed
+platform's version table, every load command one that dyld of that release knows (and none
+marking the code encrypted), the minimum OS, the CPU type and subtype, and the segments'
+alignment. Hashes and versions are computed
 here, with hashlib, from the bytes alone.
 """
 import hashlib
@@ -33,6 +34,7 @@ LC_LOAD_WEAK_DYLIB = 0x18 | LC_REQ_DYLD
 LC_REEXPORT_DYLIB = 0x1F | LC_REQ_DYLD
 LC_VERSION_MIN_IPHONEOS = 0x25
 LC_CODE_SIGNATURE = 0x1D
+LC_ENCRYPTION_INFO_64 = 0x2C
 DYLIB_COMMANDS = {LC_LOAD_DYLIB, LC_LOAD_WEAK_DYLIB, LC_REEXPORT_DYLIB}
 
 # The load commands that dyld of iOS 7.0 knows in a library or a bundle; iOS 8 adds the linker's
@@ -148,6 +150,9 @@ def check_commands(data, commands, release):
     for cmd, _, _ in commands:
         if cmd not in known:
             raise Refused(f"load command {cmd:#x}, which dyld of iOS {release} does not know")
+    for cmd, at, _ in commands:
+        if cmd == LC_ENCRYPTION_INFO_64 and u32(data, at + 16) != 0:
+            raise Refused("marked encrypted (cryptid set): the kernel would decrypt plain code")
     minimums = [u32(data, at + 8) for cmd, at, _ in commands if cmd == LC_VERSION_MIN_IPHONEOS]
     if len(minimums) != 1:
         raise Refused(f"{len(minimums)} LC_VERSION_MIN_IPHONEOS commands, one wanted")
@@ -372,12 +377,30 @@ def build_version_command(data):
     struct.pack_into("<I", data, command_at(data, LC_VERSION_MIN_IPHONEOS)[0], 0x32)
 
 
+def marked_encrypted(data):
+    struct.pack_into("<I", data, command_at(data, LC_ENCRYPTION_INFO_64)[0] + 16, 1)
+
+
 def arm64e_subtype(data):
     struct.pack_into("<I", data, 8, 2)
 
 
 def newer_minimum_os(data):
     struct.pack_into("<I", data, command_at(data, LC_VERSION_MIN_IPHONEOS)[0] + 8, 0x090000)
+
+
+def fat_with_armv7_slice(data):
+    """The file as the arm64 slice of a fat file, beside a copy of it that says armv7."""
+    armv7 = bytearray(data)
+    struct.pack_into("<II", armv7, 4, 12, 9)  # CPU_TYPE_ARM, CPU_SUBTYPE_ARM_V7
+    first = 0x4000
+    second = first + (len(data) + 0x3FFF) // 0x4000 * 0x4000
+    header = struct.pack(">II", FAT_MAGIC, 2)
+    header += struct.pack(">5I", CPU_TYPE_ARM64, 0, first, len(data), 14)
+    header += struct.pack(">5I", 12, 9, second, len(armv7), 14)
+    fat = bytearray(header.ljust(first, b"\0") + bytes(data))
+    fat = fat.ljust(second, b"\0") + armv7
+    data[:] = fat
 
 
 MUTATIONS = [
@@ -387,6 +410,8 @@ MUTATIONS = [
     ("LC_BUILD_VERSION in place of LC_VERSION_MIN_IPHONEOS", build_version_command, "does not know"),
     ("the arm64e CPU subtype", arm64e_subtype, "do not run"),
     ("a minimum OS of 9.0", newer_minimum_os, "above iOS"),
+    ("the encryption command's cryptid set", marked_encrypted, "marked encrypted"),
+    ("a fat file whose second slice is armv7", fat_with_armv7_slice, "slice 1 (cpu 0xc)"),
 ]
 
 

@@ -41,7 +41,7 @@ std::optional<Entries> entriesOnDisk(const std::filesystem::path& file) {
 }
 
 int leftoverTemporaries(const std::filesystem::path& file) {
-    const std::string prefix = "." + file.filename().string() + ".";
+    const std::string prefix = "." + file.filename().string() + ".ferrowick-new-";
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
         if (entry.path().filename().string().starts_with(prefix)) ++count;

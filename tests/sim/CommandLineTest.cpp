@@ -2,9 +2,11 @@
 // failure that names an order-only difference, the demo's story, and the built tree moved.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tests/support/SimProcess.h"
 #include "tools/sim/DeviceRoot.h"
@@ -97,7 +99,24 @@ TEST(CommandLineTest, TheDemoTellsEachStepBeforeItsTrace) {
         }
     }
     EXPECT_TRUE(has(demo.out, "What to try next:\n")) << demo.out;
+    EXPECT_TRUE(has(demo.out, " run examples/*.scn --out"))
+        << "the source's examples: " << demo.out;
     EXPECT_TRUE(has(demo.out, "mask=flexible-left|flexible-top")) << demo.out;
+}
+
+// A temporary device root is made in the folder TMPDIR names, when it names one, and removed
+// when the simulator leaves.
+TEST(CommandLineTest, ATemporaryRootIsMadeWhereTmpdirSays) {
+    DeviceRoot scratch(std::nullopt);
+    const fs::path chosen = scratch.path() / "chosen";
+    fs::create_directories(chosen);
+    setenv("TMPDIR", chosen.c_str(), 1);
+    SimResult shell = runSim({"shell"}, "quit\n");
+    unsetenv("TMPDIR");
+    EXPECT_EQ(shell.code, 0) << shell.err;
+    EXPECT_TRUE(has(shell.out, "Device root: " + (chosen / "ferrowick-root-").string()))
+        << shell.out;
+    EXPECT_TRUE(fs::is_empty(chosen)) << "the temporary root stays in " << chosen;
 }
 
 // The build tree copied elsewhere runs from there alone: its libraries, deliverables and
@@ -118,18 +137,70 @@ TEST(CommandLineTest, TheBuiltTreeRunsAfterAMove) {
         run.out, "library-loaded  path=/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"));
 }
 
-// The scenario that the README gives a new user holds as written.
-TEST(CommandLineTest, TheReadmesFirstScenarioHolds) {
+// `make install` lays the examples beside the artwork, and the installed demo points there; every
+// installed example holds when the installed program runs it.
+TEST(CommandLineTest, AnInstallHoldsTheExamplesItsDemoNames) {
+    const fs::path built = fs::path(FERROWICK_SIM_PATH).parent_path().parent_path();
+    DeviceRoot scratch(std::nullopt);
+    const fs::path prefix = scratch.path() / "prefix";
+    const std::string install = std::string(FERROWICK_CMAKE) + " --install '" + built.string() +
+                                "' --prefix '" + prefix.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    const fs::path program = prefix / "bin/ferrowick-sim";
+    const fs::path examples = prefix / "share/ferrowick/examples";
+    std::vector<std::string> run{"run"};
+    for (const fs::directory_entry& entry : fs::directory_iterator(examples))
+        run.push_back(entry.path().string());
+    ASSERT_GE(run.size(), 2u) << "no examples in " << examples;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(FERROWICK_SOURCE_DIR) / "examples"))
+        EXPECT_TRUE(fs::exists(examples / entry.path().filename())) << entry.path().filename();
+    SimResult held = runSim(run, "", program);
+    EXPECT_EQ(held.code, 0) << held.err;
+    SimResult demo = runSim({"demo", "--out", (scratch.path() / "pictures").string()}, "", program);
+    EXPECT_EQ(demo.code, 0) << demo.err;
+    EXPECT_TRUE(has(demo.out, " run " + (examples / "*.scn").string() + " --out")) << demo.out;
+}
+
+// The README's text from the heading to the next one of its level.
+std::string readmeSection(const std::string& heading) {
     std::ifstream in(fs::path(FERROWICK_SOURCE_DIR) / "README.md");
     std::stringstream readme;
     readme << in.rdbuf();
-    std::string text = readme.str();
-    std::size_t section = text.find("### Your first scenario");
-    ASSERT_NE(section, std::string::npos);
-    std::size_t from = text.find("```\n", section) + 4, to = text.find("```", from);
-    SimResult first = runSim({"run", "-"}, text.substr(from, to - from));
-    EXPECT_EQ(first.code, 0) << first.err;
-    EXPECT_TRUE(has(first.out, "app-quit  app=com.example.mail")) << first.out;
+    const std::string text = readme.str();
+    const std::size_t from = text.find(heading + "\n");
+    if (from == std::string::npos) return "";
+    return text.substr(from, text.find("\n### ", from + heading.size()) - from);
+}
+
+// Every fenced block of the text, in order.
+std::vector<std::string> fencedBlocks(const std::string& text) {
+    std::vector<std::string> blocks;
+    for (std::size_t at = text.find("```\n"); at != std::string::npos;) {
+        const std::size_t from = at + 4, to = text.find("```", from);
+        if (to == std::string::npos) break;
+        blocks.push_back(text.substr(from, to - from));
+        at = text.find("```\n", to + 3);
+    }
+    return blocks;
+}
+
+// The scenario that the README gives a new user holds as written, and so does each recipe.
+TEST(CommandLineTest, TheReadmesScenariosHold) {
+    const std::vector<std::string> first = fencedBlocks(readmeSection("### Your first scenario"));
+    ASSERT_FALSE(first.empty());
+    SimResult held = runSim({"run", "-"}, first.front());
+    EXPECT_EQ(held.code, 0) << held.err;
+    EXPECT_TRUE(has(held.out, "app-quit  app=com.example.mail")) << held.out;
+
+    const std::vector<std::string> recipes = fencedBlocks(readmeSection("### Recipes"));
+    ASSERT_GE(recipes.size(), 4u);
+    for (const std::string& recipe : recipes) {
+        SimResult run = runSim({"run", "-"}, recipe);
+        EXPECT_EQ(run.code, 0) << recipe << run.err;
+    }
+    EXPECT_TRUE(has(runSim({"run", "-"}, recipes[2]).out,
+                    "quit-ignored  app=com.apple.springboard  via=display-item"));
 }
 
 TEST(ShellCompletionTest, CompletionFollowsTheGrammar) {

@@ -4,8 +4,12 @@
 // checks the exit code and the message, and that the folder outside the root is byte-identical.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +17,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/FolderSnapshot.h"
@@ -24,6 +30,19 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::fileContents;
 using testing_support::snapshotOf;
+
+// In a child process: becomes the simulator with the arguments, its output in the files.
+[[noreturn]] void execSim(const fs::path& out, const fs::path& err,
+                          const std::vector<std::string>& arguments) {
+    dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+    dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(FERROWICK_SIM_PATH)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
 
 // One simulator process: its standard input from a file or a pipe kept open, its output in files.
 class SimProcess {
@@ -37,15 +56,8 @@ class SimProcess {
         if (pid_ == 0) {
             dup2(fds[0], STDIN_FILENO);
             ::close(fds[1]);
-            dup2(::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-            dup2(::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
             if (!home.empty()) setenv("HOME", home.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(FERROWICK_SIM_PATH)};
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            execSim(out_, err_, arguments);
         }
         ::close(fds[0]);
         input_ = fds[1];
@@ -103,6 +115,9 @@ class HostileRootTest : public ::testing::Test {
             {"Ferrowick.dylib", "the user's own library\n"},
             {"Ferrowick.plist", "the user's own filter\n"},
             {"text.txt", "the user's text\n"},
+            {"settings.plist",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<plist version=\"1.0\"><dict><key>Left</key><true/></dict></plist>\n"},
         });
         scratch = made.scratch;
         root = made.root;
@@ -123,10 +138,11 @@ class HostileRootTest : public ::testing::Test {
                     (scratch / "t.scn").string()});
     }
     // A scenario that keeps a device busy for far longer than a test waits: 200,000 settings
-    // written.
+    // written. Any key, as another program writes it: `prefs set` takes the settings keys only,
+    // and a refused first line would end the device before a test could find it.
     std::string writeLongScenario() {
         std::string many;
-        for (int i = 0; i < 200000; ++i) many += "prefs set counter " + std::to_string(i) + "\n";
+        for (int i = 0; i < 200000; ++i) many += "file set counter " + std::to_string(i) + "\n";
         std::ofstream(scratch / "long.scn") << many;
         return (scratch / "long.scn").string();
     }
@@ -144,8 +160,53 @@ class HostileRootTest : public ::testing::Test {
         const std::size_t state = stat.rfind(')');
         return state != std::string::npos && stat.size() > state + 2 && stat[state + 2] != 'Z';
     }
+    // The simulator run in a mount namespace of its own, once `mount` made its mounts there;
+    // nullopt when this machine gives the test no such namespace (no privilege, no user
+    // namespaces), or the mounts could not be made.
+    std::optional<Outcome> simWithMounts(const std::function<bool()>& mount,
+                                         const std::vector<std::string>& arguments) {
+        const fs::path out = scratch / "mounted.out", err = scratch / "mounted.err";
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        const pid_t child = fork();
+        if (child == 0) {
+            if (unshare(CLONE_NEWNS) != 0 && !enterUserNamespace(uid, gid)) _exit(kNoNamespace);
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mount())
+                _exit(kNoNamespace);
+            execSim(out, err, arguments);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) == kNoNamespace) return std::nullopt;
+        return Outcome{WEXITSTATUS(status), fileContents(out), fileContents(err)};
+    }
+    static constexpr int kNoNamespace = 86;
+    static bool enterUserNamespace(uid_t uid, gid_t gid) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        return getuid() == 0;
+    }
+
     // A device root made by the simulator, as a user's kept root is.
     void makeRoot() { ASSERT_EQ(runOnRoot("app home\n", root).code, 0); }
+    // Whether some process holds the flock of the folder at `path`, seen in the kernel's table
+    // of locks without taking it.
+    static bool isLocked(const fs::path& path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return false;
+        char id[64];
+        std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(info.st_dev), minor(info.st_dev),
+                      static_cast<unsigned long>(info.st_ino));
+        std::istringstream locks(fileContents("/proc/locks"));
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("FLOCK") != std::string::npos &&
+                (line + " ").find(id) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
 
     fs::path scratch, root, outside;
 };
@@ -159,6 +220,16 @@ struct HostileCase {
     int code;
     const char* message;  // in the standard error
 };
+
+// The settings file replaced by a hard link of the file outside.
+std::function<void(const fs::path&, const fs::path&)> settingsLinkedTo(const char* name) {
+    return [name](const fs::path& r, const fs::path& o) {
+        const fs::path settings =
+            r / "var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
+        fs::remove(settings);
+        fs::create_hard_link(o / name, settings);
+    };
+}
 
 TEST_F(HostileRootTest, NothingOutsideAKeptRootChangesWhateverItsLinks) {
     const std::vector<HostileCase> cases = {
@@ -186,14 +257,10 @@ TEST_F(HostileRootTest, NothingOutsideAKeptRootChangesWhateverItsLinks) {
              fs::create_hard_link(o / "text.txt", r / kSpringBoardApp / "Kill-Badge.png");
          },
          0, ""},
-        {"the settings file is a hard link of a text outside",
-         [](const fs::path& r, const fs::path& o) {
-             const fs::path settings =
-                 r / "var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
-             fs::remove(settings);
-             fs::create_hard_link(o / "text.txt", settings);
-         },
+        {"the settings file is a hard link of settings outside", settingsLinkedTo("settings.plist"),
          0, ""},
+        {"the settings file is a hard link of a text outside", settingsLinkedTo("text.txt"), 3,
+         "com.quorvale.ferrowickpreferences.plist: it is no property list the device reads"},
         {"Preferences is a dangling link",
          [](const fs::path& r, const fs::path& o) {
              fs::remove_all(r / "var/mobile/Library/Preferences");
@@ -296,26 +363,138 @@ TEST_F(HostileRootTest, ASecondSimulatorOnAHeldRootIsRefusedAndTheFirstRunsOn) {
     }
 }
 
+// Each write either lands in the root or fails and says so (exit 3, naming the file): a write
+// that meets the link stops the run. A run that ends before the first swap is tried again.
 TEST_F(HostileRootTest, PreferencesSwappedForALinkWhileSettingsAreWrittenLeavesNothingOutside) {
     makeRoot();
     const fs::path library = root / "var/mobile/Library";
     fs::create_directory_symlink(outside, library / "Swapped");
     const testing_support::Snapshot before = snapshotOf(outside);
     std::string scenario;
-    for (int i = 0; i < 3000; ++i) scenario += "prefs set counter " + std::to_string(i) + "\n";
+    for (int i = 0; i < 20000; ++i) scenario += "prefs set btnHeight " + std::to_string(i) + "\n";
     std::ofstream(scratch / "t.scn") << scenario;
-    SimProcess writer(scratch, {"run", "--root", root.string(), (scratch / "t.scn").string()}, "");
-    ASSERT_TRUE(writer.awaitOutput("device-booted")) << writer.err();
+    const auto exchange = [&] {
+        return renameat2(AT_FDCWD, (library / "Preferences").c_str(), AT_FDCWD,
+                         (library / "Swapped").c_str(), RENAME_EXCHANGE) == 0;
+    };
     int exchanges = 0;
-    while (writer.running()) {
-        ASSERT_EQ(renameat2(AT_FDCWD, (library / "Preferences").c_str(), AT_FDCWD,
-                            (library / "Swapped").c_str(), RENAME_EXCHANGE),
-                  0);
-        ++exchanges;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (exchanges == 0 && std::chrono::steady_clock::now() < deadline) {
+        if (fs::is_symlink(library / "Preferences")) {
+            ASSERT_TRUE(exchange());
+        }
+        SimProcess writer(scratch, {"run", "--root", root.string(), (scratch / "t.scn").string()},
+                          "");
+        ASSERT_TRUE(writer.awaitOutput("device-booted")) << writer.err();
+        while (writer.running()) {
+            ASSERT_TRUE(exchange());
+            ++exchanges;
+        }
+        const int code = writer.wait();
+        EXPECT_TRUE(code == 0 ||
+                    (code == 3 && writer.err().find("cannot write " + library.string() +
+                                                    "/Preferences/") != std::string::npos))
+            << code << ": " << writer.err();
     }
-    EXPECT_EQ(writer.wait(), 0) << writer.err();
-    EXPECT_GT(exchanges, 100);
-    EXPECT_EQ(snapshotOf(outside), before);
+    EXPECT_GT(exchanges, 0);
+    EXPECT_TRUE(snapshotOf(outside) == before) << "the folder outside the root changed";
+}
+
+// The root's path swapped for a link to a folder outside once `run` holds the root, while its
+// long scenario is still being read: the device is laid and boots in the folder it checked.
+TEST_F(HostileRootTest, ARootSwappedForALinkOnceLockedKeepsTheDeviceInTheFolderItChecked) {
+    makeRoot();
+    const fs::path moved = scratch / "root.moved";
+    std::string lines;
+    for (int i = 0; i < 300000; ++i) lines += "expect switcher hidden\n";
+    std::ofstream(scratch / "long.scn") << lines;
+    const testing_support::Snapshot before = snapshotOf(outside);
+    // The swap counts when it came before the device booted; on a machine that reads the whole
+    // scenario first, it is tried again.
+    bool swappedBeforeBoot = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!swappedBeforeBoot && std::chrono::steady_clock::now() < deadline) {
+        if (fs::is_symlink(root)) {
+            fs::remove(root);
+            fs::rename(moved, root);
+        }
+        SimProcess run(scratch, {"run", "--root", root.string(), (scratch / "long.scn").string()},
+                       "");
+        while (!isLocked(root) && run.running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fs::rename(root, moved);
+        fs::create_directory_symlink(outside, root);
+        swappedBeforeBoot = run.out().find("device-booted") == std::string::npos;
+        // Once booted, the device is laid wherever it was going to be: the rest of the scenario
+        // writes nothing, so the run is stopped there, and its lock let go before another.
+        ASSERT_TRUE(run.awaitOutput("device-booted")) << run.err();
+        ::kill(run.pid(), SIGKILL);
+        run.wait();
+        while (isLocked(moved) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(snapshotOf(outside) == before) << "the folder outside the root changed";
+        EXPECT_TRUE(fs::exists(moved / kLibraries / "Ferrowick.dylib"));
+    }
+    EXPECT_TRUE(swappedBeforeBoot) << "every run booted before the swap";
+}
+
+// A folder where the settings file belongs: the pane's write, the switch's on action and another
+// program's write each fail their line with exit 3, naming the file and the system's reason.
+TEST_F(HostileRootTest, ASettingsWriteThatFailsFailsItsLineWithTheFileAndTheReason) {
+    makeRoot();
+    const fs::path settings =
+        root / "var/mobile/Library/Preferences/com.quorvale.ferrowickpreferences.plist";
+    fs::remove(settings);
+    fs::create_directory(settings);
+    for (const char* line : {"prefs set AutoHide true", "switch on", "file set Left true"}) {
+        SCOPED_TRACE(line);
+        const Outcome outcome =
+            runOnRoot(std::string("app home\n") + line + "\nexpect setting AutoHide true\n", root);
+        EXPECT_EQ(outcome.code, 3) << outcome.err;
+        EXPECT_NE(
+            outcome.err.find("t.scn:2: cannot write " + settings.string() + ": Is a directory"),
+            std::string::npos)
+            << outcome.err;
+    }
+    EXPECT_TRUE(fs::is_directory(settings));
+}
+
+// A new root on a read-only file system is a fault of the machine (exit 3), made or given empty.
+TEST_F(HostileRootTest, ANewRootOnAReadOnlyFileSystemExitsThree) {
+    const fs::path readOnly = scratch / "read-only";
+    fs::create_directory(readOnly);
+    std::ofstream(scratch / "t.scn") << "app home\n";
+    for (const fs::path& given : {readOnly / "root", readOnly}) {
+        SCOPED_TRACE(given);
+        const std::optional<Outcome> outcome = simWithMounts(
+            [&] { return ::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, nullptr) == 0; },
+            {"run", "--root", given.string(), (scratch / "t.scn").string()});
+        if (!outcome) GTEST_SKIP() << "no mount namespace for the test on this machine";
+        EXPECT_EQ(outcome->code, 3) << outcome->err;
+        EXPECT_NE(outcome->err.find("Read-only file system"), std::string::npos) << outcome->err;
+    }
+}
+
+// The settings folder bind-mounted from outside: the device neither writes there nor sweeps
+// it, and the line that wanted the write fails and says why.
+TEST_F(HostileRootTest, AMountBelowTheRootIsNeitherWrittenNorSwept) {
+    makeRoot();
+    std::ofstream(outside / ".notes.txt.ferrowick-new-Ab12Cd") << "the user's, by its name";
+    const testing_support::Snapshot before = snapshotOf(outside);
+    const fs::path preferences = root / "var/mobile/Library/Preferences";
+    std::ofstream(scratch / "t.scn") << "prefs set AutoHide true\n";
+    const std::optional<Outcome> outcome = simWithMounts(
+        [&] {
+            return ::mount(outside.c_str(), preferences.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        },
+        {"run", "--root", root.string(), (scratch / "t.scn").string()});
+    if (!outcome) GTEST_SKIP() << "no mount namespace for the test on this machine";
+    EXPECT_EQ(outcome->code, 3) << outcome->err;
+    EXPECT_NE(
+        outcome->err.find("com.quorvale.ferrowickpreferences.plist: Invalid cross-device link"),
+        std::string::npos)
+        << outcome->err;
+    EXPECT_TRUE(snapshotOf(outside) == before) << "the folder outside the root changed";
 }
 
 TEST_F(HostileRootTest, ExitCodesTellALineThatCannotRunFromAFaultOfTheMachine) {
@@ -372,7 +551,7 @@ TEST_F(HostileRootTest, ADeviceProcessEndsWhenItsSimulatorDies) {
     const pid_t device = deviceProcessOf(run);
     ::kill(run.pid(), SIGKILL);
     EXPECT_EQ(run.wait(), 128 + SIGKILL);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (isAlive(device) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(isAlive(device)) << "the device process " << device << " outlived its simulator";

@@ -153,6 +153,15 @@ TEST_F(PackageInstall, AnArchiveTheDeviceCannotTakeIsRefused) {
     }
     EXPECT_FALSE(fs::exists(root.parent_path() / "escape"));
 
+    EXPECT_EQ(installRefusal(scratch / "none.deb", "8.4"),
+              "no package " + (scratch / "none.deb").string() +
+                  ": the phone build makes it (make package)");
+
+    // A control member whose gzip header libarchive cannot open, and gives no reason for.
+    const std::string unreadable = installRefusal(
+        fs::path(FERROWICK_SOURCE_DIR) / "fuzz/corpus/package/unreadable-control-gzip.deb", "8.4");
+    EXPECT_TRUE(unreadable.starts_with("control.tar is not a readable archive: ")) << unreadable;
+
     const fs::path garbage = scratch / "garbage.deb";
     std::ofstream(garbage) << "!<arch>\nnot really";
     EXPECT_EQ(installRefusal(garbage, "8.4"),

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/support/BuildUnderTest.h"
+#include "tests/support/SimProcess.h"
 #include "tools/sim/Artifacts.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
@@ -68,7 +69,7 @@ class PictureTest : public ::testing::Test {
         options.out = out.path();
         options.build = testing_support::buildUnderTest();
         std::ostringstream trace, report, errors;
-        ASSERT_EQ(runScenario({"t.scn", scenario}, root.path(), options, {trace, report, errors}),
+        ASSERT_EQ(runScenario({"t.scn", scenario}, root, options, {trace, report, errors}),
                   kAllHeld)
             << errors.str();
     }
@@ -121,13 +122,54 @@ TEST_F(PictureTest, AScreenTooLargeToDrawIsRefusedWithItsSize) {
     options.out = out.path();
     options.build = testing_support::buildUnderTest();
     std::ostringstream trace, report, errors;
-    EXPECT_EQ(runScenario({"t.scn", "device ios 8.4 screen 320x2049\nrender taller.png\n"},
-                          root.path(), options, {trace, report, errors}),
+    EXPECT_EQ(runScenario({"t.scn", "device ios 8.4 screen 320x2049\nrender taller.png\n"}, root,
+                          options, {trace, report, errors}),
               kLineError);
     EXPECT_NE(errors.str().find("t.scn:2: cannot draw a screen of 320 x 2049"), std::string::npos)
         << errors.str();
     EXPECT_NE(errors.str().find("2049"), std::string::npos) << errors.str();
     EXPECT_FALSE(fs::exists(out.path() / "taller.png"));
+}
+
+// `render FILE strip` draws the switcher's whole strip of cards, every card in view, and
+// `beside EARLIER` sets the strip drawn before to its left: the cards a kill quit are there on
+// the left and gone on the right.
+TEST_F(PictureTest, AWholeStripIsDrawnBesideTheStripBeforeIt) {
+    render(R"(prefs set enable true
+prefs keep com.example.b
+app launch com.example.a
+app launch com.example.b
+app launch com.example.c
+app launch com.example.d
+app launch com.example.e
+switcher show
+render before.png strip
+tap kill
+expect running com.example.b
+render kill.png strip beside before.png
+)");
+    // Six cards of 320 x 0.42 points with 10-point gaps; then a 16-point gap and a strip of two
+    // cards, which takes the screen's width; at 2x.
+    EXPECT_EQ(pictureSize(out.path() / "before.png"), std::make_pair(1752, 1136));
+    EXPECT_EQ(pictureSize(out.path() / "kill.png"), std::make_pair(2424, 1136));
+    const Pixel white{255, 255, 255, 255};
+    // The third card's screen, 150 points below the cards' top (161): in the strip before the
+    // kill, and not in the one after it, which ends at its second card.
+    for (const char* picture : {"before.png", "kill.png"})
+        EXPECT_TRUE(close(pixelAt(out.path() / picture, 2 * 320, 2 * 311), white)) << picture;
+    EXPECT_FALSE(close(pixelAt(out.path() / "kill.png", 2 * (892 + 320), 2 * 311), white));
+    EXPECT_TRUE(close(pixelAt(out.path() / "kill.png", 2 * (892 + 200), 2 * 311), white));
+
+    for (const auto& [lines, says] : {
+             std::pair{"render hidden.png strip\n", "stdin:1: the switcher is hidden"},
+             std::pair{"switcher show\nrender late.png strip beside none.png\n",
+                       "stdin:2: no strip was drawn into \"none.png\" before"},
+         }) {
+        const testing_support::SimResult refused =
+            testing_support::runSim({"run", "-", "--out", out.path().string()}, lines);
+        EXPECT_EQ(refused.code, kLineError);
+        EXPECT_NE(refused.err.find(says), std::string::npos) << refused.err;
+    }
 }
 
 // In every orientation the picture is the screen as the user then sees it, and the kill button is

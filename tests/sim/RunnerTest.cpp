@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "device/system/FileSystem.h"
+#include "device/system/Trace.h"
 #include "tests/support/BuildUnderTest.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
@@ -22,12 +23,15 @@ RunOptions onBuildUnderTest() {
 
 class RunnerTest : public ::testing::Test {
   protected:
-    void SetUp() override { folder = std::make_unique<DeviceRoot>(std::nullopt); }
+    void SetUp() override {
+        folder = std::make_unique<DeviceRoot>(std::nullopt);
+        root = std::make_unique<DeviceRoot>(std::nullopt);
+    }
 
     // Runs the scenario on a device booted in this process (each test has a process of its own).
     int run(const std::string& text) {
-        return runScenario(ScenarioText{"t.scn", text}, (folder->path() / "root").string(),
-                           onBuildUnderTest(), ScenarioStreams{trace, report, errors});
+        return runScenario(ScenarioText{"t.scn", text}, *root, onBuildUnderTest(),
+                           ScenarioStreams{trace, report, errors});
     }
 
     std::string writeFile(const std::string& name, const std::string& text) {
@@ -36,7 +40,7 @@ class RunnerTest : public ::testing::Test {
         return path.string();
     }
 
-    std::unique_ptr<DeviceRoot> folder;
+    std::unique_ptr<DeviceRoot> folder, root;
     std::ostringstream trace, report, errors;
 };
 
@@ -47,6 +51,19 @@ TEST_F(RunnerTest, AScenarioWhoseExpectationsHoldExitsZero) {
     EXPECT_EQ(errors.str(), "");
     EXPECT_NE(trace.str().find("app-launched  app=com.example.mail"), std::string::npos)
         << trace.str();
+}
+
+TEST_F(RunnerTest, ARunKeepsOfItsTraceOnlyWhatItsExpectLinesRead) {
+    std::string scenario = "prefs set enable true\napp install com.a\napp install com.b\n";
+    for (int i = 0; i < 300; ++i) scenario += "app launch com.a\napp launch com.b\napp home\n";
+    scenario += "switcher show\ntap kill\nexpect quit com.b com.a\nswitcher hide\n";
+    for (int i = 0; i < 300; ++i) scenario += "app launch com.a\napp terminate com.a\n";
+    EXPECT_EQ(run(scenario), kAllHeld) << errors.str();
+    // Every event was printed; of them only the quits after the expect are kept.
+    EXPECT_NE(trace.str().find("app-launched  app=com.b"), std::string::npos);
+    ASSERT_EQ(device::trace().events().size(), 300u);
+    for (const device::TraceEvent& event : device::trace().events())
+        EXPECT_EQ(event.name, "app-quit");
 }
 
 TEST_F(RunnerTest, AFailedExpectationNamesFileLineExpectedAndSeen) {
@@ -143,11 +160,13 @@ TEST(DeviceRootTest, AKeptRootIsHeldByOneAtATimeAndTakingItRemovesStaleTemporari
         DeviceRoot first(kept);
         EXPECT_THROW(DeviceRoot second(kept), device::RootFault);
         fs::create_directories(preferences);
-        std::ofstream(preferences / ".com.quorvale.ferrowickpreferences.plist.Ab12Cd") << "cut";
+        std::ofstream(preferences / ".com.quorvale.ferrowickpreferences.plist.ferrowick-new-Ab12Cd")
+            << "cut";
         std::ofstream(preferences / "com.quorvale.ferrowickpreferences.plist") << "whole";
     }
     DeviceRoot again(kept);
-    EXPECT_FALSE(fs::exists(preferences / ".com.quorvale.ferrowickpreferences.plist.Ab12Cd"));
+    EXPECT_FALSE(
+        fs::exists(preferences / ".com.quorvale.ferrowickpreferences.plist.ferrowick-new-Ab12Cd"));
     EXPECT_TRUE(fs::exists(preferences / "com.quorvale.ferrowickpreferences.plist"));
     fs::remove_all(kept);
 }

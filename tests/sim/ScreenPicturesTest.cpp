@@ -66,6 +66,21 @@ switcher show
     {"lock", "lock\n"},
     {"control-center-on", "prefs set enable true\ncontrolcenter show\n"},
     {"control-center-off", "prefs set enable false\ncontrolcenter show\n"},
+    {"control-center-ios7", R"(device ios 7.1
+prefs set enable true
+app install com.example.music Music
+media play com.example.music
+controlcenter show
+)"},
+    {"settings-pane", R"(settings open Ferrowick
+settings toggle enable
+)"},
+    {"kept-applications", R"(app install com.example.mail Mail
+app install com.example.maps Maps
+settings open Ferrowick
+settings link "Kept applications"
+settings keep com.example.mail on
+)"},
     {"alert", R"(prefs set enable true
 app install com.example.mail Mail
 app launch com.example.mail
@@ -133,8 +148,8 @@ TEST_P(ScreenPicturesTest, MatchesItsGolden) {
     options.out = out.path();
     options.build = testing_support::buildUnderTest();
     std::ostringstream trace, report, errors;
-    ASSERT_EQ(runScenario({"t.scn", std::string(screen.scenario) + "render " + file + "\n"},
-                          root.path(), options, {trace, report, errors}),
+    ASSERT_EQ(runScenario({"t.scn", std::string(screen.scenario) + "render " + file + "\n"}, root,
+                          options, {trace, report, errors}),
               kAllHeld)
         << errors.str();
 

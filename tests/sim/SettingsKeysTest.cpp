@@ -69,6 +69,30 @@ TEST(SettingsKeysTest, PrefsSetRefusesANameThatIsNoKeyWithTheClosestOne) {
     EXPECT_EQ(raw.code, kAllHeld) << "another program may write any key: " << raw.errors;
 }
 
+// The settings pane stores a value of the key's type; a text that is none is refused, naming the
+// key, its type and what it takes. `file set` stores the line's value as it reads.
+TEST(SettingsKeysTest, PrefsSetStoresTheTypeOfTheKeyAndRefusesOtherValues) {
+    Outcome typed =
+        run("prefs set enable on\nprefs set AutoHide NO\nprefs set btnHeight 12.5\n"
+            "prefs set btnWidth -3\nprefs set urlScheme 12\nfile set legacy on\n"
+            "expect setting enable true\nexpect setting AutoHide false\n"
+            "expect setting btnHeight 12.5\nexpect setting btnWidth -3\n"
+            "expect setting urlScheme \"12\"\nexpect setting legacy \"on\"\n"
+            "app launch com.a\nswitcher show\ntap kill\nexpect quit com.a\n");
+    EXPECT_EQ(typed.code, kAllHeld) << typed.errors;
+    expectRefusals({
+        {"prefs set enable maybe",
+         "stdin:1: enable is a boolean, and \"maybe\" is none (it takes true or false, yes or "
+         "no, on or off, 1 or 0)"},
+        {"prefs set enable 2", "enable is a boolean"},
+        {"prefs set btnHeight abc",
+         "btnHeight is a number, and \"abc\" is none (it takes a decimal number"},
+        {"prefs set btnHeight 1e3", "btnHeight is a number"},
+        {"prefs set btnWidth nan", "btnWidth is a number"},
+        {"prefs set btnWidth 1.2.3", "btnWidth is a number"},
+    });
+}
+
 TEST(SettingsKeysTest, ShowSettingsListsEveryKeyWithItsValueOrHowItReadsMissing) {
     Outcome outcome = run("prefs set btnHeight 12\nprefs keep com.example.notes\nshow settings\n");
     ASSERT_EQ(outcome.code, kAllHeld) << outcome.errors;

@@ -68,9 +68,14 @@ switch off
 wait 1.35
 alert ok
 unlock
+settings open Ferrowick
+settings toggle AutoHide
+settings link "Kept applications"
+settings keep com.example.mail on
 controlcenter show
 switch hold
 switch apply 5
+app home
 app home
 expect front com.example.notes
 )";
@@ -98,11 +103,12 @@ TEST(TraceEventsTest, EveryEventCarriesExactlyItsListedFieldsInOrder) {
             << line;
     }
     for (const char* name : {"scenario-started", "expect-failed", "orientation", "url-opened",
-                             "settings-deleted", "switch-alternate", "alert-dismissed"})
+                             "settings-deleted", "switch-alternate", "alert-dismissed",
+                             "settings-page", "settings-value", "settings-changed"})
         EXPECT_EQ(seen.count(name), 1u) << name << " was never seen";
     EXPECT_NE(
         result.out.find(
-            R"("event":"expect-failed","file":"stdin","line":29,"expected":"com.example.notes","seen":"none"})"),
+            R"("event":"expect-failed","file":"stdin","line":34,"expected":"com.example.notes","seen":"none"})"),
         std::string::npos)
         << result.out;
 }

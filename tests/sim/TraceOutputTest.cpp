@@ -27,7 +27,7 @@ std::string traceOf(const std::string& text, bool json) {
     options.json = json;
     options.build = testing_support::buildUnderTest();
     std::ostringstream trace, report, errors;
-    EXPECT_EQ(runScenario({"t.scn", text}, root.path(), options, {trace, report, errors}), kAllHeld)
+    EXPECT_EQ(runScenario({"t.scn", text}, root, options, {trace, report, errors}), kAllHeld)
         << errors.str();
     return trace.str();
 }

@@ -82,8 +82,28 @@ TEST_P(LaunchTest, UnknownAppIsInstalledOnLaunchAndTheSystemAppsAreAlwaysThere) 
     act([] {
         id app =
             host::send<id>(sb::springBoardApplication(), "_accessibilityFrontMostApplication"_sel);
-        EXPECT_EQ(device::textOf(host::send<id>(app, "displayName"_sel)), "com.example.new");
+        EXPECT_EQ(device::textOf(host::send<id>(app, "displayName"_sel)), "New");
     });
+}
+
+// Installed without a name, an application is named after the last part of its identifier.
+TEST_P(LaunchTest, AnApplicationWithoutANameIsNamedAfterItsIdentifier) {
+    bootHost(GetParam());
+    const std::pair<device::InstalledApp, const char*> cases[] = {
+        {{"com.example.mail", "", {}}, "Mail"},
+        {{"reader", "", {}}, "Reader"},
+        {{"com.example.ends.", "", {}}, "com.example.ends."},
+        {{"com.example.given", "Given Name", {}}, "Given Name"},
+    };
+    for (const auto& [app, name] : cases) sb::installApp(app);
+    for (const auto& [app, name] : cases) {
+        const auto installed = sb::installedApps();
+        auto found = std::find_if(installed.begin(), installed.end(), [&](const auto& entry) {
+            return entry.bundleId == app.bundleId;
+        });
+        ASSERT_NE(found, installed.end()) << app.bundleId;
+        EXPECT_EQ(found->name, name) << app.bundleId;
+    }
 }
 
 TEST_P(LaunchTest, UserActionsTheDeviceCannotTakeAreRefused) {

@@ -4,6 +4,7 @@
 #include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
 #include "tests/support/SwitcherFixture.h"
+#include "tests/uikit/UIKitFixture.h"
 
 namespace {
 using testing_support::Gen;
@@ -62,6 +63,15 @@ TEST_P(ScreenSceneTest, ControlCenterShowsTheSwitchWithItsState) {
     ASSERT_EQ(scene.switches.size(), 1u);
     EXPECT_EQ(scene.switches[0].title, "Ferrowick");
     EXPECT_EQ(scene.switches[0].state, 1);
+    // The glyph the bundle ships for the screen's scale, and the scale its name gives.
+    ASSERT_TRUE(scene.switches[0].glyph);
+    EXPECT_EQ(scene.switches[0].glyph->scale, 2);
+    writeDeviceFile("/Library/Switches/Ferrowick.bundle/glyph@2x.png",
+                    uikit_test::solidPng(58, 58, 0, 0, 0, 1));
+    scene = device::currentScene();
+    ASSERT_TRUE(scene.switches[0].glyph);
+    EXPECT_EQ(scene.switches[0].glyph->pixelWidth, 58);
+    EXPECT_EQ(scene.switches[0].glyph->scale, 2);
 }
 
 TEST_P(ScreenSceneTest, TheScreenshotIsAPngAtTwiceThePointSizeAsTheUserSeesIt) {

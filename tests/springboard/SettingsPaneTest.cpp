@@ -2,13 +2,21 @@
 // settings organiser's files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+
 #include "device/corefoundation/DarwinNotifyCenter.h"
+#include "device/foundation/BinaryPlist.h"
+#include "device/foundation/PlistTree.h"
+#include "device/foundation/Utf16.h"
 #include "device/settings/SettingsPane.h"
 #include "device/substrate/Substrate.h"
 #include "device/system/FileSystem.h"
 #include "host/Platform.h"
 #include "tests/springboard/HostFixture.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/PlistFiles.h"
 
 namespace springboard_tests {
 namespace {
@@ -97,10 +105,106 @@ TEST_F(SettingsPaneTest, OtherProgramsChangeTheFileWithoutNotifying) {
     EXPECT_TRUE(events("notification").empty());
     EXPECT_EQ(writers(), std::vector<std::string>(4, "other-program"));
 
-    // The pane starts afresh from a file that is no property list.
+    // Another program starts afresh from a file that is no property list.
     st::fileGarbage();
+    st::fileSet(kMusic, true);
+    EXPECT_EQ(st::settingValue(kMusic), SettingValue(true));
+}
+
+// What the pane could not read is still the user's: it is left byte for byte, the change is
+// refused with the reason, and the refusal is noted for whoever asked for the write. Clearing
+// the settings, which reads nothing, starts afresh.
+TEST_F(SettingsPaneTest, ThePaneLeavesAFileItCannotReadAsItIsAndSaysWhy) {
+    st::fileGarbage();
+    const std::string garbage = fileBytes(st::kSettingsFilePath);
+    device::fileSystem().takeWriteFailure();
+    st::keepApp(kMusic);
+    EXPECT_EQ(fileBytes(st::kSettingsFilePath), garbage);
+    const device::TraceEvent refused = events("settings-written").back();
+    EXPECT_EQ(refused.fields["ok"], false);
+    EXPECT_EQ(refused.fields["reason"], "it is no property list the device reads; left as it is");
+    const std::optional<device::WriteFailure> failure = device::fileSystem().takeWriteFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->devicePath, st::kSettingsFilePath);
+
+    st::clearSettings();
     st::keepApp(kMusic);
     EXPECT_EQ(st::settingValue(kMusic), SettingValue(true));
+    EXPECT_FALSE(device::fileSystem().takeWriteFailure());
+}
+
+// Whatever the device reads, its rewrite reads back: 1,000 <true/> become a binary file of a
+// handful of objects (the one true shared), which reads as every one of those values; a binary
+// file with 3-byte references, 3.4 MB, would take more than 4 MiB as the device writes it, so
+// the change is refused with the reason and the file stays as it was, still read.
+TEST_F(SettingsPaneTest, ARewriteReadsBackOrIsRefusedWithTheReason) {
+    const std::string settings = hostPath(std::string(st::kSettingsFilePath));
+    std::string trues =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>enable</key><true/><key>many</key><array>";
+    for (int i = 0; i < 1000; ++i) trues += "<true/>";
+    trues += "</array></dict></plist>\n";
+    std::ofstream(settings, std::ios::binary) << trues;
+    st::setFileFormat(device::PlistFormat::binary);
+    st::setSetting("AutoHide", true);
+    EXPECT_EQ(st::settingValue("AutoHide"), SettingValue(true));
+    const std::string written = fileBytes(st::kSettingsFilePath);
+    ASSERT_TRUE(device::looksLikeBinaryPlist(written));
+    const std::optional<device::PlistNode> read = device::parsedPlistTree(written);
+    ASSERT_TRUE(read);
+    const auto many = std::find(read->keys.begin(), read->keys.end(), "many") - read->keys.begin();
+    EXPECT_EQ(read->children[static_cast<std::size_t>(many)].children.size(), 1000u);
+
+    const std::string wide = testing_support::binaryIntegerArray(420000, 3);
+    ASSERT_LE(wide.size(), device::kMaxPlistFileBytes);
+    std::ofstream(settings, std::ios::binary) << wide;
+    st::setSetting("Left", true);
+    EXPECT_EQ(fileBytes(st::kSettingsFilePath), wide);
+    EXPECT_EQ(st::settingValue("enable"), SettingValue(true));
+    const device::TraceEvent refused = events("settings-written").back();
+    EXPECT_EQ(refused.fields["ok"], false);
+    EXPECT_NE(refused.fields["reason"].get<std::string>().find("more than the 4,194,304"),
+              std::string::npos)
+        << refused.fields["reason"];
+}
+
+// Editors save XML with a byte-order mark, or as UTF-16; the device reads every such file as
+// the platform does, so a pane change keeps every entry. UTF-16 that is cut short is no text,
+// and the pane leaves it as it is.
+TEST_F(SettingsPaneTest, XmlWithAByteOrderMarkOrInUtf16ReadsAndAChangeKeepsEveryEntry) {
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>enable</key><true/><key>com.example.mail</key><true/>"
+        "<key>urlScheme</key><string>caf\xC3\xA9://\xF0\x9F\x98\x80</string></dict></plist>\n";
+    const std::vector<std::uint16_t> units = device::utf16FromUtf8(xml).value();
+    const auto utf16 = [&](bool big) {
+        std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (std::uint16_t unit : units) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xff);
+            bytes += big ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } forms[] = {{"UTF-8 with a mark", "\xEF\xBB\xBF" + xml},
+                 {"UTF-16, big-endian", utf16(true)},
+                 {"UTF-16, little-endian", utf16(false)}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        std::ofstream(hostPath(std::string(st::kSettingsFilePath)), std::ios::binary) << form.bytes;
+        st::setSetting("AutoHide", true);
+        EXPECT_EQ(st::settingValue("enable"), SettingValue(true));
+        EXPECT_EQ(st::settingValue(kMail), SettingValue(true));
+        EXPECT_EQ(st::settingValue("urlScheme"),
+                  SettingValue(std::string("caf\xC3\xA9://\xF0\x9F\x98\x80")));
+        EXPECT_EQ(st::settingValue("AutoHide"), SettingValue(true));
+    }
+    const std::string cut = utf16(true).substr(0, 101);
+    std::ofstream(hostPath(std::string(st::kSettingsFilePath)), std::ios::binary) << cut;
+    st::setSetting("AutoHide", true);
+    EXPECT_EQ(fileBytes(st::kSettingsFilePath), cut);
 }
 
 TEST_F(SettingsPaneTest, TheChosenFormatIsKeptByEveryLaterWrite) {

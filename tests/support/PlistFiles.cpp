@@ -26,17 +26,15 @@ void appendMarker(std::string& out, unsigned type, std::uint64_t count) {
     appendNumber(out, count, 4);
 }
 
-}  // namespace
+// Objects 0 the root dictionary {"enable": true, "deep": object 4}, 1 and 2 its keys, 3 true;
+// references and offsets `width` bytes wide.
+constexpr int kFirstDeep = 4;
 
-std::string binaryArrayChain(int levels, int references) {
-    // Objects: 0 the root dictionary, 1 and 2 its keys, 3 true, 4 .. levels + 3 the arrays.
-    constexpr int kWidth = 4;
-    constexpr int kFirstArray = 4;
+std::string binaryHead(std::vector<std::uint64_t>& offsets, int width) {
     std::string out = "bplist00";
-    std::vector<std::uint64_t> offsets;
     offsets.push_back(out.size());
     out += static_cast<char>(0xd2);
-    for (std::uint64_t reference : {1, 2, 3, kFirstArray}) appendNumber(out, reference, kWidth);
+    for (std::uint64_t reference : {1, 2, 3, kFirstDeep}) appendNumber(out, reference, width);
     offsets.push_back(out.size());
     out +=
         "\x56"
@@ -47,21 +45,50 @@ std::string binaryArrayChain(int levels, int references) {
         "deep";
     offsets.push_back(out.size());
     out += '\x09';
+    return out;
+}
+
+// The offset table and the trailer, the top object 0.
+void appendTail(std::string& out, const std::vector<std::uint64_t>& offsets, int width) {
+    const std::uint64_t table = out.size();
+    for (std::uint64_t offset : offsets) appendNumber(out, offset, width);
+    out.append(6, '\0');
+    out += static_cast<char>(width);
+    out += static_cast<char>(width);
+    appendNumber(out, offsets.size(), 8);
+    appendNumber(out, 0, 8);
+    appendNumber(out, table, 8);
+}
+
+}  // namespace
+
+std::string binaryArrayChain(int levels, int references) {
+    constexpr int kWidth = 4;
+    std::vector<std::uint64_t> offsets;
+    std::string out = binaryHead(offsets, kWidth);
     for (int level = 1; level <= levels; ++level) {
         offsets.push_back(out.size());
         const int held = level == levels ? 0 : references;
         appendMarker(out, 0xa, static_cast<std::uint64_t>(held));
         for (int i = 0; i < held; ++i)
-            appendNumber(out, static_cast<std::uint64_t>(kFirstArray + level), kWidth);
+            appendNumber(out, static_cast<std::uint64_t>(kFirstDeep + level), kWidth);
     }
-    const std::uint64_t table = out.size();
-    for (std::uint64_t offset : offsets) appendNumber(out, offset, kWidth);
-    out.append(6, '\0');
-    out += static_cast<char>(kWidth);
-    out += static_cast<char>(kWidth);
-    appendNumber(out, offsets.size(), 8);
-    appendNumber(out, 0, 8);
-    appendNumber(out, table, 8);
+    appendTail(out, offsets, kWidth);
+    return out;
+}
+
+std::string binaryIntegerArray(std::uint64_t count, int width) {
+    std::vector<std::uint64_t> offsets;
+    std::string out = binaryHead(offsets, width);
+    offsets.push_back(out.size());
+    appendMarker(out, 0xa, count);
+    for (std::uint64_t i = 0; i < count; ++i) appendNumber(out, kFirstDeep + 1 + i, width);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        offsets.push_back(out.size());
+        out += '\x10';
+        out += static_cast<char>(i & 0xff);
+    }
+    appendTail(out, offsets, width);
     return out;
 }
 

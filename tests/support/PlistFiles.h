@@ -2,6 +2,7 @@
 // any depth in either form, shared references, and files that Python's plistlib writes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -12,6 +13,10 @@ namespace testing_support {
 // holds `references` references to the next, and the last is empty: with one reference a chain
 // `levels` deep, with more a shared graph that expands to references^levels values.
 std::string binaryArrayChain(int levels, int references);
+
+// A binary property list {"enable": true, "deep": [...]} whose array holds `count` integers,
+// each an object of its own, with references and offsets `width` bytes wide.
+std::string binaryIntegerArray(std::uint64_t count, int width);
 
 // An XML property list {"enable": true, "deep": ...} with `levels` arrays, or dictionaries under
 // the key "k", one in another.

@@ -109,9 +109,17 @@ class SecondAttemptTest : public SwitcherTest,
 TEST_P(SecondAttemptTest, ComesExactlyAfterTheDelay) {
     const auto& [gen, unlocked] = GetParam();
     start(gen, {{"enable", true}}, {"com.a", "com.b"});
-    sb::showControlCenter();
     sb::lock();
+    sb::showControlCenter();
     sw::switchApply(0);
+    // The switch's own request to close Control Center, apart from SpringBoard's closing it
+    // as the switcher opens.
+    auto dismissedOnRequest = [this] {
+        std::vector<device::TraceEvent> found;
+        for (const device::TraceEvent& event : events("control-center-dismissed"))
+            if (event.fields.value("by", "") == "request") found.push_back(event);
+        return found;
+    };
     EXPECT_TRUE(quitSinceLastLook().empty());
     if (unlocked) {
         sb::unlock();  // the "prefs:" asked for while locked opens now
@@ -120,7 +128,7 @@ TEST_P(SecondAttemptTest, ComesExactlyAfterTheDelay) {
     wait(1.349999999_s);
     EXPECT_TRUE(quitSinceLastLook().empty());
     EXPECT_TRUE(events("alert-shown").empty());
-    EXPECT_TRUE(events("control-center-dismissed").empty());
+    EXPECT_TRUE(dismissedOnRequest().empty());
     wait(1e-9_s);
     if (unlocked) {
         std::vector<std::string> quit = quitSinceLastLook();
@@ -131,7 +139,7 @@ TEST_P(SecondAttemptTest, ComesExactlyAfterTheDelay) {
         return;
     }
     EXPECT_TRUE(quitSinceLastLook().empty());
-    ASSERT_EQ(events("control-center-dismissed").size(), 1u);
+    ASSERT_EQ(dismissedOnRequest().size(), 1u);
     ASSERT_EQ(events("alert-shown").size(), 1u);
     EXPECT_EQ(events("alert-shown")[0].time, 1.35_s);
     const device::Fields alert = events("alert-shown")[0].fields;

@@ -84,19 +84,29 @@ TEST_P(FileSystemTest, PathsThatClimbOutOrAreNoFilesAreRefused) {
 
 TEST_P(FileSystemTest, ListingGivesKindsAndStaleTemporariesAreRemovedAlone) {
     ASSERT_TRUE(files.writeAtomically("/var/mobile/settings.plist", "kept"));
-    std::ofstream(root / "var/mobile/.settings.plist.a1B2c3") << "left by a killed writer";
-    std::ofstream(root / "var/mobile/.settings.plist.notes") << "no temporary name";
+    std::ofstream(root / "var/mobile/.settings.plist.ferrowick-new-a1B2c3") << "left by a writer";
+    // A user's own dot files, however close to the pattern, stay.
+    for (const char* name : {".settings.plist.notes", ".bashrc.backup", ".profile.old123",
+                             ".settings.plist.ferrowick-new-a1B2c", ".ferrowick-new-a1B2c3",
+                             ".settings.plist.ferrowick-new-a1B2_3"})
+        std::ofstream(root / "var/mobile" / name) << "the user's";
     fs::create_directory_symlink(outside, root / "var/mobile/link");
-    std::ofstream(outside / ".notes.txt.Zz9Yy8") << "outside the root";
+    std::ofstream(outside / ".notes.txt.ferrowick-new-Zz9Yy8") << "outside the root";
     before = snapshotOf(outside);
     EXPECT_EQ(files.removeStaleTemporaries(), 1);
     std::map<std::string, device::FolderEntry::Kind> kinds;
     for (const device::FolderEntry& entry : files.list("/var/mobile"))
         kinds[entry.name] = entry.kind;
     using Kind = device::FolderEntry::Kind;
-    EXPECT_EQ(kinds, (std::map<std::string, Kind>{{".settings.plist.notes", Kind::file},
-                                                  {"link", Kind::other},
-                                                  {"settings.plist", Kind::file}}));
+    EXPECT_EQ(kinds,
+              (std::map<std::string, Kind>{{".bashrc.backup", Kind::file},
+                                           {".ferrowick-new-a1B2c3", Kind::file},
+                                           {".profile.old123", Kind::file},
+                                           {".settings.plist.ferrowick-new-a1B2_3", Kind::file},
+                                           {".settings.plist.ferrowick-new-a1B2c", Kind::file},
+                                           {".settings.plist.notes", Kind::file},
+                                           {"link", Kind::other},
+                                           {"settings.plist", Kind::file}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolution, FileSystemTest, ::testing::Values(false, true),

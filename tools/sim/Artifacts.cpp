@@ -26,11 +26,16 @@ device::Artifacts builtArtifacts() {
                              share / "resources/Ferrowick.plist",
                              share / "resources/Info.plist",
                              share / "artwork",
+                             share / "resources/SettingsPane.plist",
                              phonePackage(base)};
 }
 
 std::filesystem::path pageFolder() {
     return programBase() / "share/ferrowick/web";
+}
+
+std::filesystem::path installedExamplesFolder() {
+    return programBase() / "share/ferrowick/examples";
 }
 
 }  // namespace sim

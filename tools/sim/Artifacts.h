@@ -10,5 +10,8 @@ namespace sim {
 device::Artifacts builtArtifacts();
 // The booted device's page (HTML, CSS and JavaScript), in the same layout.
 std::filesystem::path pageFolder();
+// The example scenarios of an installed tree; a build tree has none (they stay in examples/ of
+// the source).
+std::filesystem::path installedExamplesFolder();
 
 }  // namespace sim

@@ -56,8 +56,8 @@ std::vector<std::string> Arguments::texts(std::size_t from) const {
 const std::vector<CommandSpec>& commandTable() {
     static const std::vector<CommandSpec> table = [] {
         std::vector<CommandSpec> all;
-        for (auto group : {deviceCommands, settingsCommands, switcherCommands, switchCommands,
-                           observationCommands, expectCommands}) {
+        for (auto group : {deviceCommands, settingsCommands, settingsAppCommands, switcherCommands,
+                           switchCommands, observationCommands, expectCommands}) {
             for (CommandSpec& spec : group()) all.push_back(std::move(spec));
         }
         return all;
@@ -132,7 +132,9 @@ std::string helpText() {
     std::string text =
         "Commands (one a line; # starts a comment; values: true, false, 12, 1.5, \"text\"):\n";
     for (const CommandSpec& spec : commandTable()) text += entryHelp(spec);
-    return text + "help prefs also lists the settings keys; quit (or Ctrl-D) leaves the shell.\n";
+    return text +
+           "help prefs also lists the settings keys. In the shell, quit (or Ctrl-D) leaves it "
+           "and Ctrl-C abandons the line being typed.\n";
 }
 
 std::string helpText(const std::string& name) {
@@ -142,7 +144,8 @@ std::string helpText(const std::string& name) {
     }
     if (!text.empty()) return text;
     if (name == "quit" || name == "exit")
-        return "  quit, exit\n      leaves the shell (so does Ctrl-D)\n";
+        return "  quit, exit\n      leaves the shell (so does Ctrl-D; Ctrl-C only abandons the "
+               "line)\n";
     Command asLine{"help", 0, {}};
     std::istringstream words(name);
     for (std::string word; words >> word;) asLine.words.push_back(Word{word, false});

@@ -48,6 +48,8 @@ struct CommandSpec {
     std::string help;
     std::function<void(Session&, const Arguments&)> run;
     bool needsDevice = true;  // boots the default device first when none is booted
+    // The trace event that the command compares since its previous run (`expect quit`).
+    const char* readsEvent = nullptr;
 };
 
 // Every command, in the order of `help`.
@@ -69,6 +71,7 @@ std::size_t editDistance(std::string_view from, std::string_view to);
 // The entries of each group of commands, gathered by commandTable().
 std::vector<CommandSpec> deviceCommands();
 std::vector<CommandSpec> settingsCommands();
+std::vector<CommandSpec> settingsAppCommands();
 std::vector<CommandSpec> switcherCommands();
 std::vector<CommandSpec> switchCommands();
 std::vector<CommandSpec> observationCommands();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "tools/sim/Artifacts.h"
+
 namespace sim {
 namespace fs = std::filesystem;
 
@@ -39,14 +41,15 @@ switcher show
 expect switcher shown
 expect buttons kill@291,537,29x31
 render {tag}-switcher-before.png
+render {tag}-strip-before.png strip
 say "A tap on it quits every app but the spared: Maps (in front), Music (playing), Notes (kept). Then AutoHide closes the switcher:"
 tap kill
 expect quit com.example.camera com.example.mail
 expect running com.example.maps com.example.music com.example.notes
 expect switcher hidden
-say "The switcher is opened once more for a picture after the kill, and closed again:"
+say "The switcher is opened once more for a picture of its strip after the kill beside the one before, and closed again:"
 switcher show
-render {tag}-switcher-after.png
+render {tag}-kill.png strip beside {tag}-strip-before.png
 switcher hide
 say "Camera and Maps are opened again. A long press on the kill button kills in the same way:"
 app launch com.example.camera
@@ -95,10 +98,18 @@ std::string simulatorCommand() {
     return program.string();
 }
 
+// The examples where they are: installed beside the artwork, else in the source's examples/.
+std::string examplesPattern() {
+    std::error_code error;
+    const fs::path installed = installedExamplesFolder();
+    return fs::is_directory(installed, error) ? (installed / "*.scn").string() : "examples/*.scn";
+}
+
 std::string nextSteps() {
-    const std::pair<const char*, const char*> steps[] = {
+    const std::string examples = "run " + examplesPattern() + " --out /tmp/pictures";
+    const std::pair<std::string, const char*> steps[] = {
         {"shell", "type the commands yourself (help, help prefs)"},
-        {"run examples/*.scn --out /tmp/pictures", "the examples, each checking itself"},
+        {examples, "the examples, each checking itself"},
         {"help run", "every option of run; README.md shows a first scenario"},
     };
     std::string text = "\nWhat to try next:\n";
@@ -123,10 +134,11 @@ int runDemo(const std::filesystem::path& out, device::Build build) {
         worst = std::max(worst, runScenarioInChild(demoScenario(ios, tag), options));
         std::cout << '\n';
     }
-    std::cout << "Pictures of the switcher before and after the kill are in "
-              << std::filesystem::absolute(out).string()
-              << ":\n  ios8-switcher-before.png  ios8-switcher-after.png  ios7-switcher-before.png "
-                 " ios7-switcher-after.png\n"
+    std::cout << "Pictures of the switcher are in " << std::filesystem::absolute(out).string()
+              << ":\n  ios8-kill.png, ios7-kill.png       the whole strip of cards before the "
+                 "kill (left) and after it (right)\n"
+              << "  ios8-switcher-before.png, ios7-switcher-before.png   the screen before the "
+                 "kill, with the kill button\n"
               << (worst == kAllHeld ? "Every expectation of the demo held.\n"
                                     : "The demo FAILED: see the messages above.\n")
               << nextSteps();

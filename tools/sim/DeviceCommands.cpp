@@ -57,7 +57,7 @@ void bootDevice(Session& session, const Arguments& arguments) {
 }
 
 void installApp(Session&, const Arguments& arguments) {
-    device::InstalledApp app{arguments.text(0), arguments.text(0), {}};
+    device::InstalledApp app{arguments.text(0), "", {}};  // no name: the device names it
     bool named = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         if (!arguments.word(i).quoted && arguments.text(i) == "scheme") {

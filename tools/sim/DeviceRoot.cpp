@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +21,29 @@ namespace {
 constexpr const char* kMarkerFolder = "/.ferrowick";
 constexpr const char* kMarker = "/.ferrowick/device-root";
 
+// The room a memory file system must have left to take a temporary root: far more than a root
+// holds (about 1 MB), so that parallel devices, and whatever else the machine keeps there, never
+// fill a small one (a container's is often 64 MB).
+constexpr unsigned long long kMemoryRootRoom = 1ull << 30;
+constexpr const char* kMemoryFolder = "/dev/shm";
+
+// Where temporary roots are made: the folder TMPDIR names when it is set; else in memory, when
+// the machine's shared-memory file system has room and runs libraries, since laying and removing
+// a root's files on a disk costs a boot-only run more than the device's whole start; else the
+// temporary folder.
+fs::path temporaryParent() {
+    const char* chosen = std::getenv("TMPDIR");
+    if (chosen != nullptr && *chosen != '\0') return fs::temp_directory_path();
+    struct statvfs memory {};
+    if (statvfs(kMemoryFolder, &memory) == 0 && (memory.f_flag & (ST_RDONLY | ST_NOEXEC)) == 0 &&
+        access(kMemoryFolder, W_OK | X_OK) == 0 &&
+        static_cast<unsigned long long>(memory.f_bavail) * memory.f_frsize >= kMemoryRootRoom)
+        return kMemoryFolder;
+    return fs::temp_directory_path();
+}
+
 fs::path makeTemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "ferrowick-root-XXXXXX").string();
+    std::string pattern = (temporaryParent() / "ferrowick-root-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw device::RootFault("cannot make a temporary device root: " +
                                 std::string(std::strerror(errno)));
@@ -34,25 +56,33 @@ bool isAtOrAbove(const fs::path& folder, const fs::path& inside) {
     return end == folder.end();
 }
 
-// Refuses the folders that could never be a device root, whatever they hold.
-void refuseSystemFolders(const fs::path& folder) {
+// Where the open folder really is, every link on the way resolved: what the checks judge.
+fs::path resolvedPath(int folder, const fs::path& given) {
     std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(folder, error);
+    fs::path resolved = fs::read_symlink("/proc/self/fd/" + std::to_string(folder), error);
     if (error)
-        throw RootRefused("cannot use " + folder.string() +
+        throw RootRefused("cannot use " + given.string() +
                           " as the device root: " + error.message());
+    return resolved;
+}
+
+// Refuses the folders that could never be a device root, whatever they hold.
+void refuseSystemFolders(const fs::path& resolved, const fs::path& given) {
     if (resolved == resolved.root_path())
         throw RootRefused("the device root cannot be " + resolved.string());
+    std::error_code error;
     const char* home = std::getenv("HOME");
     const fs::path homeFolder = home ? fs::weakly_canonical(home, error) : fs::path();
     if (!homeFolder.empty() && !error && isAtOrAbove(resolved, homeFolder))
-        throw RootRefused("the device root cannot be " + folder.string() +
+        throw RootRefused("the device root cannot be " + given.string() +
                           ": it holds your home folder " + homeFolder.string());
 }
 
-bool isEmptyFolder(const fs::path& folder) {
-    std::error_code error;
-    return fs::is_empty(folder, error) && !error;
+// A folder that cannot be made because the machine will not write there is a fault of the
+// machine; one that cannot be made because of what the path names is a bad argument.
+bool isMachineFault(int error) {
+    return error == EROFS || error == EACCES || error == EPERM || error == ENOSPC ||
+           error == EDQUOT || error == EIO;
 }
 
 }  // namespace
@@ -62,13 +92,14 @@ DeviceRoot::DeviceRoot(const std::optional<fs::path>& kept) : temporary_(!kept) 
         path_ = makeTemporaryFolder();
     } else {
         path_ = fs::absolute(*kept).lexically_normal();
-        refuseSystemFolders(path_);
         std::error_code error;
         fs::create_directories(path_, error);
-        if (error || !fs::is_directory(path_)) {
-            throw RootRefused("cannot use " + kept->string() + " as the device root: " +
-                              (error ? error.message() : "it is no folder"));
-        }
+        if (error && isMachineFault(error.value()))
+            throw device::RootFault("cannot make the device root " + kept->string() + ": " +
+                                    error.message());
+        if (error)
+            throw RootRefused("cannot use " + kept->string() +
+                              " as the device root: " + error.message());
     }
     try {
         hold();
@@ -79,28 +110,31 @@ DeviceRoot::DeviceRoot(const std::optional<fs::path>& kept) : temporary_(!kept) 
 }
 
 void DeviceRoot::hold() {
-    lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+    folder_ = device::OpenFile(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_)
+        throw RootRefused("cannot use " + path_.string() + " as the device root: " +
+                          (errno == ENOTDIR ? "it is no folder" : std::strerror(errno)));
+    refuseSystemFolders(resolvedPath(folder_.fd(), path_), path_);
+    if (flock(folder_.fd(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
             throw device::RootFault("the device root " + path_.string() + " is in use");
         throw device::RootFault("cannot lock the device root " + path_.string() + ": " +
                                 std::strerror(errno));
     }
-    device::FileSystem files;
-    files.setRoot(path_);
-    if (!files.exists(kMarker)) {
-        if (!isEmptyFolder(path_)) {
+    files_.setRoot(path_, folder_.fd());
+    if (!files_.exists(kMarker)) {
+        if (!files_.list("/").empty()) {
             throw RootRefused(path_.string() + " is no device root: it holds files and no marker " +
                               (path_ / ".ferrowick/device-root").string() +
                               " (give a new or empty folder)");
         }
-        if (!files.makeFolder(kMarkerFolder) ||
-            !files.writeAtomically(kMarker, "A Ferrowick device root.\n")) {
+        if (!files_.makeFolder(kMarkerFolder) ||
+            !files_.writeAtomically(kMarker, "A Ferrowick device root.\n")) {
             throw device::RootFault("cannot write the device root " + path_.string() + ": " +
                                     std::strerror(errno));
         }
     }
-    files.removeStaleTemporaries();
+    files_.removeStaleTemporaries();
 }
 
 DeviceRoot::~DeviceRoot() {
@@ -109,11 +143,16 @@ DeviceRoot::~DeviceRoot() {
 
 void DeviceRoot::release() {
     if (temporary_) {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
+        // Emptied through the descriptor; the folder itself goes by name, which removes no link
+        // and no folder that holds anything.
+        try {
+            if (folder_) files_.removeAll("/");
+        } catch (const device::RootFault&) {
+            // What could not be removed stays in the temporary folder.
+        }
+        ::rmdir(path_.c_str());
     }
-    if (lock_ >= 0) ::close(lock_);
-    lock_ = -1;
+    folder_ = device::OpenFile();
 }
 
 }  // namespace sim

@@ -1,6 +1,10 @@
 // The folder a device lives in, held for as long as this object lives: the one the user named
 // (made when missing, kept), or a fresh temporary one removed when this object goes.
 //
+// The folder is opened once, and everything after goes through that descriptor: the checks, the
+// lock, the device's file layer, erase and the removal of a temporary root. So a path swapped
+// for a link after it was opened leads nowhere: the device stays in the folder it checked.
+//
 // A folder serves as a device root only when it carries the marker written when it was made
 // one: a non-empty folder without it, "/", and a folder at or above the user's home are refused.
 // One holder at a time: the root is locked (flock) while held, and the device processes started
@@ -11,6 +15,8 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+
+#include "device/system/FileSystem.h"
 
 namespace sim {
 
@@ -29,7 +35,12 @@ class DeviceRoot {
     DeviceRoot(const DeviceRoot&) = delete;
     DeviceRoot& operator=(const DeviceRoot&) = delete;
 
+    // The name the root was given, for messages and for what the user reads.
     const std::filesystem::path& path() const { return path_; }
+    // The root's open folder: what the device's file layer is given instead of the path.
+    int folder() const { return folder_.fd(); }
+    // The root's files, through its descriptor.
+    device::FileSystem& files() { return files_; }
     // A kept root outlives the run, so its writes must reach the disk.
     bool kept() const { return !temporary_; }
 
@@ -40,7 +51,8 @@ class DeviceRoot {
 
     std::filesystem::path path_;
     bool temporary_;
-    int lock_ = -1;
+    device::OpenFile folder_;
+    device::FileSystem files_;
 };
 
 }  // namespace sim

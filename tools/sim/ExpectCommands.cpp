@@ -54,7 +54,7 @@ std::vector<std::string> recordedSince(Session& session, const std::string& even
     for (const device::TraceEvent& recorded : device::trace().named(event, cursor)) {
         found.push_back(recorded.fields.value(field, ""));
     }
-    cursor = device::trace().events().size();
+    cursor = device::trace().recorded();
     return found;
 }
 
@@ -99,13 +99,22 @@ void expectAlert(Session&, const Arguments& arguments) {
                alert ? std::optional(device::alertContentOf(alert).title) : std::nullopt);
 }
 
-void expectSwitcher(Session&, const Arguments& arguments) {
+// Whether a screen of the device shows: "shown" or "hidden", as the line names it.
+void expectShown(const Arguments& arguments, const std::string& what, bool showing) {
     arguments.requireCount(1, 1);
     bool shown = arguments.choice(0, {"shown", "hidden"}) == 0;
-    if (shown != sb::switcherShowing()) {
-        throw ExpectationFailed(arguments.command(), shown ? "switcher shown" : "switcher hidden",
-                                sb::switcherShowing() ? "switcher shown" : "switcher hidden");
+    if (shown != showing) {
+        throw ExpectationFailed(arguments.command(), what + (shown ? " shown" : " hidden"),
+                                what + (showing ? " shown" : " hidden"));
     }
+}
+
+void expectSwitcher(Session&, const Arguments& arguments) {
+    expectShown(arguments, "switcher", sb::switcherShowing());
+}
+
+void expectControlCenter(Session&, const Arguments& arguments) {
+    expectShown(arguments, "controlcenter", sb::controlCenterShowing());
 }
 
 void expectFront(Session&, const Arguments& arguments) {
@@ -152,15 +161,18 @@ std::vector<CommandSpec> expectCommands() {
         {"expect running", "expect running ID...|none",
          "the switcher's running applications, in order", expectRunning},
         {"expect quit", "expect quit ID...|none",
-         "the applications quit since the previous expect quit, in order", expectQuit},
+         "the applications quit since the previous expect quit, in order", expectQuit, true,
+         "app-quit"},
         {"expect buttons", "expect buttons KIND@X,Y,WxH...|none",
          "the buttons in the switcher's container now (KIND: kill, big-left, big-right, other)",
          expectButtons},
         {"expect opened", "expect opened URL...|none",
-         "the URLs opened since the previous expect opened", expectOpened},
+         "the URLs opened since the previous expect opened", expectOpened, true, "url-opened"},
         {"expect alert", "expect alert \"TITLE\"|none", "the alert on screen", expectAlert},
         {"expect switcher", "expect switcher shown|hidden", "whether the switcher shows",
          expectSwitcher},
+        {"expect controlcenter", "expect controlcenter shown|hidden",
+         "whether Control Center shows", expectControlCenter},
         {"expect front", "expect front ID|none", "the application in front", expectFront},
         {"expect setting", "expect setting KEY VALUE|absent", "an entry of the settings file",
          expectSetting},

@@ -85,10 +85,33 @@ void show(Session& session, const Arguments& arguments) {
     printers[arguments.choice(0, {"apps", "buttons", "settings", "state"})](session.report());
 }
 
+// The scene of `render FILE strip [beside EARLIER]`: the switcher's whole strip of cards now,
+// with the strip drawn earlier into EARLIER to its left.
+device::screen::Scene stripScene(Session& session, const Arguments& arguments) {
+    arguments.choice(1, {"strip"});
+    if (!sb::switcherShowing()) arguments.fail("the switcher is hidden: no strip of cards to draw");
+    device::screen::Scene strip = device::currentScene();
+    strip.wholeStrip = true;
+    device::screen::Scene drawn = strip;
+    if (arguments.size() == 4) {
+        arguments.choice(2, {"beside"});
+        auto earlier = session.strips().find(arguments.text(3));
+        if (earlier == session.strips().end())
+            arguments.fail("no strip was drawn into \"" + arguments.text(3) + "\" before");
+        drawn.earlier.push_back(earlier->second);
+    } else if (arguments.size() != 2) {
+        arguments.fail("render FILE.png strip takes beside EARLIER.png or nothing after it");
+    }
+    session.strips()[arguments.text(0)] = strip;
+    return drawn;
+}
+
 void render(Session& session, const Arguments& arguments) {
-    arguments.requireCount(1, 1);
+    arguments.requireCount(1, 4);
     std::string error;
-    const std::optional<std::vector<unsigned char>> png = device::screenshotPng(&error);
+    const std::optional<std::vector<unsigned char>> png =
+        arguments.size() == 1 ? device::screenshotPng(&error)
+                              : device::scenePng(stripScene(session, arguments), &error);
     if (!png) arguments.fail(error);
     const std::filesystem::path file =
         session.writePicture(arguments.text(0), std::string(png->begin(), png->end()));
@@ -113,8 +136,10 @@ void help(Session& session, const Arguments& arguments) {
 std::vector<CommandSpec> observationCommands() {
     return {
         {"show", "show apps|buttons|settings|state", "prints what is there now", show},
-        {"render", "render FILE.png",
-         "draws the screen at twice its point size into FILE.png below --out", render},
+        {"render", "render FILE.png [strip [beside EARLIER.png]]",
+         "draws the screen at twice its point size into FILE.png below --out; strip: the "
+         "switcher's whole strip of cards instead, beside the strip drawn into EARLIER.png",
+         render},
         {"say", "say \"TEXT\"", "prints a line of narration", say, false},
         {"help", "help [COMMAND]",
          "lists the commands, or the commands whose name starts with COMMAND", help, false},

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <variant>
 
@@ -29,11 +30,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every line is checked before the first one runs, so that a typo at the end does not waste
-// a whole run.
-std::vector<Command> checkedCommands(const ScenarioText& scenario) {
-    std::vector<Command> commands = parseScenario(scenario.text, scenario.name);
-    for (const Command& command : commands) resolve(command);
-    return commands;
+// a whole run; answers the trace events that its expect lines read.
+std::set<std::string> checkedScenario(const ScenarioText& scenario) {
+    std::set<std::string> eventsRead;
+    forEachCommand(scenario.text, scenario.name, [&](const Command& command) {
+        if (const char* event = resolve(command).spec.readsEvent) eventsRead.insert(event);
+    });
+    return eventsRead;
 }
 
 int waitForChild(pid_t child, const std::string& name) {
@@ -48,16 +51,18 @@ int waitForChild(pid_t child, const std::string& name) {
 
 }  // namespace
 
-int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
-                const RunOptions& options, const ScenarioStreams& streams) {
+int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunOptions& options,
+                const ScenarioStreams& streams) {
     try {
-        std::vector<Command> commands = checkedCommands(scenario);
-        Session session(SessionOptions{root, options.out, options.json, &streams.trace,
+        std::set<std::string> eventsRead = checkedScenario(scenario);
+        Session session(SessionOptions{root.path(), options.out, options.json, &streams.trace,
                                        &streams.report, options.durableWrites, nullptr,
-                                       options.build});
+                                       options.build, root.folder()});
+        // The trace is streamed: the run keeps of it only what its expect lines compare.
+        session.keepOnlyEventsRead(std::move(eventsRead));
         // With --json the trace says where each scenario starts and where one fails.
         if (options.json) device::trace().record("scenario-started", {{"file", scenario.name}});
-        for (const Command& command : commands) {
+        forEachCommand(scenario.text, scenario.name, [&](const Command& command) {
             try {
                 session.execute(command);
             } catch (const ExpectationFailed& failure) {
@@ -68,7 +73,7 @@ int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
                                                              {"seen", failure.seen}});
                 throw;
             }
-        }
+        });
         return kAllHeld;
     } catch (const LineError& error) {
         streams.errors << formatError(error) << '\n';
@@ -76,6 +81,9 @@ int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
     } catch (const ExpectationFailed& failure) {
         streams.errors << formatFailure(failure) << '\n';
         return kExpectationFailed;
+    } catch (const DeviceFault& fault) {
+        streams.errors << formatFault(fault) << '\n';
+        return kEnvironmentFault;
     } catch (const std::exception& failure) {
         streams.errors << scenario.name << ": the device failed: " << failure.what() << '\n';
         return kEnvironmentFault;
@@ -96,8 +104,8 @@ int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) 
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(kEnvironmentFault);
         std::ostream& report = options.json ? std::cerr : std::cout;
-        int code = runScenario(scenario, root.path(), device,
-                               ScenarioStreams{std::cout, report, std::cerr});
+        int code =
+            runScenario(scenario, root, device, ScenarioStreams{std::cout, report, std::cerr});
         std::cout.flush();
         std::cerr.flush();
         if (__lsan_do_leak_check) __lsan_do_leak_check();

@@ -12,6 +12,8 @@
 
 namespace sim {
 
+class DeviceRoot;
+
 // 2: a line or an argument that cannot be run; 3: the machine failed the device (a root that
 // cannot be written or is in use, a device process killed by a signal).
 enum ExitCode : int { kAllHeld = 0, kExpectationFailed = 1, kLineError = 2, kEnvironmentFault = 3 };
@@ -36,8 +38,8 @@ struct ScenarioStreams {
 };
 
 // Runs the scenario in this process on a device booted here; answers its exit code.
-int runScenario(const ScenarioText& scenario, const std::filesystem::path& root,
-                const RunOptions& options, const ScenarioStreams& streams);
+int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunOptions& options,
+                const ScenarioStreams& streams);
 
 // Runs the scenario in a child process on a fresh device (a fresh temporary root unless
 // options.root is set) and answers the child's exit code.

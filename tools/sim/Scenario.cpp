@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <charconv>
-#include <sstream>
 
 #include "device/system/TextCheck.h"
 
@@ -19,6 +18,9 @@ ExpectationFailed::ExpectationFailed(const Command& command, const std::string& 
       expected(expected_),
       seen(seen_),
       note(std::move(note_)) {}
+
+DeviceFault::DeviceFault(const Command& command, const std::string& message)
+    : std::runtime_error(message), file(command.file), line(command.line) {}
 
 namespace {
 
@@ -88,14 +90,21 @@ Command parseLine(const std::string& text, const std::string& file, int line) {
     return command;
 }
 
+void forEachCommand(const std::string& text, const std::string& file,
+                    const std::function<void(const Command&)>& each) {
+    std::size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const Command command = parseLine(text.substr(start, end - start), file, number);
+        if (!command.words.empty()) each(command);
+        start = end + 1;
+    }
+}
+
 std::vector<Command> parseScenario(const std::string& text, const std::string& file) {
     std::vector<Command> commands;
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        Command command = parseLine(line, file, number);
-        if (!command.words.empty()) commands.push_back(std::move(command));
-    }
+    forEachCommand(text, file, [&](const Command& command) { commands.push_back(command); });
     return commands;
 }
 
@@ -144,6 +153,10 @@ std::string formatError(const LineError& error) {
     std::string text = error.file + ":" + std::to_string(error.line) + ": " + error.what();
     if (!error.hint.empty()) text += " (" + error.hint + ")";
     return text;
+}
+
+std::string formatFault(const DeviceFault& fault) {
+    return fault.file + ":" + std::to_string(fault.line) + ": " + fault.what();
 }
 
 std::string formatFailure(const ExpectationFailed& failure) {

@@ -1,6 +1,7 @@
 // The scenario language: one command a line, `#` starts a comment, words and "quoted text".
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,10 +46,23 @@ class ExpectationFailed : public std::runtime_error {
     const std::string note;  // what the difference is, when it is not plain from the two
 };
 
+// A line that ran, but whose work the machine did not let the device finish: a settings write
+// that failed, named by the file and the reason.
+class DeviceFault : public std::runtime_error {
+  public:
+    DeviceFault(const Command& command, const std::string& message);
+    const std::string file;
+    const int line;
+};
+
 // The words of one line; no words for a blank or comment line. Throws LineError.
 Command parseLine(const std::string& text, const std::string& file, int line);
 // Every command of a scenario text, blank and comment lines left out.
 std::vector<Command> parseScenario(const std::string& text, const std::string& file);
+// Reads the scenario one line at a time, telling `each` every command as it is read, so that a
+// long scenario is never held as commands all at once.
+void forEachCommand(const std::string& text, const std::string& file,
+                    const std::function<void(const Command&)>& each);
 
 // How a word reads as a value: true/false, an integer, a real, else (or when quoted) text.
 Value valueOf(const Word& word);
@@ -62,5 +76,6 @@ std::string lineText(const Command& command);
 // "file:line: message (hint)" as the runner prints it.
 std::string formatError(const LineError& error);
 std::string formatFailure(const ExpectationFailed& failure);
+std::string formatFault(const DeviceFault& fault);
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "tools/sim/Session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -19,11 +20,26 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
 
 Session::~Session() {
     device::trace().setListener(nullptr);
+    device::trace().keepOnly(nullptr);
+}
+
+void Session::keepOnlyEventsRead(std::set<std::string> events) {
+    eventsRead_ = std::move(events);
+    device::trace().keepOnly(
+        [this](const device::TraceEvent& event) { return eventsRead_->count(event.name) > 0; });
+}
+
+void Session::forgetWhatWasRead() {
+    if (!eventsRead_) return;
+    std::size_t oldest = device::trace().recorded();
+    for (const std::string& event : *eventsRead_) oldest = std::min(oldest, cursors_[event]);
+    device::trace().forgetBefore(oldest);
 }
 
 device::Profile Session::defaultProfile() const {
     device::Profile profile;
     profile.root = options_.root;
+    profile.rootFolder = options_.rootFolder;
     profile.durableWrites = options_.durableWrites;
     profile.artifacts = builtArtifacts();
     profile.build = options_.build;
@@ -43,10 +59,14 @@ void Session::boot(device::Profile profile) {
     device::boot(profile);
 }
 
-std::filesystem::path Session::writePicture(const std::string& file, const std::string& png) const {
-    const std::filesystem::path name = std::filesystem::path(file).lexically_normal();
+void requirePngName(const std::string& file) {
     if (!file.ends_with(".png"))
         throw std::invalid_argument("the picture \"" + file + "\" must be named *.png");
+}
+
+std::filesystem::path Session::writePicture(const std::string& file, const std::string& png) const {
+    const std::filesystem::path name = std::filesystem::path(file).lexically_normal();
+    requirePngName(file);
     if (name.is_absolute() || name.empty() || *name.begin() == "..")
         throw std::invalid_argument("the picture \"" + file + "\" must be a path below --out (" +
                                     options_.out.string() + ")");
@@ -73,6 +93,7 @@ void Session::checkSpringBoardRunning(const Command& command) {
 
 void Session::execute(const Command& command) {
     ResolvedCommand resolved = resolve(command);
+    device::fileSystem().takeWriteFailure();  // one that no line asked for is the trace's alone
     try {
         if (resolved.spec.needsDevice && !booted_) boot(defaultProfile());
         resolved.spec.run(*this, resolved.arguments);
@@ -81,7 +102,20 @@ void Session::execute(const Command& command) {
         throw LineError(command.file, command.line, refused.what(),
                         "usage: " + resolved.spec.usage);
     }
+    forgetWhatWasRead();
     if (booted_) checkSpringBoardRunning(command);
+    checkWrites(command);
+}
+
+// A write that the line led to and that did not happen fails the line, naming the file as it
+// lies on this machine and the reason; the device itself went on as it does on the phone.
+void Session::checkWrites(const Command& command) const {
+    std::optional<device::WriteFailure> failure = device::fileSystem().takeWriteFailure();
+    if (!failure) return;
+    const std::optional<std::filesystem::path> file =
+        device::fileSystem().hostPath(failure->devicePath);
+    throw DeviceFault(command, "cannot write " + (file ? file->string() : failure->devicePath) +
+                                   ": " + failure->reason);
 }
 
 }  // namespace sim

@@ -7,9 +7,12 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "device/Device.h"
+#include "device/screen/Scene.h"
 #include "tools/sim/Scenario.h"
 
 namespace device {
@@ -28,6 +31,7 @@ struct SessionOptions {
     // Told of each trace event after it is printed (the booted device feeds its clients).
     std::function<void(const device::TraceEvent&)> observer = nullptr;
     device::Build build = device::Build::forLinux;  // which build of the deliverables it runs
+    int rootFolder = -1;  // the root's open folder, used in place of `root` when there is one
 };
 
 class Session {
@@ -38,8 +42,9 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Runs one command. Throws LineError for a line that cannot be run and ExpectationFailed
-    // for an `expect` that does not hold or a SpringBoard that stopped.
+    // Runs one command. Throws LineError for a line that cannot be run, ExpectationFailed for an
+    // `expect` that does not hold or a SpringBoard that stopped, and DeviceFault for a line
+    // whose settings write failed.
     void execute(const Command& command);
 
     // The profile every scenario starts from; `device` changes it before boot.
@@ -56,17 +61,32 @@ class Session {
     // device::RootFault when the picture cannot be written.
     std::filesystem::path writePicture(const std::string& file, const std::string& png) const;
 
+    // From now on the trace keeps only the events named (those that the scenario's `expect`
+    // lines read), and each only until every expect that reads it has looked past it.
+    void keepOnlyEventsRead(std::set<std::string> events);
+
     // The trace position after which `expect quit` or `expect opened` looks next.
     std::size_t& traceCursor(const std::string& event) { return cursors_[event]; }
+
+    // The strips of cards that `render FILE strip` drew, by file, for a later one to set beside.
+    std::map<std::string, device::screen::Scene>& strips() { return strips_; }
 
   private:
     void printEvent(const device::TraceEvent& event) const;
     void checkSpringBoardRunning(const Command& command);
+    void forgetWhatWasRead();
+    void checkWrites(const Command& command) const;
 
     SessionOptions options_;
     bool booted_ = false;
     bool crashReported_ = false;
     std::map<std::string, std::size_t> cursors_;
+    std::map<std::string, device::screen::Scene> strips_;
+    std::optional<std::set<std::string>> eventsRead_;
 };
+
+// A picture's name ends in ".png", for `render` and the `screenshot` client alike; throws
+// std::invalid_argument naming the file otherwise.
+void requirePngName(const std::string& file);
 
 }  // namespace sim

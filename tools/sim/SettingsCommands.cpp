@@ -17,15 +17,25 @@ void asEvent(Change change) {
     device::runLoop().deliver(change);
 }
 
-// The settings pane offers the keys of the table only; an application is kept with its own
-// command. Another program may write any key, so `file set` is not checked.
-void requireSettingsKey(const Arguments& arguments, const std::string& key) {
-    if (settings::findSettingsKey(key) != nullptr) return;
-    const settings::SettingsKey* closest = closestSettingsKey(key);
-    std::string guess = closest ? "did you mean " + std::string(closest->key) + "? " : "";
+// The settings pane offers the keys of the table only, each with a value of its type; an
+// application is kept with its own command. Another program may write anything, so `file set`
+// stores the value as the line reads it.
+Value settingsPaneValue(const Arguments& arguments) {
+    const std::string& key = arguments.text(0);
+    const settings::SettingsKey* entry = settings::findSettingsKey(key);
+    if (entry == nullptr) {
+        const settings::SettingsKey* closest = closestSettingsKey(key);
+        std::string guess = closest ? "did you mean " + std::string(closest->key) + "? " : "";
+        throw LineError(arguments.command().file, arguments.command().line,
+                        "\"" + key + "\" is no settings key",
+                        guess + "help prefs lists every key; prefs keep ID keeps an application");
+    }
+    const std::string& text = arguments.text(1);
+    if (std::optional<Value> typed = settings::typedValue(*entry, text)) return *typed;
     throw LineError(arguments.command().file, arguments.command().line,
-                    "\"" + key + "\" is no settings key",
-                    guess + "help prefs lists every key; prefs keep ID keeps an application");
+                    key + " is a " + std::string(settings::typeName(entry->type)) + ", and \"" +
+                        text + "\" is none",
+                    "it takes " + std::string(settings::acceptedValues(entry->type)));
 }
 
 enum class KeyCheck { settingsKeys, anyKey };
@@ -36,8 +46,9 @@ CommandSpec keyValueCommand(std::string name, std::string help, KeyCheck check,
                        [write, check](Session&, const Arguments& arguments) {
                            arguments.requireCount(2, 2);
                            std::string key = arguments.text(0);
-                           if (check == KeyCheck::settingsKeys) requireSettingsKey(arguments, key);
-                           Value value = arguments.value(1);
+                           Value value = check == KeyCheck::settingsKeys
+                                             ? settingsPaneValue(arguments)
+                                             : arguments.value(1);
                            asEvent([&] { write(key, value); });
                        }};
 }

@@ -1,6 +1,8 @@
 #include "tools/sim/Shell.h"
 
 #include <editline/readline.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -109,31 +111,62 @@ char** completeCommand(const char* text, int, int) {
     return rl_completion_matches(text, nextCompletion);
 }
 
-// Ctrl-C ends the shell as Ctrl-D does, so that the temporary device root is removed on the way
-// out: the signal only sets the flag, and reading a key sees it.
+// Ctrl-C abandons the line being typed, as in the shells people know. The signal sets the flag
+// and wakes the wait for a key through a pipe (a flag alone could be set just before the wait
+// starts, and then be seen only at the next key). The next key the line editor reads is then an
+// Enter: it hands back the line as it stood, which is dropped.
 volatile std::sig_atomic_t interrupted = 0;
+int interruptPipe[2] = {-1, -1};
 
 void onInterrupt(int) {
+    const int saved = errno;
     interrupted = 1;
+    if (write(interruptPipe[1], "", 1) < 0) {
+        // A full pipe already wakes the wait.
+    }
+    errno = saved;
+}
+
+void clearInterrupt() {
+    char drained[64];
+    while (read(interruptPipe[0], drained, sizeof drained) > 0) {
+    }
+    interrupted = 0;
 }
 
 int readKey(FILE*) {
-    unsigned char key = 0;
     for (;;) {
+        if (interrupted) return '\n';
+        pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {interruptPipe[0], POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0 && errno != EINTR) return EOF;
+        if (ready[0].revents == 0) continue;
+        unsigned char key = 0;
         ssize_t got = read(STDIN_FILENO, &key, 1);
         if (got == 1) return key;
-        if (got < 0 && errno == EINTR && !interrupted) continue;
+        if (got < 0 && errno == EINTR) continue;
         return EOF;
     }
 }
 
 void catchInterrupt() {
+    if (pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;  // Ctrl-C then ends the shell
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);  // without SA_RESTART, so that a waiting read returns
     rl_catch_signals = 0;
     rl_getc_function = readKey;
+}
+
+// A line read by the line editor; `abandoned` when a Ctrl-C ended it. nullopt at the end of the
+// input.
+std::optional<std::string> readEditedLine(bool& abandoned) {
+    clearInterrupt();
+    std::unique_ptr<char, decltype(&std::free)> line(readline("ferrowick> "), &std::free);
+    abandoned = interrupted != 0;
+    clearInterrupt();
+    if (!line) return std::nullopt;
+    return std::string(line.get());
 }
 
 // The history of earlier sessions, in $HOME/.ferrowick_sim_history; none without a home.
@@ -144,17 +177,23 @@ std::optional<std::string> historyFile() {
 }
 
 // One line, read with editing from a terminal and as plain bytes otherwise (a line there may
-// hold any byte, which line editing cannot take); nullopt at the end of the input.
+// hold any byte, which line editing cannot take); nullopt at the end of the input. On a terminal
+// a Ctrl-C drops the line and asks for the next; on an empty line it also says how to leave.
 std::optional<std::string> readCommandLine() {
     if (!isatty(STDIN_FILENO)) {
         std::string line;
-        if (!std::getline(std::cin, line)) return std::nullopt;
+        if (interrupted || !std::getline(std::cin, line)) return std::nullopt;
         return line;
     }
-    std::unique_ptr<char, decltype(&std::free)> line(readline("ferrowick> "), &std::free);
-    if (!line) return std::nullopt;
-    if (*line.get() != '\0') add_history(line.get());
-    return std::string(line.get());
+    for (;;) {
+        bool abandoned = false;
+        std::optional<std::string> line = readEditedLine(abandoned);
+        if (!abandoned) {
+            if (line && !line->empty()) add_history(line->c_str());
+            return line;
+        }
+        if (line && line->empty()) std::cout << "(Ctrl-D or quit leaves the shell)\n" << std::flush;
+    }
 }
 
 }  // namespace
@@ -169,10 +208,10 @@ int runShell(const RunOptions& options) {
     std::cout << "Ferrowick simulated device. Type help for the commands, quit to leave.\n"
               << "Device root: " << root.path().string() << '\n';
     Session session(SessionOptions{root.path(), options.out, options.json, &std::cout, &std::cout,
-                                   root.kept(), nullptr, options.build});
+                                   root.kept(), nullptr, options.build, root.folder()});
     completingFor = &session;
     int outcome = kAllHeld;
-    for (int number = 1; !interrupted; ++number) {
+    for (int number = 1;; ++number) {
         std::optional<std::string> text = readCommandLine();
         if (!text && isatty(STDIN_FILENO)) std::cout << '\n';  // ends the prompt's line
         if (!text || *text == "quit" || *text == "exit") break;
@@ -184,6 +223,9 @@ int runShell(const RunOptions& options) {
         } catch (const ExpectationFailed& failure) {
             std::cerr << formatFailure(failure) << '\n';
             outcome = std::max<int>(outcome, kExpectationFailed);
+        } catch (const DeviceFault& fault) {
+            std::cerr << formatFault(fault) << '\n';
+            outcome = kEnvironmentFault;
         } catch (const std::exception& failure) {
             // The machine failed the device (a root that cannot be written): the session goes on,
             // and its exit code says so.

@@ -7,6 +7,7 @@
 #include "device/uikit/UIKit.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceView.h"
+#include "tools/sim/ScreenTouch.h"
 #include "tools/sim/Session.h"
 #include "tools/sim/SettingsKeysText.h"
 
@@ -55,12 +56,31 @@ id buttonNamed(const Arguments& arguments) {
     arguments.fail(whyNoButton(kind));
 }
 
-void tapButton(Session&, const Arguments& arguments) {
+// `tap X Y`: whatever the screen shows at that point, as a click on the page touches it.
+void touchPoint(Session& session, const Arguments& arguments, bool hold) {
+    const std::optional<TouchLine> touched =
+        touchLineAt(arguments.real(0), arguments.real(1), hold);
+    if (!touched) arguments.fail("nothing to touch there");
+    if (touched->needsText)
+        arguments.fail("a text cell is there: " + touched->line + " TEXT types into it");
+    session.execute(parseLine(touched->line, arguments.command().file, arguments.command().line));
+}
+
+// Two words, the first a number: a point of the screen rather than a button's name.
+bool namesAPoint(const Arguments& arguments) {
+    if (arguments.size() != 2) return false;
+    const Value first = arguments.value(0);
+    return std::holds_alternative<long long>(first) || std::holds_alternative<double>(first);
+}
+
+void tapButton(Session& session, const Arguments& arguments) {
+    if (namesAPoint(arguments)) return touchPoint(session, arguments, false);
     id button = buttonNamed(arguments);
     device::runLoop().deliver([button] { device::tapButton(button); });
 }
 
-void holdButton(Session&, const Arguments& arguments) {
+void holdButton(Session& session, const Arguments& arguments) {
+    if (namesAPoint(arguments)) return touchPoint(session, arguments, true);
     id button = buttonNamed(arguments);
     device::runLoop().deliver([button] { device::longPressButton(button); });
 }
@@ -86,10 +106,12 @@ std::vector<CommandSpec> switcherCommands() {
         switcherAction("switcher hide", "closes the switcher", sb::hideSwitcher),
         {"switcher tap", "switcher tap ID",
          "taps the switcher's card of that application (com.apple.springboard: home)", tapItem},
-        {"tap", "tap kill|left|right", "taps the kill button or a big button in the switcher",
+        {"tap", "tap kill|left|right|X Y",
+         "taps the kill button or a big button in the switcher, or the screen at X Y (points)",
          tapButton},
-        {"hold", "hold kill|left|right",
-         "long-presses the kill button or a big button in the switcher", holdButton},
+        {"hold", "hold kill|left|right|X Y",
+         "long-presses the kill button or a big button in the switcher, or the screen at X Y",
+         holdButton},
     };
 }
 

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <csignal>
 #include <iostream>
+#include <optional>
 
 #include "device/system/FileSystem.h"
+#include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/booted/EraseRoot.h"
 #include "tools/sim/booted/LastDevice.h"
@@ -42,23 +44,30 @@ void onSignals(void (*handler)(int)) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-int runDevice(const BootOptions& options, int portPipe) {
+int runDevice(const BootOptions& options, DeviceRoot& root, int portPipe) {
     onSignals(interruptDevice);
+    // A reader that has gone is noticed by the trace's outlet, which ends the device itself.
+    signal(SIGPIPE, SIG_IGN);
     std::string address;
     try {
-        BootedDevice device(options);
+        BootedDevice device(options, root);
         const Ending ending = device.serve(interrupted, [&](const std::string& served, int port) {
             address = served;
             const std::string text = std::to_string(port) + "\n";
             const ssize_t sent = write(portPipe, text.data(), text.size());
             (void)sent;  // the watching process boots again on another port without it
             rememberLastDevice(address);
-            std::cout << "Booted iOS " << options.ios << " at " << address
-                      << "\nOpen it in a browser; ferrowick-sim shutdown stops it.\n";
-            std::cout.flush();
+            device.output() << "Booted iOS " << options.ios << " at " << address
+                            << "\nOpen it in a browser; ferrowick-sim shutdown stops it.\n";
         });
+        if (device.outputClosed()) {
+            std::cerr << "ferrowick-sim boot: the standard output was closed; the device shuts "
+                         "down\n";
+            forgetLastDevice(address);
+            return kEnvironmentFault;
+        }
         if (ending == Ending::erase) {
-            eraseRoot(device.rootPath());
+            eraseRoot(device.root().files());
             return kErased;
         }
         forgetLastDevice(address);
@@ -78,22 +87,39 @@ int runDevice(const BootOptions& options, int portPipe) {
     return kLineError;
 }
 
-// Waits for the device process; signals to this process end it.
-int awaitDevice(pid_t child) {
+// Waits for the device process; signals to this process end it. A device killed by a signal
+// can clear nothing itself: this process forgets it as the last device.
+int awaitDevice(pid_t child, int port) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return kLineError;
     }
     devicePid = 0;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return kExpectationFailed;
+    std::cerr << "ferrowick-sim boot: the device process died (signal " << WTERMSIG(status)
+              << ")\n";
+    if (port > 0) forgetLastDevice("http://127.0.0.1:" + std::to_string(port));
+    return kEnvironmentFault;
 }
 
 }  // namespace
 
+// The root is held here, across every device process: an erase boots the next device in the
+// very folder that was checked and locked, never in whatever its path names by then.
 int runBoot(const BootOptions& options) {
+    std::optional<DeviceRoot> root;
+    try {
+        root.emplace(options.root);
+    } catch (const device::RootFault& fault) {
+        std::cerr << "ferrowick-sim boot: " << fault.what() << '\n';
+        return kEnvironmentFault;
+    } catch (const RootRefused& refused) {
+        std::cerr << "ferrowick-sim boot: " << refused.what() << '\n';
+        return kLineError;
+    }
     BootOptions current = options;
     onSignals(forwardToDevice);
+    signal(SIGPIPE, SIG_IGN);
     for (;;) {
         int portPipe[2];
         if (pipe(portPipe) != 0) throw std::runtime_error("cannot start the device process");
@@ -105,7 +131,7 @@ int runBoot(const BootOptions& options) {
             close(portPipe[0]);
             prctl(PR_SET_PDEATHSIG, SIGTERM);  // the device goes with the process that watches it
             if (getppid() != parent) _exit(kLineError);
-            const int code = runDevice(current, portPipe[1]);
+            const int code = runDevice(current, *root, portPipe[1]);
             std::cout.flush();
             if (__lsan_do_leak_check) __lsan_do_leak_check();
             _exit(code);
@@ -113,9 +139,10 @@ int runBoot(const BootOptions& options) {
         devicePid = child;
         close(portPipe[1]);
         char text[16] = {};
-        if (read(portPipe[0], text, sizeof text - 1) > 0) current.port = std::atoi(text);
+        const int port = read(portPipe[0], text, sizeof text - 1) > 0 ? std::atoi(text) : 0;
+        if (port > 0) current.port = port;
         close(portPipe[0]);
-        const int code = awaitDevice(child);
+        const int code = awaitDevice(child, port);
         if (code != kErased) return code;
         std::cout << "Erased; booting again.\n";
     }

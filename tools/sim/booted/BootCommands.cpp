@@ -49,6 +49,10 @@ BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) 
     addBuildOption(*boot, p.boot.build);
     boot->add_option("--port", p.boot.port, "the port on 127.0.0.1 (default: one that is free)")
         ->check(CLI::Range(0, 65535));
+    boot->add_option("--trace-file", p.boot.traceFile,
+                     "write the whole trace to FILE as well (standard output drops lines that "
+                     "are not read in time)")
+        ->type_name("FILE");
     boot->footer("Example:\n  ferrowick-sim boot --ios 7.1 --port 8090\n" +
                  std::string(kExitCodes));
     p.boot.web = pageFolder();
@@ -100,6 +104,8 @@ BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) 
                                 words.size() == 2 ? std::optional(words[1]) : std::nullopt);
         if (words.size() == 4 && words[0] == "write")
             return defaultsWrite(p.target, words[1], words[2], words[3]);
+        if (words.size() == 3 && words[0] == "write")
+            return defaultsWrite(p.target, words[1], std::nullopt, words[2]);
         std::cerr << "ferrowick-sim defaults: use read [KEY] or write KEY "
                      "-bool|-int|-float|-string VALUE\n";
         return 2;

@@ -1,7 +1,9 @@
 #include "tools/sim/booted/BootedDevice.h"
 
-#include <fstream>
-#include <iostream>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "device/Screen.h"
 #include "device/springboard/SpringBoard.h"
@@ -13,6 +15,7 @@
 #include "host/Message.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/Runner.h"
+#include "tools/sim/ScreenTouch.h"
 #include "tools/sim/booted/DeviceServer.h"
 #include "tools/sim/booted/DeviceSnapshot.h"
 
@@ -29,27 +32,22 @@ std::string bootLine(const BootOptions& options) {
     return line;
 }
 
-// The scenario word of a button that a line can touch: "kill", "left", "right".
-std::optional<std::string> touchableKind(id view) {
-    if (view == nil || !device::uikit::isButton(view)) return std::nullopt;
-    const std::string kind = device::buttonKind(view);
-    if (kind == "kill") return "kill";
-    if (kind == "big-left") return "left";
-    if (kind == "big-right") return "right";
-    return std::nullopt;
-}
-
 }  // namespace
 
-BootedDevice::BootedDevice(const BootOptions& options)
+BootedDevice::BootedDevice(const BootOptions& options, DeviceRoot& root)
     : options_(options),
-      root_(options.root),
-      session_(SessionOptions{root_.path(), ".", false, &std::cout, &report_, root_.kept(),
-                              [this](const device::TraceEvent& event) {
-                                  killReport_.observe(event);
-                                  feed_.publish("trace", device::jsonLine(event));
-                              },
-                              options.build}) {
+      root_(root),
+      outlet_(STDOUT_FILENO),
+      session_(SessionOptions{root_.path(), ".", false, &outlet_, &report_, root_.kept(),
+                              [this](const device::TraceEvent& event) { observe(event); },
+                              options.build, root_.folder()}) {
+    if (options.traceFile) {
+        traceFile_.open(*options.traceFile, std::ios::trunc);
+        if (!traceFile_)
+            throw std::runtime_error("cannot write the trace file " + options.traceFile->string() +
+                                     ": " + std::strerror(errno));
+    }
+    device::trace().keepLast(kBootedTraceKept);
     session_.execute(parseLine(bootLine(options), "boot", 0));
     lastTick_ = std::chrono::steady_clock::now();
 }
@@ -59,20 +57,26 @@ BootedDevice::~BootedDevice() {
     queue_.close();
 }
 
+void BootedDevice::observe(const device::TraceEvent& event) {
+    killReport_.observe(event);
+    feed_.publish("trace", device::jsonLine(event));
+    if (traceFile_.is_open()) traceFile_ << device::readableLine(event) << '\n' << std::flush;
+}
+
 void BootedDevice::step(const std::function<void()>& work) {
     killReport_.before();
-    const std::size_t traceBefore = device::trace().events().size();
+    const std::size_t traceBefore = device::trace().recorded();
     try {
         work();
     } catch (...) {
-        if (device::trace().events().size() != traceBefore) feed_.publish("screen", "{}");
+        if (device::trace().recorded() != traceBefore) feed_.publish("screen", "{}");
         throw;
     }
     if (std::optional<Json> report = killReport_.after()) {
         (*report)["t"] = secondsOf(device::runLoop().now());
         feed_.publish("spared", report->dump(-1, ' ', false, Json::error_handler_t::replace));
     }
-    if (device::trace().events().size() != traceBefore) feed_.publish("screen", "{}");
+    if (device::trace().recorded() != traceBefore) feed_.publish("screen", "{}");
 }
 
 void BootedDevice::followRealTime() {
@@ -98,6 +102,8 @@ Outcome BootedDevice::runLines(const std::vector<Command>& commands) {
         outcome = Outcome{kLineError, "", formatError(error)};
     } catch (const ExpectationFailed& failure) {
         outcome = Outcome{kExpectationFailed, "", formatFailure(failure)};
+    } catch (const DeviceFault& fault) {
+        outcome = Outcome{kEnvironmentFault, "", formatFault(fault)};
     }
     outcome.output = report_.str();
     return outcome;
@@ -125,11 +131,12 @@ Outcome BootedDevice::execute(const std::string& lines) {
 }
 
 Outcome BootedDevice::touch(double x, double y, bool hold) {
-    std::optional<std::string> kind;
-    if (sb::switcherShowing()) kind = touchableKind(device::hitTest(sb::containerView(), {x, y}));
-    if (!kind) return Outcome{0, "nothing to touch there\n", ""};
-    Outcome outcome = runLines({parseLine((hold ? "hold " : "tap ") + *kind, "touch", 0)});
-    outcome.output = (hold ? "hold " : "tap ") + *kind + "\n" + outcome.output;
+    const std::optional<TouchLine> touched = touchLineAt(x, y, hold);
+    if (!touched) return Outcome{0, "nothing to touch there\n", ""};
+    // A text cell asks the page for the text first: the answer names the line to complete.
+    if (touched->needsText) return Outcome{0, "needs text: " + touched->line + "\n", ""};
+    Outcome outcome = runLines({parseLine(touched->line, "touch", 0)});
+    outcome.output = touched->line + "\n" + outcome.output;
     return outcome;
 }
 
@@ -164,7 +171,7 @@ Ending BootedDevice::serve(const std::atomic<bool>& interrupted,
     const int port = server.listen(options_.port);
     const std::string address = "http://127.0.0.1:" + std::to_string(port);
     announce(address, port);
-    while (!ending_ && !interrupted) {
+    while (!ending_ && !interrupted && !outlet_.closed()) {
         const bool timersPending = device::runLoop().pendingTimers() > 0;
         queue_.runWaiting(std::chrono::milliseconds(timersPending ? 20 : 200),
                           [this] { followRealTime(); });

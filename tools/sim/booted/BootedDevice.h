@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "tools/sim/booted/KillReport.h"
 #include "tools/sim/booted/MainThreadQueue.h"
 #include "tools/sim/booted/Recorder.h"
+#include "tools/sim/booted/TraceOutlet.h"
 
 namespace sim {
 
@@ -26,9 +28,15 @@ struct BootOptions {
     int port = 0;               // 0: one the system picks
     std::filesystem::path web;  // the page's files
     device::Build build = device::Build::forLinux;
+    // Where the whole trace goes as well; the standard output may drop lines, this file never.
+    std::optional<std::filesystem::path> traceFile;
 };
 
-// What one request made of the device: its exit code (0, 1 or 2), what it printed, and the
+// The trace events a booted device keeps in memory, for `expect quit` and the recorder; every
+// event still reaches the followers, the standard output and the trace file.
+inline constexpr std::size_t kBootedTraceKept = 10000;
+
+// What one request made of the device: its exit code (0 to 3), what it printed, and the
 // message of the line that failed.
 struct Outcome {
     int code = 0;
@@ -41,7 +49,8 @@ enum class Ending { shutdown, erase };
 
 class BootedDevice {
   public:
-    explicit BootedDevice(const BootOptions& options);
+    // Boots on `root`, which the booting process holds across erases.
+    BootedDevice(const BootOptions& options, DeviceRoot& root);
     ~BootedDevice();
 
     // Serves until a shutdown or erase request, or until `interrupted` is set; prints the
@@ -60,7 +69,11 @@ class BootedDevice {
     std::string stopRecording();
     void end(Ending ending);
 
-    const std::filesystem::path& rootPath() const { return root_.path(); }
+    DeviceRoot& root() { return root_; }
+    // The standard output, which never blocks the device.
+    std::ostream& output() { return outlet_; }
+    // The standard output's reader has gone; the device ends.
+    bool outputClosed() const { return outlet_.closed(); }
     MainThreadQueue& queue() { return queue_; }
     EventFeed& feed() { return feed_; }
 
@@ -69,9 +82,12 @@ class BootedDevice {
     void step(const std::function<void()>& work);
     void followRealTime();
     Outcome runLines(const std::vector<Command>& commands);
+    void observe(const device::TraceEvent& event);
 
     BootOptions options_;
-    DeviceRoot root_;
+    DeviceRoot& root_;
+    TraceOutlet outlet_;
+    std::ofstream traceFile_;
     std::ostringstream report_;
     Session session_;
     EventFeed feed_;

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -11,8 +12,11 @@
 #include <thread>
 
 #include "device/system/Trace.h"
+#include "device/system/TraceEvents.h"
+#include "tools/sim/CommandTable.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/Scenario.h"
+#include "tools/sim/Session.h"
 #include "tools/sim/booted/LastDevice.h"
 
 namespace sim {
@@ -166,6 +170,67 @@ std::string traceLine(const Json& line, bool json) {
                                 line.value("event", ""), fields);
 }
 
+// A key with a dot is an application's identifier, a keep entry, which the settings pane writes
+// with its own command; any other key is the settings pane's, checked there by its type.
+std::string defaultsWriteLine(const std::string& key, const std::optional<std::string>& type,
+                              const std::string& value) {
+    const bool keepEntry = key.find('.') != std::string::npos;
+    if (!type) {
+        throw std::invalid_argument(
+            "\"" + key + "\" is written with its type: defaults write " + key +
+            (keepEntry ? " -bool true (a keep entry is a boolean)"
+                       : " -bool|-int|-float|-string VALUE (help prefs lists each key's type)"));
+    }
+    if (!keepEntry) return "prefs set " + quoted(key) + " " + typedValue(*type, value);
+    if (*type != "-bool")
+        throw std::invalid_argument("\"" + key + "\" is a keep entry, a boolean: defaults write " +
+                                    key + " -bool true|false");
+    return (typedValue(*type, value) == "true" ? "prefs keep " : "prefs unkeep ") + quoted(key);
+}
+
+// The event of the trace's table that a mistyped name most likely meant, by the rule of the
+// commands: the fewest edits, when they are few for the name's length.
+const device::TraceEventSpec* closestEvent(const std::string& name) {
+    const device::TraceEventSpec* closest = nullptr;
+    std::size_t best = 0;
+    for (const device::TraceEventSpec& spec : device::traceEventSpecs()) {
+        const std::size_t distance = editDistance(name, spec.name);
+        if (distance > std::max<std::size_t>(2, spec.name.size() / 4)) continue;
+        if (closest == nullptr || distance < best) {
+            closest = &spec;
+            best = distance;
+        }
+    }
+    return closest;
+}
+
+// Names no event that the trace records: a stream that waits for it would show nothing, ever.
+bool requireTraceEvents(const std::vector<std::string>& events) {
+    for (const std::string& name : events) {
+        if (device::findTraceEventSpec(name) != nullptr) continue;
+        const device::TraceEventSpec* closest = closestEvent(name);
+        std::cerr << "ferrowick-sim log stream: \"" << name << "\" is no event of the trace ("
+                  << (closest ? "did you mean " + std::string(closest->name) + "? " : "")
+                  << "the README's table of the trace lists every event)\n";
+        return false;
+    }
+    return true;
+}
+
+// A feed refused by a device that serves (a 503: it has as many followers as it takes) exits
+// with 3; anything else there is no device.
+int refusedFeed(const std::string& address, const httplib::Response& response) {
+    const Json answer = Json::parse(response.body, nullptr, false);
+    const std::string error = answer.is_object() ? answer.value("error", "") : "";
+    if (response.status == 503 && !error.empty()) {
+        std::cerr << "ferrowick-sim log stream: " << error << '\n';
+        return kNoDevice;
+    }
+    std::cerr << "ferrowick-sim log stream: " << address << " is no device (it answered "
+              << response.status << (error.empty() ? "" : ": " + error) << ")\n";
+    return kLineError;
+}
+
 }  // namespace
 
 int execLines(const ClientTarget& target, const std::string& lines) {
@@ -174,6 +239,12 @@ int execLines(const ClientTarget& target, const std::string& lines) {
 }
 
 int screenshot(const ClientTarget& target, const std::string& file) {
+    try {
+        requirePngName(file);
+    } catch (const std::invalid_argument& bad) {
+        std::cerr << "ferrowick-sim screenshot: " << bad.what() << '\n';
+        return kLineError;
+    }
     return asClient([&]() -> int {
         httplib::Result result = Connection(target).get("/screen.png");
         if (result->status != 200) return report(result);
@@ -205,11 +276,17 @@ int defaultsRead(const ClientTarget& target, const std::optional<std::string>& k
     });
 }
 
-int defaultsWrite(const ClientTarget& target, const std::string& key, const std::string& type,
-                  const std::string& value) {
+int defaultsWrite(const ClientTarget& target, const std::string& key,
+                  const std::optional<std::string>& type, const std::string& value) {
     std::string line;
     try {
-        line = "prefs set " + quoted(key) + " " + typedValue(type, value);
+        // The change travels as one scenario line, which a line break would end.
+        for (const auto& [what, text] : {std::pair{"key", &key}, std::pair{"value", &value}}) {
+            if (text->find('\n') != std::string::npos)
+                throw std::invalid_argument(std::string("the ") + what +
+                                            " holds a newline, which no setting written here may");
+        }
+        line = defaultsWriteLine(key, type, value);
     } catch (const std::invalid_argument& bad) {
         std::cerr << "ferrowick-sim defaults write: " << bad.what() << '\n';
         return kLineError;
@@ -218,15 +295,29 @@ int defaultsWrite(const ClientTarget& target, const std::string& key, const std:
 }
 
 int logStream(const ClientTarget& target, const std::vector<std::string>& events, bool json) {
+    if (!requireTraceEvents(events)) return kLineError;
     return asClient([&]() -> int {
         Connection connection(target);
         EventReader reader;
         auto wanted = [&](const std::string& name) {
             return events.empty() || std::find(events.begin(), events.end(), name) != events.end();
         };
+        // What answered, when it was no feed of a device.
+        std::optional<httplib::Response> refused;
         httplib::Result result = connection.client().Get(
-            "/events", [](const httplib::Response&) { return true; },
+            "/events",
+            [&](const httplib::Response& response) {
+                if (response.status == 200 &&
+                    response.get_header_value("Content-Type").starts_with("text/event-stream"))
+                    return true;
+                refused = response;
+                return true;
+            },
             [&](const char* data, std::size_t length) {
+                if (refused) {
+                    refused->body.append(data, length);
+                    return refused->body.size() < 64 * 1024;
+                }
                 reader.feed(data, length, [&](const SentEvent& event) {
                     if (event.kind != "trace") return;
                     const Json line = Json::parse(event.data, nullptr, false);
@@ -235,8 +326,13 @@ int logStream(const ClientTarget& target, const std::vector<std::string>& events
                 });
                 return true;
             });
+        if (refused) return refusedFeed(connection.address(), *refused);
         if (!result && result.error() == httplib::Error::Connection)
             throw NoDevice("no device is booted at " + connection.address());
+        // The feed ends cleanly when the device shuts down; a cut one means it went away.
+        if (!result)
+            throw NoDevice("the device at " + connection.address() + " went away (" +
+                           httplib::to_string(result.error()) + ")");
         return kAllHeld;
     });
 }

@@ -20,9 +20,10 @@ int execLines(const ClientTarget& target, const std::string& lines);
 int screenshot(const ClientTarget& target, const std::string& file);
 // KEY absent: every entry of the settings file.
 int defaultsRead(const ClientTarget& target, const std::optional<std::string>& key);
-// TYPE is -bool, -int, -float or -string.
-int defaultsWrite(const ClientTarget& target, const std::string& key, const std::string& type,
-                  const std::string& value);
+// TYPE is -bool, -int, -float or -string; without one the write is refused with the line to
+// type. A key with a dot is a keep entry: -bool true keeps the application, false stops keeping it.
+int defaultsWrite(const ClientTarget& target, const std::string& key,
+                  const std::optional<std::string>& type, const std::string& value);
 // Follows the trace until the device goes; only the named events when some are named.
 int logStream(const ClientTarget& target, const std::vector<std::string>& events, bool json);
 int shutdown(const ClientTarget& target);

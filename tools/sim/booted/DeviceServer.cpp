@@ -1,8 +1,8 @@
 #include "tools/sim/booted/DeviceServer.h"
 
-#include <httplib.h>
-
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "tools/sim/booted/BootedDevice.h"
 
@@ -11,37 +11,58 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kJson = "application/json";
-
-void answer(httplib::Response& response, int status, const Json& body) {
-    response.status = status;
+HttpResponse jsonResponse(int status, const Json& body) {
     // A text of the device that is no UTF-8 (a settings file another program wrote) is
     // answered with replacement characters rather than not at all.
-    response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n", kJson);
+    return HttpResponse{status,
+                        "application/json",
+                        {},
+                        body.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"};
 }
 
-void refuse(httplib::Response& response, int status, const std::string& why) {
-    answer(response, status, {{"code", 2}, {"output", ""}, {"error", why}});
+HttpResponse refusal(int status, const std::string& why) {
+    return jsonResponse(status, {{"code", 2}, {"output", ""}, {"error", why}});
 }
 
-void answerOutcome(httplib::Response& response, const Outcome& outcome) {
-    answer(response, outcome.code == 2 ? 400 : 200,
-           {{"code", outcome.code}, {"output", outcome.output}, {"error", outcome.error}});
-}
-
-bool isLoopback(const std::string& address) {
-    return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
+HttpResponse outcomeResponse(const Outcome& outcome) {
+    return jsonResponse(
+        outcome.code == 2 ? 400 : 200,
+        {{"code", outcome.code}, {"output", outcome.output}, {"error", outcome.error}});
 }
 
 // A page of another site may not drive the device: neither through a name that resolves to
 // this machine (the Host) nor by posting from its own page (the Origin).
-bool fromThisServer(const httplib::Request& request, int port) {
+bool fromThisServer(const HttpRequest& request, int port) {
     const std::string ours = ":" + std::to_string(port);
-    const std::string host = request.get_header_value("Host");
+    const std::string host = request.header("host").value_or("");
     if (host != "127.0.0.1" + ours && host != "localhost" + ours) return false;
-    if (!request.has_header("Origin")) return true;
-    const std::string origin = request.get_header_value("Origin");
-    return origin == "http://127.0.0.1" + ours || origin == "http://localhost" + ours;
+    const std::optional<std::string> origin = request.header("origin");
+    return !origin || *origin == "http://127.0.0.1" + ours || *origin == "http://localhost" + ours;
+}
+
+std::string contentTypeOf(const std::filesystem::path& file) {
+    const std::string ending = file.extension().string();
+    if (ending == ".html") return "text/html; charset=utf-8";
+    if (ending == ".css") return "text/css; charset=utf-8";
+    if (ending == ".js") return "text/javascript; charset=utf-8";
+    if (ending == ".png") return "image/png";
+    return "application/octet-stream";
+}
+
+// The page's files, read once: the files of the folder itself, nothing below or beside it.
+std::map<std::string, HttpResponse> pageFiles(const std::filesystem::path& web) {
+    std::map<std::string, HttpResponse> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(web, error)) {
+        if (!entry.is_regular_file(error)) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        files["/" + entry.path().filename().string()] =
+            HttpResponse{200, contentTypeOf(entry.path()), {}, text.str()};
+    }
+    if (files.count("/index.html")) files["/"] = files["/index.html"];
+    return files;
 }
 
 // One server-sent event: "id", "event" and "data" lines, then a blank line.
@@ -50,146 +71,151 @@ std::string eventText(const FeedMessage& message) {
            "\ndata: " + message.data + "\n\n";
 }
 
+// A client following the feed: it costs no thread, only its place in the feed.
+class Follower : public HttpStream {
+  public:
+    Follower(const EventFeed& feed, std::size_t next) : feed_(feed), next_(next) {}
+
+    std::optional<std::string> more(bool idle) override {
+        if (feed_.closed()) return std::nullopt;
+        const std::vector<FeedMessage> messages = feed_.since(next_, kBatch);
+        // A comment line when nothing happened, so that a client gone is noticed.
+        if (messages.empty()) return idle ? ": idle\n\n" : "";
+        std::string text;
+        for (const FeedMessage& message : messages) text += eventText(message);
+        next_ = messages.back().number + 1;
+        return text;
+    }
+
+  private:
+    static constexpr std::size_t kBatch = 512;
+    const EventFeed& feed_;
+    std::size_t next_;
+};
+
+// A whole number of decimal digits, or nothing.
+std::optional<std::size_t> messageNumber(const std::string& text) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(text);
+}
+
+HttpLimits deviceLimits() {
+    HttpLimits limits;
+    limits.maxBody = kMaxRequestBody;
+    return limits;
+}
+
 }  // namespace
 
 DeviceServer::DeviceServer(BootedDevice& device, const std::filesystem::path& web)
-    : device_(device), server_(std::make_unique<httplib::Server>()) {
-    // Clients that follow the feed each hold a thread for as long as they follow it.
-    server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
-    server_->set_payload_max_length(kMaxRequestBody);
-    server_->set_keep_alive_timeout(1);
-    server_->set_mount_point("/", web.string());
-    route();
+    : device_(device), files_(pageFiles(web)), server_(deviceLimits(), refusal) {
+    // No other site may show the page in a frame of its own.
+    server_.addHeader("X-Frame-Options", "DENY");
+    server_.addHeader("Content-Security-Policy", "frame-ancestors 'none'");
+    server_.handle([this](const HttpRequest& request, const HttpReply& reply) {
+        if (!fromThisServer(request, port_))
+            return reply.send(refusal(
+                403,
+                "requests naming another host, or sent by another site's page, are not served"));
+        route(request, reply);
+    });
+    device_.feed().onChange([this] { server_.wake(); });
 }
 
 DeviceServer::~DeviceServer() {
-    stop();
+    server_.stop();
+    device_.feed().onChange(nullptr);
 }
 
-void DeviceServer::route() {
-    httplib::Server& server = *server_;
-    server.set_pre_routing_handler([this](const httplib::Request& request,
-                                          httplib::Response& response) {
-        if (!isLoopback(request.remote_addr)) {
-            refuse(response, 403, "requests from outside 127.0.0.1 are not served");
-            return httplib::Server::HandlerResponse::Handled;
+void DeviceServer::onMainThread(const HttpReply& reply, std::function<HttpResponse()> work) {
+    device_.queue().post([reply, work = std::move(work)] {
+        if (reply.clientGone()) return;
+        try {
+            reply.send(work());
+        } catch (const std::exception& failure) {
+            reply.send(refusal(503, std::string("the device failed: ") + failure.what()));
         }
-        if (!fromThisServer(request, port_)) {
-            refuse(response, 403,
-                   "requests naming another host, or sent by another site's page, are not served");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (!response.body.empty()) return;
-        if (response.status == 413)
-            refuse(response, 413,
-                   "the request body is larger than " + std::to_string(kMaxRequestBody) + " bytes");
-        else if (response.status == 404)
-            refuse(response, 404, "no such request: " + request.method + " " + request.path);
-    });
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr failure) {
-            std::string why = "the device failed";
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& error) {
-                why += std::string(": ") + error.what();
-            } catch (...) {
-            }
-            refuse(response, 503, why);
-        });
+}
 
-    MainThreadQueue& queue = device_.queue();
-    server.Post("/exec", [this, &queue](const httplib::Request& request,
-                                        httplib::Response& response) {
-        answerOutcome(response, queue.call<Outcome>([&] { return device_.execute(request.body); }));
-    });
-    server.Post(
-        "/touch", [this, &queue](const httplib::Request& request, httplib::Response& response) {
-            const Json body = Json::parse(request.body, nullptr, false);
-            if (!body.is_object() || !body.value("x", Json()).is_number() ||
-                !body.value("y", Json()).is_number()) {
-                refuse(response, 400, "a touch needs a JSON body with the numbers x and y");
-                return;
-            }
-            const double x = body["x"].get<double>();
-            const double y = body["y"].get<double>();
-            const bool hold = body.value("hold", false);
-            answerOutcome(response, queue.call<Outcome>([&] { return device_.touch(x, y, hold); }));
-        });
-    server.Get("/screen.png", [this, &queue](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(queue.call<std::string>([&] { return device_.screenshot(); }),
-                             "image/png");
-    });
-    server.Get("/state", [this, &queue](const httplib::Request&, httplib::Response& response) {
-        answer(response, 200, queue.call<Json>([&] { return device_.snapshot(); }));
-    });
-    server.Post("/record/start",
-                [this, &queue](const httplib::Request&, httplib::Response& response) {
-                    queue.call<int>([&] { return device_.startRecording(), 0; });
-                    answer(response, 200, {{"recording", true}});
-                });
-    server.Post(
-        "/record/stop", [this, &queue](const httplib::Request&, httplib::Response& response) {
-            response.set_content(queue.call<std::string>([&] { return device_.stopRecording(); }),
-                                 "text/plain");
-        });
-    for (const auto& [path, ending] :
-         {std::pair{"/shutdown", Ending::shutdown}, std::pair{"/erase", Ending::erase}}) {
-        server.Post(path, [this, &queue, ending = ending](const httplib::Request&,
-                                                          httplib::Response& response) {
-            queue.call<int>([&] { return device_.end(ending), 0; });
-            answer(response, 200, {{"code", 0}});
+void DeviceServer::route(const HttpRequest& request, const HttpReply& reply) {
+    const std::string call = request.method + " " + request.path;
+    BootedDevice& device = device_;
+    if (call == "POST /exec") {
+        return onMainThread(reply, [&device, lines = request.body] {
+            return outcomeResponse(device.execute(lines));
         });
     }
-    server.Get("/events", [this](const httplib::Request& request, httplib::Response& response) {
-        EventFeed& feed = device_.feed();
-        auto next = std::make_shared<std::size_t>(feed.next());
-        // A client that follows again goes on after the last message it had.
-        const bool resumed = request.has_header("Last-Event-ID");
-        if (resumed || request.has_param("from")) {
-            try {
-                *next = resumed ? std::stoull(request.get_header_value("Last-Event-ID")) + 1
-                                : std::stoull(request.get_param_value("from"));
-            } catch (const std::exception&) {
-                refuse(response, 400, "from is the number of a message");
-                return;
-            }
-        }
-        response.set_header("Cache-Control", "no-store");
-        response.set_chunked_content_provider(
-            "text/event-stream", [&feed, next](std::size_t, httplib::DataSink& sink) {
-                std::vector<FeedMessage> messages = feed.since(*next, std::chrono::seconds(1));
-                if (feed.closed()) {
-                    sink.done();
-                    return true;
-                }
-                // A comment line when nothing happened, so that a client gone is noticed.
-                std::string text = messages.empty() ? ": idle\n\n" : "";
-                for (const FeedMessage& message : messages) text += eventText(message);
-                if (!messages.empty()) *next = messages.back().number + 1;
-                return sink.write(text.data(), text.size());
-            });
-    });
+    if (call == "POST /touch") return touch(request, reply);
+    if (call == "GET /events") return follow(request, reply);
+    if (call == "GET /screen.png") {
+        return onMainThread(reply, [&device] {
+            return HttpResponse{
+                200, "image/png", {{"Cache-Control", "no-store"}}, device.screenshot()};
+        });
+    }
+    if (call == "GET /state")
+        return onMainThread(reply, [&device] { return jsonResponse(200, device.snapshot()); });
+    if (call == "POST /record/start") {
+        return onMainThread(reply, [&device] {
+            device.startRecording();
+            return jsonResponse(200, {{"recording", true}});
+        });
+    }
+    if (call == "POST /record/stop") {
+        return onMainThread(reply, [&device] {
+            return HttpResponse{200, "text/plain", {}, device.stopRecording()};
+        });
+    }
+    for (const auto& [path, ending] :
+         {std::pair{"POST /shutdown", Ending::shutdown}, std::pair{"POST /erase", Ending::erase}}) {
+        if (call != path) continue;
+        return onMainThread(reply, [&device, ending = ending] {
+            device.end(ending);
+            return jsonResponse(200, {{"code", 0}});
+        });
+    }
+    const auto file = files_.find(request.path);
+    if (request.method == "GET" && file != files_.end()) return reply.send(file->second);
+    reply.send(refusal(404, "no such request: " + call));
+}
+
+void DeviceServer::touch(const HttpRequest& request, const HttpReply& reply) {
+    const Json body = Json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.value("x", Json()).is_number() ||
+        !body.value("y", Json()).is_number() || !body.value("hold", Json(false)).is_boolean())
+        return reply.send(refusal(
+            400, "a touch needs a JSON body with the numbers x and y, and hold true or false"));
+    const double x = body["x"].get<double>();
+    const double y = body["y"].get<double>();
+    const bool hold = body.value("hold", false);
+    BootedDevice& device = device_;
+    onMainThread(reply,
+                 [&device, x, y, hold] { return outcomeResponse(device.touch(x, y, hold)); });
+}
+
+void DeviceServer::follow(const HttpRequest& request, const HttpReply& reply) {
+    EventFeed& feed = device_.feed();
+    std::size_t next = feed.next();
+    // A client that follows again goes on after the last message it had; one whose last
+    // message is none the feed gave goes on from the oldest kept one.
+    if (const std::optional<std::string> last = request.header("last-event-id")) {
+        const std::optional<std::size_t> number = messageNumber(*last);
+        next = number && *number < next ? *number + 1 : 0;
+    } else if (const auto from = request.query.find("from"); from != request.query.end()) {
+        const std::optional<std::size_t> number = messageNumber(from->second);
+        if (!number) return reply.send(refusal(400, "from is the number of a message, 0 or more"));
+        next = *number;
+    }
+    reply.stream(HttpResponse{200, "text/event-stream", {{"Cache-Control", "no-store"}}, ""},
+                 std::make_unique<Follower>(feed, next));
 }
 
 int DeviceServer::listen(int port) {
-    port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : port;
-    if (port != 0 && !server_->bind_to_port("127.0.0.1", port)) port_ = -1;
-    if (port_ <= 0)
-        throw std::runtime_error("cannot serve on 127.0.0.1:" + std::to_string(port) +
-                                 " (is it in use?)");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    port_ = server_.listen(port);
     return port_;
-}
-
-void DeviceServer::stop() {
-    if (!thread_.joinable()) return;
-    server_->stop();
-    thread_.join();
 }
 
 }  // namespace sim

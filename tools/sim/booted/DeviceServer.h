@@ -2,13 +2,12 @@
 // the page and of the command-line clients, each run on the device's main thread.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
-#include <memory>
-#include <thread>
+#include <map>
+#include <string>
 
-namespace httplib {
-class Server;
-}
+#include "tools/sim/booted/HttpServer.h"
 
 namespace sim {
 
@@ -25,14 +24,19 @@ class DeviceServer {
     // Starts serving on the port (0: one the system picks); answers the port. Throws when the
     // port cannot be had.
     int listen(int port);
-    void stop();
+    void stop() { server_.stop(); }
 
   private:
-    void route();
+    void route(const HttpRequest& request, const HttpReply& reply);
+    void follow(const HttpRequest& request, const HttpReply& reply);
+    void touch(const HttpRequest& request, const HttpReply& reply);
+    // Runs `work` on the main thread, unless the client has gone by then, and answers with it.
+    void onMainThread(const HttpReply& reply, std::function<HttpResponse()> work);
+
     BootedDevice& device_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
+    std::map<std::string, HttpResponse> files_;  // the page's files, by their path
+    HttpServer server_;
+    std::atomic<int> port_{0};
 };
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 
 #include "device/Device.h"
 #include "device/Screen.h"
+#include "device/settings/SettingsApp.h"
 #include "device/settings/SettingsKeys.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/SwitchHost.h"
@@ -110,6 +111,12 @@ Json alertJson() {
     return {{"title", content.title}, {"message", content.message}, {"buttons", content.buttons}};
 }
 
+// The title of the page the Settings application shows in front; null when it is not in front.
+Json settingsPageTitle() {
+    const std::optional<device::screen::SettingsPage> page = device::settings::settingsPage();
+    return page ? Json(page->title) : Json(nullptr);
+}
+
 // The CPU that runs the deliverables' code: this machine's own for the Linux build; for the
 // phone build, the arm64 core that the machine emulates.
 std::string cpuText(device::Build build) {
@@ -137,6 +144,7 @@ Json deviceSnapshot() {
         {"locked", sb::deviceLocked()},
         {"controlCenter", sb::controlCenterShowing()},
         {"front", optionalText(sb::frontApp())},
+        {"settingsPage", settingsPageTitle()},
         {"running", sb::runningApps()},
         {"media", {{"app", optionalText(sb::nowPlayingApp())}, {"playing", sb::mediaPlaying()}}},
         {"alert", alertJson()},

@@ -1,5 +1,7 @@
 #include "tools/sim/booted/EventFeed.h"
 
+#include <algorithm>
+
 namespace sim {
 
 void EventFeed::publish(std::string kind, std::string data) {
@@ -8,7 +10,7 @@ void EventFeed::publish(std::string kind, std::string data) {
         messages_.push_back(FeedMessage{next_++, std::move(kind), std::move(data)});
         if (messages_.size() > kKept) messages_.pop_front();
     }
-    published_.notify_all();
+    if (told_) told_();
 }
 
 std::size_t EventFeed::next() const {
@@ -16,14 +18,14 @@ std::size_t EventFeed::next() const {
     return next_;
 }
 
-std::vector<FeedMessage> EventFeed::since(std::size_t from, std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    published_.wait_for(lock, timeout, [&] { return next_ > from || closed_; });
+std::vector<FeedMessage> EventFeed::since(std::size_t from, std::size_t most) const {
+    std::lock_guard lock(mutex_);
     std::vector<FeedMessage> found;
-    if (closed_) return found;
-    for (const FeedMessage& message : messages_) {
-        if (message.number >= from) found.push_back(message);
-    }
+    if (closed_ || messages_.empty()) return found;
+    const std::size_t oldest = messages_.front().number;
+    const std::size_t first = std::max(from, oldest) - oldest;
+    const std::size_t last = std::min(messages_.size(), first + most);
+    for (std::size_t i = first; i < last; ++i) found.push_back(messages_[i]);
     return found;
 }
 
@@ -37,7 +39,7 @@ void EventFeed::close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
     }
-    published_.notify_all();
+    if (told_) told_();
 }
 
 }  // namespace sim

@@ -1,12 +1,12 @@
 // What the booted device tells the clients that follow it live (the page, `log stream`): its
 // trace events, the applications a kill pass spared and why, and that the screen changed.
-// Written on the main thread, read on the server's threads; the last kKept messages are kept.
+// Written on the main thread, read on the server's thread; the last kKept messages are kept,
+// and a reader finds its place by number, so that it catches up in time of what it missed.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,18 +26,20 @@ class EventFeed {
     void publish(std::string kind, std::string data);
     // The number the next message will carry.
     std::size_t next() const;
-    // The kept messages numbered `from` or later, after waiting at most `timeout` for one;
-    // none once the feed is closed.
-    std::vector<FeedMessage> since(std::size_t from, std::chrono::milliseconds timeout);
+    // At most `most` kept messages, numbered `from` or later: from the oldest kept one when
+    // `from` was let go already. None once the feed is closed.
+    std::vector<FeedMessage> since(std::size_t from, std::size_t most) const;
     bool closed() const;
     void close();
+    // Called after each message and at the close, on the thread that published or closed.
+    void onChange(std::function<void()> told) { told_ = std::move(told); }
 
   private:
     mutable std::mutex mutex_;
-    std::condition_variable published_;
     std::deque<FeedMessage> messages_;
     std::size_t next_ = 0;
     bool closed_ = false;
+    std::function<void()> told_;
 };
 
 }  // namespace sim

@@ -31,7 +31,7 @@ bool quitByKillPass(const device::TraceEvent& event) {
 
 void KillReport::before() {
     runningBefore_ = sb::runningApps();
-    traceBefore_ = device::trace().events().size();
+    traceBefore_ = device::trace().recorded();
 }
 
 void KillReport::observe(const device::TraceEvent& event) {
@@ -45,10 +45,9 @@ void KillReport::observe(const device::TraceEvent& event) {
 }
 
 std::optional<Json> KillReport::after() {
-    const std::vector<device::TraceEvent>& events = device::trace().events();
     Json quit = Json::array();
-    for (std::size_t i = std::min(traceBefore_, events.size()); i < events.size(); ++i) {
-        if (quitByKillPass(events[i])) quit.push_back(events[i].fields.value("app", ""));
+    for (const device::TraceEvent& event : device::trace().since(traceBefore_)) {
+        if (quitByKillPass(event)) quit.push_back(event.fields.value("app", ""));
     }
     if (quit.empty()) return std::nullopt;
     const SettingsEntries entries = settingsFileEntries().value_or(SettingsEntries{});

@@ -2,7 +2,7 @@
 
 namespace sim {
 
-void MainThreadQueue::push(std::function<void()> job) {
+void MainThreadQueue::post(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) throw std::runtime_error("the device is shutting down");
@@ -28,7 +28,7 @@ void MainThreadQueue::runWaiting(std::chrono::milliseconds timeout,
 void MainThreadQueue::close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    jobs_.clear();  // a dropped packaged_task tells its caller: broken promise
+    jobs_.clear();
     arrived_.notify_all();
 }
 

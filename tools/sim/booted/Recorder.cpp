@@ -36,16 +36,12 @@ bool onlyLooks(const Command& command) {
            name.starts_with("expect ");
 }
 
-bool builtIn(const std::string& bundleId) {
-    return bundleId == sb::kSettingsBundleId || bundleId == sb::kSafariBundleId;
-}
-
 }  // namespace
 
 Recorder::Look Recorder::look() {
     Look now;
     now.time = device::runLoop().now();
-    now.traceSize = device::trace().events().size();
+    now.traceSize = device::trace().recorded();
     now.pendingTimers = device::runLoop().pendingTimers();
     now.running = sb::runningApps();
     now.front = sb::frontApp();
@@ -72,7 +68,7 @@ void Recorder::writePreamble() {
     write("device ios " + profile.ios + " screen " + numberText(profile.screenWidth) + "x" +
           numberText(profile.screenHeight));
     for (const device::InstalledApp& app : sb::installedApps()) {
-        if (builtIn(app.bundleId)) continue;
+        if (sb::isSystemApplication(app.bundleId)) continue;
         std::string line = "app install " + app.bundleId + " " + quoted(app.name);
         for (const std::string& scheme : app.schemes) line += " scheme " + scheme;
         write(line);

@@ -58,6 +58,8 @@ function showState() {
   $("#summary").textContent =
     `iOS ${state.ios} (${state.generation}), ${state.switcher ? "switcher shown" : "switcher hidden"}, ` +
     `front ${state.front || "none"}, ${state.locked ? "locked" : "unlocked"}` +
+    (state.controlCenter ? ", Control Center open" : "") +
+    (state.settingsPage ? `, Settings: ${state.settingsPage}` : "") +
     (state.crashed ? ` — SpringBoard stopped: ${state.crashed}` : "");
   $("#lock").textContent = state.locked ? "Unlock" : "Lock";
   $("#alert").hidden = !state.alert;
@@ -100,7 +102,19 @@ $("#screen").addEventListener("mouseup", async (event) => {
   const body = await answer(await fetch("/touch", {
     method: "POST", body: JSON.stringify({ x: begun.point.x, y: begun.point.y, hold }) }));
   if (body.code === 0 && body.output.startsWith("nothing")) say(body.output.trim());
+  // A text cell of Settings: the page asks for the text, and the line types it.
+  const needsText = "needs text: ";
+  if (body.code === 0 && body.output.startsWith(needsText)) {
+    const text = window.prompt("Text for the cell:");
+    if (text !== null) await exec(body.output.slice(needsText.length).trim() + " " + quoted(text));
+  }
 });
+// The wheel scrolls a page of Settings.
+$("#screen").addEventListener("wheel", (event) => {
+  if (!state || !state.settingsPage) return;
+  event.preventDefault();
+  exec(event.deltaY > 0 ? "settings scroll down" : "settings scroll up");
+}, { passive: false });
 
 // ---- The hardware
 
@@ -210,9 +224,39 @@ $("#install").addEventListener("submit", async (event) => {
 
 // ---- The trace and Record
 
+// A field's value as the text trace prints it: the numbers that stand for names as the names,
+// a text with a space or a quote between quotes, a list as [a,b].
+const maskBits = ["flexible-left", "flexible-width", "flexible-right", "flexible-top",
+  "flexible-height", "flexible-bottom"];
+const orientations = ["unknown", "portrait", "upside-down", "landscape-right", "landscape-left"];
+const switchStates = ["off", "on", "indeterminate"];
+
+function maskNames(mask) {
+  if (mask === 0) return "none";
+  const names = maskBits.filter((name, bit) => mask & (1 << bit));
+  if (mask & ~0x3f) names.push(String(mask & ~0x3f));
+  return names.join("|");
+}
+
+function plainValue(value) {
+  if (typeof value === "string")
+    return value !== "" && !/[ \t"\\]/.test(value) ? value : quoted(value);
+  if (Array.isArray(value)) return `[${value.map(plainValue).join(",")}]`;
+  return JSON.stringify(value);
+}
+
+function readableValue(event, field, value) {
+  if (Number.isInteger(value)) {
+    if (field === "mask") return maskNames(value);
+    if (field === "state" && event === "switch-applied") return switchStates[value] ?? String(value);
+    if (field === "orientation") return orientations[value] ?? "unknown";
+  }
+  return plainValue(value);
+}
+
 function traceText(line) {
   const fields = Object.entries(line).filter(([key]) => key !== "t" && key !== "event")
-    .map(([key, value]) => `${key}=${typeof value === "string" ? value : JSON.stringify(value)}`);
+    .map(([key, value]) => `${key}=${readableValue(line.event, key, value)}`);
   return `${line.t.toFixed(3)}  ${line.event}  ${fields.join("  ")}`;
 }
 
