@@ -36,8 +36,9 @@ BOOL sameIdentifier(id entry, id other) {
 // An entry is quit unless its keep entry is true, it is the current application, or it plays
 // media while KillMusic is off. An empty identifier names no application and is never quit, so
 // an entry that reaches the last rule is not "": while nothing plays (`nowPlaying` is ""), or
-// with KillMusic on, that rule has nothing to compare.
-bool shouldQuit(id entry, const KeepRules& rules) {
+// with KillMusic on, that rule has nothing to compare. Inlined into each walk, which runs it
+// once per application.
+__attribute__((always_inline)) inline bool shouldQuit(id entry, const KeepRules& rules) {
     if (host::boolValueFor(rules.keepEntries, entry)) return false;
     if (sameIdentifier(entry, emptyIdentifier())) return false;
     if (sameIdentifier(entry, state.currentAppId)) return false;

@@ -22,8 +22,8 @@ id valueAnswering(id dictionary, id key, SEL selector) {
 }
 }  // namespace
 
-BOOL boolValueFor(id dictionary, id key) {
-    return send<BOOL>(valueAnswering(dictionary, key, "boolValue"_sel), "boolValue"_sel);
+BOOL boolValueOf(id value) {
+    return responds(value, "boolValue"_sel) && send<BOOL>(value, "boolValue"_sel);
 }
 
 float floatValueFor(id dictionary, id key) {

@@ -19,10 +19,17 @@ inline Class lookUpClass(const char* name) {
 id string(const char* text);
 
 // An NSString made once and kept for the life of the process, like a string literal.
+// Its cache is a plain word read without a guard, as a selector's is (host/Message.h); two
+// threads that raced would each make one, and keep the last.
 template <SelectorName Text>
 inline id constantString() {
-    static id const kept = send<id>(string(Text.text), "retain"_sel);
-    return kept;
+    static id kept = nil;
+    id made = __atomic_load_n(&kept, __ATOMIC_RELAXED);
+    if (made == nil) {
+        made = send<id>(string(Text.text), "retain"_sel);
+        __atomic_store_n(&kept, made, __ATOMIC_RELAXED);
+    }
+    return made;
 }
 
 // The object stored in the receiver's instance variable `name`, looked up by name each time.
@@ -32,7 +39,13 @@ id instanceVariableObject(id receiver, const char* name);
 // Readers of one value of a property-list dictionary. A missing dictionary, a missing key or a
 // value of a type that does not stand for the wanted kind (an array, a date, data...) reads as
 // missing: NO, 0.0, nil.
-BOOL boolValueFor(id dictionary, id key);
+// The kill pass reads one value for each application: the lookup is inline, and what a value
+// found takes (boolValueOf, NO unless it answers boolValue) is not.
+BOOL boolValueOf(id value);
+inline BOOL boolValueFor(id dictionary, id key) {
+    id value = send<id>(dictionary, "objectForKey:"_sel, key);
+    return value != nil && boolValueOf(value);
+}
 float floatValueFor(id dictionary, id key);
 // A new string reference owned by the caller (a `copy`), or nil when missing or not a string.
 id copiedStringFor(id dictionary, id key);

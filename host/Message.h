@@ -22,9 +22,17 @@ struct SelectorName {
     }
 };
 
+// Registered on first use. The cache is a plain word that starts empty, read on every send
+// without a guard of its own; two threads that raced would register the same name and store the
+// same SEL.
 template <SelectorName Name>
 inline SEL cachedSelector() {
-    static const SEL selector = sel_registerName(Name.text);
+    static SEL cached = nullptr;
+    SEL selector = __atomic_load_n(&cached, __ATOMIC_RELAXED);
+    if (selector == nullptr) {
+        selector = sel_registerName(Name.text);
+        __atomic_store_n(&cached, selector, __ATOMIC_RELAXED);
+    }
     return selector;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "tests/support/BuildUnderTest.h"
 #include "tests/support/SimProcess.h"
 #include "tools/sim/Artifacts.h"
 #include "tools/sim/DeviceRoot.h"
@@ -66,6 +67,7 @@ class PictureTest : public ::testing::Test {
     void render(const std::string& scenario) {
         RunOptions options;
         options.out = out.path();
+        options.build = testing_support::buildUnderTest();
         std::ostringstream trace, report, errors;
         ASSERT_EQ(runScenario({"t.scn", scenario}, root, options, {trace, report, errors}),
                   kAllHeld)
@@ -118,6 +120,7 @@ TEST_F(PictureTest, AScreenOf2048PointsIsDrawn) {
 TEST_F(PictureTest, AScreenTooLargeToDrawIsRefusedWithItsSize) {
     RunOptions options;
     options.out = out.path();
+    options.build = testing_support::buildUnderTest();
     std::ostringstream trace, report, errors;
     EXPECT_EQ(runScenario({"t.scn", "device ios 8.4 screen 320x2049\nrender taller.png\n"}, root,
                           options, {trace, report, errors}),

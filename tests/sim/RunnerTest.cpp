@@ -6,12 +6,20 @@
 
 #include "device/system/FileSystem.h"
 #include "device/system/Trace.h"
+#include "tests/support/BuildUnderTest.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
 
 namespace sim {
 namespace {
 namespace fs = std::filesystem;
+
+// Default options, on the build that the test run names.
+RunOptions onBuildUnderTest() {
+    RunOptions options;
+    options.build = testing_support::buildUnderTest();
+    return options;
+}
 
 class RunnerTest : public ::testing::Test {
   protected:
@@ -22,7 +30,7 @@ class RunnerTest : public ::testing::Test {
 
     // Runs the scenario on a device booted in this process (each test has a process of its own).
     int run(const std::string& text) {
-        return runScenario(ScenarioText{"t.scn", text}, *root, RunOptions{},
+        return runScenario(ScenarioText{"t.scn", text}, *root, onBuildUnderTest(),
                            ScenarioStreams{trace, report, errors});
     }
 
@@ -109,20 +117,21 @@ TEST_F(RunnerTest, FilesRunOnFreshDevicesAndTheWorstOutcomeIsTheExitCode) {
     std::string freshDevice = writeFile("b.scn", "expect running none\n");
     std::string fails = writeFile("c.scn", "expect front com.example.mail\n");
     std::string cannotRun = writeFile("d.scn", "wait\n");
-    EXPECT_EQ(runFiles({launches, freshDevice}, RunOptions{}), kAllHeld);
-    EXPECT_EQ(runFiles({fails, launches}, RunOptions{}), kExpectationFailed);
-    EXPECT_EQ(runFiles({cannotRun, fails}, RunOptions{}), kLineError);
-    EXPECT_EQ(runFiles({(folder->path() / "missing.scn").string()}, RunOptions{}), kLineError);
+    EXPECT_EQ(runFiles({launches, freshDevice}, onBuildUnderTest()), kAllHeld);
+    EXPECT_EQ(runFiles({fails, launches}, onBuildUnderTest()), kExpectationFailed);
+    EXPECT_EQ(runFiles({cannotRun, fails}, onBuildUnderTest()), kLineError);
+    EXPECT_EQ(runFiles({(folder->path() / "missing.scn").string()}, onBuildUnderTest()),
+              kLineError);
 }
 
 TEST_F(RunnerTest, AKeptRootKeepsTheSettingsFileAcrossRuns) {
-    RunOptions kept;
+    RunOptions kept = onBuildUnderTest();
     kept.root = folder->path() / "phone";
     EXPECT_EQ(runScenarioInChild({"first", "prefs set AutoHide true\n"}, kept), kAllHeld);
     EXPECT_TRUE(
         fs::exists(*kept.root / "Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"));
     EXPECT_EQ(runScenarioInChild({"second", "expect setting AutoHide true\n"}, kept), kAllHeld);
-    EXPECT_EQ(runScenarioInChild({"fresh", "expect setting AutoHide absent\n"}, RunOptions{}),
+    EXPECT_EQ(runScenarioInChild({"fresh", "expect setting AutoHide absent\n"}, onBuildUnderTest()),
               kAllHeld);
 }
 

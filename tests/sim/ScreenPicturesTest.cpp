@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tests/support/BuildUnderTest.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
 
@@ -151,6 +152,7 @@ TEST_P(ScreenPicturesTest, MatchesItsGolden) {
     DeviceRoot root{std::nullopt}, out{std::nullopt};
     RunOptions options;
     options.out = out.path();
+    options.build = testing_support::buildUnderTest();
     std::ostringstream trace, report, errors;
     ASSERT_EQ(runScenario({"t.scn", std::string(screen.scenario) + "render " + file + "\n"}, root,
                           options, {trace, report, errors}),

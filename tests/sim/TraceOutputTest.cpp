@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/support/BuildUnderTest.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
 
@@ -24,6 +25,7 @@ std::string traceOf(const std::string& text, bool json) {
     DeviceRoot root(std::nullopt);
     RunOptions options;
     options.json = json;
+    options.build = testing_support::buildUnderTest();
     std::ostringstream trace, report, errors;
     EXPECT_EQ(runScenario({"t.scn", text}, root, options, {trace, report, errors}), kAllHeld)
         << errors.str();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "tests/support/BuildUnderTest.h"
 #include "tools/sim/Artifacts.h"
 
 namespace testing_support {
@@ -16,9 +17,13 @@ void DeviceTest::SetUp() {
     root = pattern;
     profile.root = root;
     profile.artifacts = sim::builtArtifacts();
+    profile.build = buildUnderTest();
 }
 
 void DeviceTest::TearDown() {
+    // Whatever the test did, every library that it loaded came from the build that it booted.
+    for (device::TraceEvent event : events("library-loaded"))
+        EXPECT_EQ(event.fields["build"], device::buildName(profile.build)) << event.fields["path"];
     std::error_code error;
     fs::remove_all(root, error);
 }
