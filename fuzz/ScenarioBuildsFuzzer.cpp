@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/Failure.h"
+#include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
 
 // Present in sanitizer builds only: the child leaves with _exit, so it checks leaks itself.
@@ -38,8 +39,12 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     options.json = true;
     options.out = folder;  // where render writes
     options.build = build;
-    const int code = sim::runScenario(sim::ScenarioText{"fuzz.scn", text}, folder / "root", options,
-                                      sim::ScenarioStreams{trace, report, errors});
+    int code = 0;
+    {
+        const sim::DeviceRoot root(folder / "root");
+        code = sim::runScenario(sim::ScenarioText{"fuzz.scn", text}, root, options,
+                                sim::ScenarioStreams{trace, report, errors});
+    }
     // Each run has a folder of its own, which render names; and the build library-loaded names.
     std::string output = trace.str() + "\n--\n" + report.str() + "\n--\n" + errors.str();
     replaceAll(output, folder.string(), "OUT");
