@@ -83,17 +83,11 @@ std::string leadingWords(const Command& command, std::size_t count) {
 // The command a mistyped line most likely meant: the fewest edits, when they are few for the
 // name's length; nullptr when no name is that close.
 const CommandSpec* closestCommand(const Command& command) {
-    const CommandSpec* closest = nullptr;
-    std::size_t best = 0;
-    for (const CommandSpec& spec : commandTable()) {
-        std::size_t distance = editDistance(leadingWords(command, wordCount(spec.name)), spec.name);
-        if (distance > std::max<std::size_t>(2, spec.name.size() / 4)) continue;
-        if (closest == nullptr || distance < best) {
-            closest = &spec;
-            best = distance;
-        }
-    }
-    return closest;
+    return closestByEdits(
+        commandTable(), [](const CommandSpec& spec) -> const std::string& { return spec.name; },
+        [&](const CommandSpec& spec) {
+            return editDistance(leadingWords(command, wordCount(spec.name)), spec.name);
+        });
 }
 
 std::string suggestion(const CommandSpec* closest) {

@@ -2,6 +2,7 @@
 // is written.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -67,6 +68,25 @@ std::string helpText();
 std::string helpText(const std::string& name);
 
 std::size_t editDistance(std::string_view from, std::string_view to);
+
+// The entry that a mistyped name most likely meant, by the rule every hint follows: the fewest
+// edits (`editsTo(entry)`), when they are few for the entry's name (`nameOf(entry)`); nullptr
+// when no entry is that close.
+template <typename Entries, typename NameOf, typename EditsTo>
+const typename Entries::value_type* closestByEdits(const Entries& entries, NameOf nameOf,
+                                                   EditsTo editsTo) {
+    const typename Entries::value_type* closest = nullptr;
+    std::size_t best = 0;
+    for (const auto& entry : entries) {
+        const std::size_t distance = editsTo(entry);
+        const std::size_t few =
+            std::max<std::size_t>(2, std::string_view(nameOf(entry)).size() / 4);
+        if (distance > few || (closest != nullptr && distance >= best)) continue;
+        closest = &entry;
+        best = distance;
+    }
+    return closest;
+}
 
 // The entries of each group of commands, gathered by commandTable().
 std::vector<CommandSpec> deviceCommands();

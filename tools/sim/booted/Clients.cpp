@@ -188,20 +188,11 @@ std::string defaultsWriteLine(const std::string& key, const std::optional<std::s
     return (typedValue(*type, value) == "true" ? "prefs keep " : "prefs unkeep ") + quoted(key);
 }
 
-// The event of the trace's table that a mistyped name most likely meant, by the rule of the
-// commands: the fewest edits, when they are few for the name's length.
+// The event of the trace's table that a mistyped name most likely meant.
 const device::TraceEventSpec* closestEvent(const std::string& name) {
-    const device::TraceEventSpec* closest = nullptr;
-    std::size_t best = 0;
-    for (const device::TraceEventSpec& spec : device::traceEventSpecs()) {
-        const std::size_t distance = editDistance(name, spec.name);
-        if (distance > std::max<std::size_t>(2, spec.name.size() / 4)) continue;
-        if (closest == nullptr || distance < best) {
-            closest = &spec;
-            best = distance;
-        }
-    }
-    return closest;
+    return closestByEdits(
+        device::traceEventSpecs(), [](const device::TraceEventSpec& spec) { return spec.name; },
+        [&](const device::TraceEventSpec& spec) { return editDistance(name, spec.name); });
 }
 
 // Names no event that the trace records: a stream that waits for it would show nothing, ever.
