@@ -7,6 +7,7 @@
 #include "device/runtime/RootObject.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/FileSystem.h"
+#include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
 #include "device/uikit/UIKit.h"
 #include "host/Foundation.h"
@@ -23,6 +24,23 @@ void defineCoreFoundationConstants() {
         host::send<id>(makeString("kCFPreferencesCurrentUser"), "retain"_sel);
     kCFPreferencesAnyHost = host::send<id>(makeString("kCFPreferencesAnyHost"), "retain"_sel);
 }
+// A restarted SpringBoard goes on with the clock and the trace of the one before it, on a device
+// that was not booted again.
+void recordStart(const Profile& profile) {
+    if (const std::optional<SpringBoardRestart>& restart = profile.restarted) {
+        runLoop().resumeAt(restart->clock);
+        trace().resumeAt(restart->tracePosition);
+        trace().record("springboard-restarted",
+                       {{"safe-mode", restart->safeMode}, {"reason", restart->reason}});
+        return;
+    }
+    trace().record(
+        "device-booted",
+        {{"ios", profile.ios},
+         {"generation",
+          host::isSwitcherGeneration(profile.coreFoundationVersion) ? "switcher" : "slider"}});
+}
+
 }  // namespace
 
 void boot(const Profile& wanted) {
@@ -45,11 +63,7 @@ void boot(const Profile& wanted) {
         defineCoreFoundationConstants();
         defineUIKitClasses();
     }
-    trace().record(
-        "device-booted",
-        {{"ios", current.ios},
-         {"generation",
-          host::isSwitcherGeneration(current.coreFoundationVersion) ? "switcher" : "slider"}});
+    recordStart(current);
     startSpringBoard(current);
 }
 

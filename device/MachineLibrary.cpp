@@ -74,4 +74,8 @@ void* machineEntry(const char* name) {
     return dlsym(openedMachine->handle, name);
 }
 
+bool isMachineFile(std::string_view loaderName) {
+    return std::filesystem::path(loaderName).filename() == kLibraryName;
+}
+
 }  // namespace device

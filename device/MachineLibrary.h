@@ -16,6 +16,9 @@ std::optional<std::string> loadPhoneImage(std::string_view devicePath);
 // when a call came through the machine; empty otherwise (and before the machine is open).
 std::string_view emulatedCallerPath();
 
+// Whether the dynamic loader's name of a library is the machine's own file.
+bool isMachineFile(std::string_view loaderName);
+
 // An entry of the machine by its C name, once the machine is open (the bench's instruction
 // counts); nullptr before.
 void* machineEntry(const char* name);

@@ -108,6 +108,7 @@ screen::Scene currentScene() {
                            : screen::Generation::slider;
     scene.clockSeconds = static_cast<double>(runLoop().now() / kNanosecondsPerSecond);
     scene.locked = sb::deviceLocked();
+    scene.safeMode = inSafeMode();
     scene.switcherShowing = sb::switcherShowing();
     if (auto front = sb::frontApp()) scene.front = appOf(*front, installed);
     scene.settings = settings::settingsPage();

@@ -49,4 +49,8 @@ void setBootedProfile(const Profile& profile) {
     bootedProfile() = profile;
 }
 
+bool inSafeMode() {
+    return profile().restarted && profile().restarted->safeMode;
+}
+
 }  // namespace device

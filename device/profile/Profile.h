@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "device/system/SpringBoardRestart.h"
+
 namespace device {
 
 struct InstalledApp {
@@ -62,7 +64,13 @@ struct Profile {
     bool durableWrites = false;
     Artifacts artifacts;
     Build build = Build::forLinux;
+    // Set when this SpringBoard is the restart of an earlier one on the same root: the device
+    // is not booted again, and in safe mode no library is loaded.
+    std::optional<SpringBoardRestart> restarted;
 };
+
+// Whether the booted SpringBoard runs in the substrate's safe mode.
+bool inSafeMode();
 
 double coreFoundationVersionFor(const std::string& ios);
 

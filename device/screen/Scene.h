@@ -97,6 +97,7 @@ struct Scene {
     Generation generation = Generation::switcher;
     double clockSeconds = 0;  // the virtual clock, shown as the time of day
     bool locked = false;
+    bool safeMode = false;  // the substrate's safe mode: every screen shows its notice
     bool switcherShowing = false;
     std::optional<App> front;              // the application in front; none: the home screen
     std::optional<SettingsPage> settings;  // the Settings application's page, when in front

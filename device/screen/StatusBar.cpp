@@ -1,5 +1,6 @@
 // The status bar along the top of every screen: signal and carrier on the left, the time in the
-// middle (a padlock on the lock screen), the battery on the right.
+// middle (a padlock on the lock screen, the safe-mode notice in safe mode), the battery on the
+// right.
 #include <cmath>
 #include <numbers>
 
@@ -37,6 +38,16 @@ void drawBattery(const Canvas& canvas, Colour colour) {
     drawText(cr, "100%", right - 30, 14.5, 40, Align::right, colour);
 }
 
+// In the substrate's safe mode the middle of the bar says so on every screen, in place of the
+// time, until SpringBoard is restarted.
+void drawSafeModeNotice(const Canvas& canvas) {
+    constexpr Colour kAmber{1, 0.8, 0};
+    constexpr double kWidth = 130;
+    fillRoundedRect(canvas.cr, {(canvas.width - kWidth) / 2, 2, kWidth, 16}, 8, kAmber);
+    useFont(canvas.cr, 12, Weight::bold);
+    drawText(canvas.cr, "Safe Mode", canvas.width / 2, 14.5, kWidth, Align::centre, kBlack);
+}
+
 }  // namespace
 
 std::string timeOfDay(double clockSeconds, bool withPeriod) {
@@ -52,7 +63,9 @@ std::string timeOfDay(double clockSeconds, bool withPeriod) {
 void drawStatusBar(const Canvas& canvas, const Scene& scene, StatusBarStyle style) {
     const Colour colour = style == StatusBarStyle::light ? kWhite : kBlack;
     drawSignal(canvas.cr, colour);
-    if (scene.locked) {
+    if (scene.safeMode) {
+        drawSafeModeNotice(canvas);
+    } else if (scene.locked) {
         drawPadlock(canvas.cr, canvas.width / 2, colour);
     } else {
         useFont(canvas.cr, 12, Weight::bold);

@@ -45,6 +45,8 @@ void launchSpringBoard(const Profile& profile) {
     installApplications(profile);
     makeSharedObjects();
     installUrlHandler();
+    // In safe mode the substrate loads nothing, and with it goes the switch host's every bundle.
+    if (inSafeMode()) return;
     loadDynamicLibraries(kSpringBoardBundleId, kSpringBoardExecutable);
     switchhost::loadSwitchBundles();
 }
@@ -113,6 +115,10 @@ id containerView() {
 
 void startSpringBoard(const Profile& profile) {
     runLoop().deliver([&] { springboard::launchSpringBoard(profile); });
+}
+
+void respring() {
+    runLoop().restartSpringBoard(false, kRespring);
 }
 
 }  // namespace device

@@ -20,6 +20,10 @@ inline constexpr const char* kSpringBoardExecutable = "SpringBoard";
 // applications and controllers, the substrate's libraries, the switch host's bundles.
 void startSpringBoard(const Profile& profile);
 
+// Ends SpringBoard to start it again, normally, in a fresh process (device/system/
+// SpringBoardRestart.h): out of safe mode, and with every library loaded anew.
+void respring();
+
 }  // namespace device
 
 namespace device::springboard {

@@ -24,7 +24,13 @@ void RunLoop::runGuarded(const std::function<void()>& work) {
     } catch (const SpringBoardCrash& crash) {
         crashReport_ = crash.what();
         trace().record("springboard-crashed", {{"reason", crashReport_}});
+        if (crash.catchable() && crash.inLoadedCode()) restartSpringBoard(true, crashReport_);
     }
+}
+
+void RunLoop::restartSpringBoard(bool safeMode, std::string reason) {
+    if (restart_) return;
+    restart_ = SpringBoardRestart{safeMode, std::move(reason), now_, trace().recorded()};
 }
 
 void RunLoop::deliver(const std::function<void()>& event) {

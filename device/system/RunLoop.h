@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "device/system/SpringBoardRestart.h"
 #include "device/system/VirtualTime.h"
 
 namespace device {
@@ -34,9 +36,17 @@ class RunLoop {
     void advance(double) = delete;
     std::size_t pendingTimers() const { return timers_.size(); }
 
-    // SpringBoard stopped: an event died with an unrecognized selector. Nothing runs after it.
-    bool stopped() const { return !crashReport_.empty(); }
+    // SpringBoard stopped: an event crashed it, or it is to restart. Nothing runs after it.
+    bool stopped() const { return !crashReport_.empty() || restart_.has_value(); }
     const std::string& crashReport() const { return crashReport_; }
+
+    // Ends this SpringBoard, to start again in a fresh process: a respring, or the substrate's
+    // safe mode after a crash it caught. A crash of a loaded library that the substrate's handler
+    // sees (any but SIGKILL) asks for safe mode itself; any other crash only stops SpringBoard.
+    void restartSpringBoard(bool safeMode, std::string reason);
+    const std::optional<SpringBoardRestart>& restartDue() const { return restart_; }
+    // The clock of a SpringBoard that starts again: it goes on from `now`, before any event.
+    void resumeAt(Nanoseconds now) { now_ = now; }
 
   private:
     struct Timer {
@@ -52,6 +62,7 @@ class RunLoop {
     std::vector<Timer> timers_;
     std::vector<std::function<void()>> sources_;
     std::string crashReport_;
+    std::optional<SpringBoardRestart> restart_;
     int depth_ = 0;
 };
 

@@ -2,6 +2,7 @@
 // each stamped with the virtual time.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <functional>
@@ -127,6 +128,9 @@ class Trace {
     void forgetBefore(std::size_t position);
     // Forgets the events so far, so that a driver running without end keeps the record bounded.
     void clear() { forgetBefore(recorded_); }
+    // The trace of a SpringBoard that starts again in a fresh process: positions go on from
+    // `position`, which no event has taken yet here.
+    void resumeAt(std::size_t position) { recorded_ = std::max(recorded_, position); }
     // Called with each event as it is recorded (the simulator prints the trace live).
     void setListener(std::function<void(const TraceEvent&)> listener);
 

@@ -8,8 +8,8 @@ namespace device {
 
 namespace {
 
-const std::array<TraceEventSpec, 43>& specs() {
-    static const std::array<TraceEventSpec, 43> all{{
+const std::array<TraceEventSpec, 44>& specs() {
+    static const std::array<TraceEventSpec, 44> all{{
         {"device-booted",
          {"ios", "generation"},
          "the device started (generation: switcher or slider)"},
@@ -105,6 +105,11 @@ const std::array<TraceEventSpec, 43>& specs() {
          {"reason"},
          "SpringBoard stopped: a message found no method (\"unrecognized selector sent to "
          "instance\")"},
+        {"springboard-restarted",
+         {"safe-mode", "reason"},
+         "SpringBoard started again on the same device: after a respring (reason: respring), or "
+         "in the substrate's safe mode, with no library loaded, after a loaded library crashed it "
+         "(reason: the crash)"},
         {"scenario-started",
          {"file"},
          "with run --json: a scenario file starts, on a fresh device"},

@@ -31,10 +31,10 @@ TEST(CommandLineTest, HelpNamesEverySubcommandAndEachOnesOptions) {
     SimResult run = runSim({"help", "run"});
     EXPECT_EQ(run.code, 0);
     EXPECT_TRUE(has(run.out, "--json") && has(run.out, "--root")) << run.out;
-    SimResult unknown = runSim({"help", "respring"});
+    SimResult unknown = runSim({"help", "reboot"});
     EXPECT_EQ(unknown.code, 2);
     EXPECT_EQ(unknown.err,
-              "ferrowick-sim: no subcommand \"respring\" (ferrowick-sim help lists them)\n");
+              "ferrowick-sim: no subcommand \"reboot\" (ferrowick-sim help lists them)\n");
 }
 
 // The generated script, loaded into bash, completes what the program takes.

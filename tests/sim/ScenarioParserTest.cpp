@@ -102,7 +102,7 @@ TEST(ScenarioParserTest, UnknownCommandsGetTheClosestOneAsHint) {
         {"wiat 1", "did you mean \"wait SECONDS\""},
         // Nothing is that close: no guess.
         {"clear", "unknown command \"clear\" (type help for every command)"},
-        {"respring now", "unknown command \"respring now\" (type help for every command)"},
+        {"reboot now", "unknown command \"reboot now\" (type help for every command)"},
     };
     for (const RefusedLine& c : cases) {
         try {
@@ -159,7 +159,7 @@ TEST(ScenarioParserTest, HelpComesFromTheTable) {
     EXPECT_EQ(prefs.find("wait SECONDS"), std::string::npos);
     EXPECT_EQ(helpText("swich tap"),
               "no command \"swich tap\" (did you mean \"switch tap\"? help lists every command)\n");
-    EXPECT_EQ(helpText("respring"), "no command \"respring\" (help lists every command)\n");
+    EXPECT_EQ(helpText("reboot"), "no command \"reboot\" (help lists every command)\n");
     EXPECT_NE(helpText("quit").find("leaves the shell"), std::string::npos);
 }
 

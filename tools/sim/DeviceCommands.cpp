@@ -174,6 +174,10 @@ std::vector<CommandSpec> deviceCommands() {
          "another program opens the URL: the application of its scheme comes to the front",
          openUrl},
         {"notify", "notify NAME", "posts a Darwin notification", postNotification},
+        action("respring",
+               "restarts SpringBoard, out of safe mode, loading every library anew; running "
+               "applications are quit",
+               device::respring),
         {"wait", "wait SECONDS",
          "advances the virtual clock; delayed calls that fall due run in order", waitFor},
     };

@@ -154,6 +154,16 @@ void expectSetting(Session&, const Arguments& arguments) {
                                 key + " " + seenText);
 }
 
+// Whether SpringBoard runs in the substrate's safe mode: on unless the line says off.
+void expectSafeMode(Session&, const Arguments& arguments) {
+    arguments.requireCount(0, 1);
+    const bool expected = arguments.size() == 0 || arguments.choice(0, {"on", "off"}) == 0;
+    const bool seen = device::inSafeMode();
+    if (expected != seen)
+        throw ExpectationFailed(arguments.command(), expected ? "safe mode" : "no safe mode",
+                                seen ? "safe mode" : "no safe mode");
+}
+
 }  // namespace
 
 std::vector<CommandSpec> expectCommands() {
@@ -176,6 +186,9 @@ std::vector<CommandSpec> expectCommands() {
         {"expect front", "expect front ID|none", "the application in front", expectFront},
         {"expect setting", "expect setting KEY VALUE|absent", "an entry of the settings file",
          expectSetting},
+        {"expect safe-mode", "expect safe-mode [on|off]",
+         "whether SpringBoard runs in the substrate's safe mode (no library loaded)",
+         expectSafeMode},
     };
 }
 

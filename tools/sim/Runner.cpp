@@ -52,7 +52,8 @@ int waitForChild(pid_t child, const std::string& name) {
 }  // namespace
 
 int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunOptions& options,
-                const ScenarioStreams& streams) {
+                const ScenarioStreams& streams, ScenarioLeg* leg) {
+    std::size_t commandsRun = 0;
     try {
         std::set<std::string> eventsRead = checkedScenario(scenario);
         Session session(SessionOptions{root.path(), options.out, options.json, &streams.trace,
@@ -60,9 +61,21 @@ int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunO
                                        options.build, root.folder()});
         // The trace is streamed: the run keeps of it only what its expect lines compare.
         session.keepOnlyEventsRead(std::move(eventsRead));
-        // With --json the trace says where each scenario starts and where one fails.
-        if (options.json) device::trace().record("scenario-started", {{"file", scenario.name}});
+        const std::optional<Relaunch> resume = leg ? leg->resume : std::nullopt;
+        if (resume) {
+            session.boot(relaunchedProfile(*resume, session.defaultProfile()));
+        } else if (options.json) {
+            // With --json the trace says where each scenario starts and where one fails.
+            device::trace().record("scenario-started", {{"file", scenario.name}});
+        }
         forEachCommand(scenario.text, scenario.name, [&](const Command& command) {
+            if (resume && commandsRun < resume->nextCommand) {
+                ++commandsRun;
+                return;
+            }
+            // A restarted SpringBoard may ask to restart again as it starts.
+            if (session.booted()) session.checkRestart();
+            ++commandsRun;
             try {
                 session.execute(command);
             } catch (const ExpectationFailed& failure) {
@@ -74,6 +87,17 @@ int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunO
                 throw;
             }
         });
+        // A SpringBoard that asked to restart as it started again still restarts.
+        if (session.booted()) session.checkRestart();
+        return kAllHeld;
+    } catch (const SpringBoardRestarting& restarting) {
+        if (leg == nullptr) {
+            streams.errors << scenario.name
+                           << ": SpringBoard restarted, which needs a device process of its own "
+                              "(ferrowick-sim run starts one)\n";
+            return kEnvironmentFault;
+        }
+        leg->restart = relaunchOfThisDevice(restarting.restart, commandsRun);
         return kAllHeld;
     } catch (const LineError& error) {
         streams.errors << formatError(error) << '\n';
@@ -90,28 +114,78 @@ int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunO
     }
 }
 
-int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) {
-    DeviceRoot root(options.root);
-    RunOptions device = options;
-    device.durableWrites = root.kept();
+namespace {
+
+// Everything the pipe holds until its writer closes it.
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            return text;
+        }
+    }
+}
+
+void writeAll(int fd, const std::string& text) {
+    for (std::size_t sent = 0; sent < text.size();) {
+        const ssize_t wrote = write(fd, text.data() + sent, text.size() - sent);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;  // the parent is gone: the restart record has no reader
+        sent += static_cast<std::size_t>(wrote);
+    }
+}
+
+// One leg of the scenario in a child process: a device process from boot (or from a restart)
+// until the scenario ends or SpringBoard restarts. Answers the child's exit code, and the record
+// of the restart it asked for, if it did.
+int runLegInChild(const ScenarioText& scenario, const DeviceRoot& root, const RunOptions& options,
+                  ScenarioLeg& leg) {
+    int records[2];
+    if (pipe(records) != 0)
+        throw std::runtime_error("cannot start a device process for " + scenario.name);
     std::cout.flush();
     std::cerr.flush();
     const pid_t parent = getpid();
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("cannot start a device process for " + scenario.name);
     if (child == 0) {
+        close(records[0]);
         // The device ends with the process that holds its root.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(kEnvironmentFault);
         std::ostream& report = options.json ? std::cerr : std::cout;
-        int code =
-            runScenario(scenario, root, device, ScenarioStreams{std::cout, report, std::cerr});
+        int code = runScenario(scenario, root, options,
+                               ScenarioStreams{std::cout, report, std::cerr}, &leg);
+        if (leg.restart) writeAll(records[1], relaunchText(*leg.restart));
         std::cout.flush();
         std::cerr.flush();
         if (__lsan_do_leak_check) __lsan_do_leak_check();
         _exit(code);
     }
-    return waitForChild(child, scenario.name);
+    close(records[1]);
+    const std::string record = readAll(records[0]);
+    close(records[0]);
+    const int code = waitForChild(child, scenario.name);
+    leg.resume.reset();
+    if (code == kAllHeld && !record.empty()) leg.resume = relaunchFrom(record);
+    return code;
+}
+
+}  // namespace
+
+int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) {
+    DeviceRoot root(options.root);
+    RunOptions device = options;
+    device.durableWrites = root.kept();
+    ScenarioLeg leg;
+    for (;;) {
+        const int code = runLegInChild(scenario, root, device, leg);
+        if (!leg.resume) return code;
+    }
 }
 
 namespace {

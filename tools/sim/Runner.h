@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/profile/Profile.h"
+#include "tools/sim/Relaunch.h"
 
 namespace sim {
 
@@ -37,12 +38,21 @@ struct ScenarioStreams {
     std::ostream& errors;  // the line that could not run, or the expectation that failed
 };
 
-// Runs the scenario in this process on a device booted here; answers its exit code.
+// How far a scenario's run in one process goes, when SpringBoard restarts on the way.
+struct ScenarioLeg {
+    std::optional<Relaunch> resume;   // in: the restarted SpringBoard, and where to go on
+    std::optional<Relaunch> restart;  // out: SpringBoard asked to restart; the run stopped there
+};
+
+// Runs the scenario in this process on a device booted here; answers its exit code. Without a
+// leg to fill, a SpringBoard that asks to restart ends the run as the machine's failure, as
+// this process cannot boot another.
 int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunOptions& options,
-                const ScenarioStreams& streams);
+                const ScenarioStreams& streams, ScenarioLeg* leg = nullptr);
 
 // Runs the scenario in a child process on a fresh device (a fresh temporary root unless
-// options.root is set) and answers the child's exit code.
+// options.root is set) and answers the child's exit code. A SpringBoard that restarts goes on in
+// a new child on the same root, from the command after the one that restarted it.
 int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options);
 
 // Runs every file; answers the worst exit code (3 over 2 over 1 over 0).

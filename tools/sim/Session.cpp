@@ -54,7 +54,7 @@ void Session::printEvent(const device::TraceEvent& event) const {
 }
 
 void Session::boot(device::Profile profile) {
-    device::installDeliverables(profile);
+    if (!profile.restarted) device::installDeliverables(profile);
     booted_ = true;
     device::boot(profile);
 }
@@ -84,7 +84,13 @@ std::filesystem::path Session::writePicture(const std::string& file, const std::
     return options_.out / name;
 }
 
+void Session::checkRestart() const {
+    if (const std::optional<device::SpringBoardRestart>& restart = device::runLoop().restartDue())
+        throw SpringBoardRestarting{*restart};
+}
+
 void Session::checkSpringBoardRunning(const Command& command) {
+    checkRestart();
     if (crashReported_ || !device::runLoop().stopped()) return;
     crashReported_ = true;
     throw ExpectationFailed(command, "SpringBoard to keep running",

@@ -34,6 +34,13 @@ struct SessionOptions {
     int rootFolder = -1;  // the root's open folder, used in place of `root` when there is one
 };
 
+// SpringBoard asked to restart (a respring, or the substrate's safe mode after a crash) at the
+// end of a command: it goes on in a fresh process, which whoever runs the session starts
+// (tools/sim/Relaunch.h). Nothing else runs in this one.
+struct SpringBoardRestarting {
+    device::SpringBoardRestart restart;
+};
+
 class Session {
   public:
     explicit Session(SessionOptions options);
@@ -43,12 +50,17 @@ class Session {
     Session& operator=(const Session&) = delete;
 
     // Runs one command. Throws LineError for a line that cannot be run, ExpectationFailed for an
-    // `expect` that does not hold or a SpringBoard that stopped, and DeviceFault for a line
-    // whose settings write failed.
+    // `expect` that does not hold or a SpringBoard that stopped, DeviceFault for a line whose
+    // settings write failed, and SpringBoardRestarting when SpringBoard is to start again.
     void execute(const Command& command);
+
+    // Throws SpringBoardRestarting when SpringBoard asked to start again.
+    void checkRestart() const;
 
     // The profile every scenario starts from; `device` changes it before boot.
     device::Profile defaultProfile() const;
+    // Boots the device; a restarted SpringBoard's (profile.restarted) finds its root as the one
+    // before left it, with nothing installed afresh.
     void boot(device::Profile profile);
     bool booted() const { return booted_; }
 
