@@ -5,7 +5,8 @@
 // comes to the front), its card swiped up (it quits), a swipe up for Control Center, a click on
 // our switch in it and Home closing it, Settings' pane with a switch turned on and an
 // application kept from its list, which the next kill spares; all recorded, and the recording
-// replayed by `run`, which must pass.
+// replayed by `run`, which must pass; then a respring, which the page follows to the restarted
+// SpringBoard.
 //
 // node page-test.mjs SIMULATOR OUTPUT_DIR
 import { spawn, spawnSync } from "node:child_process";
@@ -227,6 +228,14 @@ try {
 
   const replay = spawnSync(simulator, ["run", scenario], { env: environment, encoding: "utf8" });
   if (replay.status !== 0) fail(`the replay failed (${replay.status}):\n${replay.stdout}\n${replay.stderr}`);
+
+  // Respring: SpringBoard starts again in a fresh process on the same address, and the page
+  // follows it there.
+  await page.click("#respring");
+  await drawn(() => document.querySelector("#summary").textContent.includes("front none"));
+  const restarted = await deviceState();
+  if (restarted.running.length !== 0 || restarted.safeMode !== false)
+    fail("after the respring: running " + JSON.stringify(restarted.running) + ", safe mode " + restarted.safeMode);
   console.log("the page killed by clicking, and the recording replays: " + scenario);
 } catch (failure) {
   const page = context.pages()[0];

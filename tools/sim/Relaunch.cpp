@@ -1,5 +1,8 @@
 #include "tools/sim/Relaunch.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -101,6 +104,28 @@ Relaunch relaunchFrom(const std::string& text) {
     } catch (const nlohmann::json::exception& bad) {
         throw std::runtime_error(std::string("a SpringBoard restart record that cannot be read: ") +
                                  bad.what());
+    }
+}
+
+void writeWhole(int fd, const std::string& text) {
+    for (std::size_t sent = 0; sent < text.size();) {
+        const ssize_t wrote = write(fd, text.data() + sent, text.size() - sent);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;  // no reader is left to start the next process
+        sent += static_cast<std::size_t>(wrote);
+    }
+}
+
+std::string readUntilClosed(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            return text;
+        }
     }
 }
 

@@ -29,4 +29,9 @@ std::string relaunchText(const Relaunch& relaunch);
 // Throws std::runtime_error for a text that relaunchText did not write.
 Relaunch relaunchFrom(const std::string& text);
 
+// The pipe from the process that ends to the one that starts the next: the writer's whole text,
+// and everything that the pipe holds until its every writer has closed it.
+void writeWhole(int fd, const std::string& text);
+std::string readUntilClosed(int fd);
+
 }  // namespace sim

@@ -116,29 +116,6 @@ int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunO
 
 namespace {
 
-// Everything the pipe holds until its writer closes it.
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            text.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            return text;
-        }
-    }
-}
-
-void writeAll(int fd, const std::string& text) {
-    for (std::size_t sent = 0; sent < text.size();) {
-        const ssize_t wrote = write(fd, text.data() + sent, text.size() - sent);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return;  // the parent is gone: the restart record has no reader
-        sent += static_cast<std::size_t>(wrote);
-    }
-}
-
 // One leg of the scenario in a child process: a device process from boot (or from a restart)
 // until the scenario ends or SpringBoard restarts. Answers the child's exit code, and the record
 // of the restart it asked for, if it did.
@@ -160,14 +137,14 @@ int runLegInChild(const ScenarioText& scenario, const DeviceRoot& root, const Ru
         std::ostream& report = options.json ? std::cerr : std::cout;
         int code = runScenario(scenario, root, options,
                                ScenarioStreams{std::cout, report, std::cerr}, &leg);
-        if (leg.restart) writeAll(records[1], relaunchText(*leg.restart));
+        if (leg.restart) writeWhole(records[1], relaunchText(*leg.restart));
         std::cout.flush();
         std::cerr.flush();
         if (__lsan_do_leak_check) __lsan_do_leak_check();
         _exit(code);
     }
     close(records[1]);
-    const std::string record = readAll(records[0]);
+    const std::string record = readUntilClosed(records[0]);
     close(records[0]);
     const int code = waitForChild(child, scenario.name);
     leg.resume.reset();

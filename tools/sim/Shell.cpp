@@ -226,6 +226,15 @@ int runShell(const RunOptions& options) {
         } catch (const DeviceFault& fault) {
             std::cerr << formatFault(fault) << '\n';
             outcome = kEnvironmentFault;
+        } catch (const SpringBoardRestarting& restarting) {
+            // SpringBoard starts again only in a process of its own, which this shell is not.
+            std::cerr << "shell:" << number << ": SpringBoard restarted"
+                      << (restarting.restart.safeMode
+                              ? " in safe mode after a crash: " + restarting.restart.reason
+                              : "")
+                      << "\nThe shell runs one SpringBoard and ends with it; run and boot start "
+                         "it again (shell --root DIR keeps the device for the next shell).\n";
+            break;
         } catch (const std::exception& failure) {
             // The machine failed the device (a root that cannot be written): the session goes on,
             // and its exit code says so.

@@ -12,6 +12,7 @@
 
 #include "device/system/FileSystem.h"
 #include "tools/sim/DeviceRoot.h"
+#include "tools/sim/Relaunch.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/booted/EraseRoot.h"
 #include "tools/sim/booted/LastDevice.h"
@@ -26,6 +27,8 @@ namespace {
 
 // The device process ended on an erase: boot another.
 constexpr int kErased = 75;
+// Its SpringBoard restarted: the next process goes on from the record it wrote after its port.
+constexpr int kRestarted = 76;
 
 std::atomic<bool> interrupted{false};
 volatile pid_t devicePid = 0;
@@ -57,7 +60,9 @@ int runDevice(const BootOptions& options, DeviceRoot& root, int portPipe) {
             const ssize_t sent = write(portPipe, text.data(), text.size());
             (void)sent;  // the watching process boots again on another port without it
             rememberLastDevice(address);
-            device.output() << "Booted iOS " << options.ios << " at " << address
+            device.output() << (options.relaunch ? "SpringBoard started again"
+                                                 : "Booted iOS " + options.ios)
+                            << " at " << address
                             << "\nOpen it in a browser; ferrowick-sim shutdown stops it.\n";
         });
         if (device.outputClosed()) {
@@ -69,6 +74,10 @@ int runDevice(const BootOptions& options, DeviceRoot& root, int portPipe) {
         if (ending == Ending::erase) {
             eraseRoot(device.root().files());
             return kErased;
+        }
+        if (ending == Ending::restart) {
+            writeWhole(portPipe, relaunchText(*device.relaunch()));
+            return kRestarted;
         }
         forgetLastDevice(address);
         return kAllHeld;
@@ -138,11 +147,18 @@ int runBoot(const BootOptions& options) {
         }
         devicePid = child;
         close(portPipe[1]);
-        char text[16] = {};
-        const int port = read(portPipe[0], text, sizeof text - 1) > 0 ? std::atoi(text) : 0;
+        // The port's line, then a restart's record: the pipe closes as the device process ends.
+        const std::string told = readUntilClosed(portPipe[0]);
+        const int port = std::atoi(told.c_str());
         if (port > 0) current.port = port;
         close(portPipe[0]);
         const int code = awaitDevice(child, port);
+        current.relaunch.reset();
+        if (code == kRestarted) {
+            current.relaunch =
+                relaunchFrom(told.substr(std::min(told.size(), told.find('\n') + 1)));
+            continue;
+        }
         if (code != kErased) return code;
         std::cout << "Erased; booting again.\n";
     }

@@ -1,6 +1,8 @@
 #include "tools/sim/booted/BootCommands.h"
 
+#include <array>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "tools/sim/Artifacts.h"
@@ -16,6 +18,7 @@ struct BootCommands::Parsed {
     ClientTarget target;
     std::string text;  // the line, identifier, address or file of the command
     std::vector<std::string> events;
+    std::array<std::string, 4> numbers;  // a touch's point, and a swipe's distance, as given
     bool json = false;
     // The subcommand given, and what it does.
     std::vector<std::pair<CLI::App*, std::function<int()>>> commands;
@@ -26,6 +29,24 @@ namespace {
 constexpr const char* kExitCodes =
     "Exit codes: 0 done, 1 an expectation failed, 2 a line that cannot be run, 3 no device "
     "is booted.";
+
+// The words of a client that takes its words as given (defaults, whose "-bool" is no option of
+// ours), with --device ADDRESS or --device=ADDRESS taken out wherever it stands.
+std::vector<std::string> withoutDeviceOption(const std::vector<std::string>& words,
+                                             ClientTarget& target) {
+    constexpr std::string_view kOption = "--device";
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == kOption && i + 1 < words.size()) {
+            target.device = words[++i];
+        } else if (words[i].starts_with(std::string(kOption) + "=")) {
+            target.device = words[i].substr(kOption.size() + 1);
+        } else {
+            rest.push_back(words[i]);
+        }
+    }
+    return rest;
+}
 
 void addDeviceOption(CLI::App& command, ClientTarget& target) {
     command
@@ -86,6 +107,29 @@ BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) 
     lineCommand("lock", "lock the device", "lock", nullptr);
     lineCommand("unlock", "unlock the device", "unlock", nullptr);
     lineCommand("notify", "post a Darwin notification from another process", "notify", "NAME");
+    CLI::App* restart =
+        client("respring", "restart SpringBoard: out of safe mode, every library loaded anew");
+    p.commands.emplace_back(restart, [&p] { return respring(p.target); });
+
+    // A touch of the screen at a point, in points as the screen is held: the scenario's own
+    // touch lines, which the page's clicks and drags play too.
+    auto touchCommand = [&](const char* name, const std::string& help,
+                            std::vector<const char*> numbers) {
+        CLI::App* command = client(name, help);
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            command->add_option(numbers[i], p.numbers[i], "in points")
+                ->required()
+                ->check(CLI::Number);
+        p.commands.emplace_back(command, [&p, name, count = numbers.size()] {
+            std::string line = name;
+            for (std::size_t i = 0; i < count; ++i) line += " " + p.numbers[i];
+            return execLines(p.target, line);
+        });
+    };
+    touchCommand("tap", "tap the screen at a point", {"X", "Y"});
+    touchCommand("hold", "hold the screen at a point, a long press", {"X", "Y"});
+    touchCommand("swipe", "swipe from a point by DX, DY (a card swiped up 40 points quits)",
+                 {"X", "Y", "DX", "DY"});
 
     CLI::App* shot = client("screenshot", "draw the screen into a PNG file");
     shot->add_option("FILE", p.text, "the PNG file")->required();
@@ -98,7 +142,7 @@ BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) 
     // The words after the subcommand are taken as given: "-bool" is no option of ours.
     defaults->prefix_command();
     p.commands.emplace_back(defaults, [&p, defaults] {
-        const std::vector<std::string> words = defaults->remaining();
+        const std::vector<std::string> words = withoutDeviceOption(defaults->remaining(), p.target);
         if (!words.empty() && words[0] == "read" && words.size() <= 2)
             return defaultsRead(p.target,
                                 words.size() == 2 ? std::optional(words[1]) : std::nullopt);

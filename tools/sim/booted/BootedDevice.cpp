@@ -45,13 +45,19 @@ BootedDevice::BootedDevice(const BootOptions& options, DeviceRoot& root)
                               [this](const device::TraceEvent& event) { observe(event); },
                               options.build, root_.folder()}) {
     if (options.traceFile) {
-        traceFile_.open(*options.traceFile, std::ios::trunc);
+        // A restarted SpringBoard's trace goes on in the same file.
+        traceFile_.open(*options.traceFile, options.relaunch ? std::ios::app : std::ios::trunc);
         if (!traceFile_)
             throw std::runtime_error("cannot write the trace file " + options.traceFile->string() +
                                      ": " + std::strerror(errno));
     }
     device::trace().keepLast(kBootedTraceKept);
-    session_.execute(parseLine(bootLine(options), "boot", 0));
+    if (options.relaunch) {
+        session_.boot(relaunchedProfile(*options.relaunch, session_.defaultProfile()));
+        noticeRestart();  // a library loaded anew may crash it again as it starts
+    } else {
+        session_.execute(parseLine(bootLine(options), "boot", 0));
+    }
     lastTick_ = std::chrono::steady_clock::now();
 }
 
@@ -107,9 +113,20 @@ Outcome BootedDevice::runLines(const std::vector<Command>& commands) {
         outcome = Outcome{kExpectationFailed, "", formatFailure(failure)};
     } catch (const DeviceFault& fault) {
         outcome = Outcome{kEnvironmentFault, "", formatFault(fault)};
+    } catch (const SpringBoardRestarting&) {
+        // The line ran; the lines after it wait for no SpringBoard and are dropped.
+        noticeRestart();
+        report_ << "SpringBoard restarts\n";
     }
     outcome.output = report_.str();
     return outcome;
+}
+
+void BootedDevice::noticeRestart() {
+    const std::optional<device::SpringBoardRestart>& restart = device::runLoop().restartDue();
+    if (!restart || relaunch_) return;
+    relaunch_ = relaunchOfThisDevice(*restart, 0);
+    end(Ending::restart);
 }
 
 Outcome BootedDevice::execute(const std::string& lines) {
@@ -179,6 +196,7 @@ Ending BootedDevice::serve(const std::atomic<bool>& interrupted,
         queue_.runWaiting(std::chrono::milliseconds(timersPending ? 20 : 200),
                           [this] { followRealTime(); });
         followRealTime();
+        noticeRestart();  // a timer of a loaded library may have crashed SpringBoard
     }
     feed_.close();
     queue_.close();

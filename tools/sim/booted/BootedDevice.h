@@ -12,6 +12,7 @@
 
 #include "device/Device.h"
 #include "tools/sim/DeviceRoot.h"
+#include "tools/sim/Relaunch.h"
 #include "tools/sim/ScreenTouch.h"
 #include "tools/sim/Session.h"
 #include "tools/sim/booted/EventFeed.h"
@@ -31,6 +32,8 @@ struct BootOptions {
     device::Build build = device::Build::forLinux;
     // Where the whole trace goes as well; the standard output may drop lines, this file never.
     std::optional<std::filesystem::path> traceFile;
+    // Set when this device process goes on from one whose SpringBoard restarted.
+    std::optional<Relaunch> relaunch;
 };
 
 // The trace events a booted device keeps in memory, for `expect quit` and the recorder; every
@@ -45,8 +48,9 @@ struct Outcome {
     std::string error;
 };
 
-// How the process ends: shut down, or erased and to be booted again on the same root.
-enum class Ending { shutdown, erase };
+// How the process ends: shut down, erased and to be booted again on the same root, or with a
+// SpringBoard that restarts in the next process (relaunch() says how).
+enum class Ending { shutdown, erase, restart };
 
 class BootedDevice {
   public:
@@ -69,6 +73,8 @@ class BootedDevice {
     void startRecording();
     std::string stopRecording();
     void end(Ending ending);
+    // The record for the next process, once SpringBoard asked to restart.
+    const std::optional<Relaunch>& relaunch() const { return relaunch_; }
 
     DeviceRoot& root() { return root_; }
     // The standard output, which never blocks the device.
@@ -84,6 +90,8 @@ class BootedDevice {
     void followRealTime();
     Outcome runLines(const std::vector<Command>& commands);
     void observe(const device::TraceEvent& event);
+    // Ends the process once SpringBoard asked to restart, keeping the record for the next one.
+    void noticeRestart();
 
     BootOptions options_;
     DeviceRoot& root_;
@@ -96,6 +104,7 @@ class BootedDevice {
     KillReport killReport_;
     Recorder recorder_;
     std::optional<Ending> ending_;
+    std::optional<Relaunch> relaunch_;
     std::chrono::steady_clock::time_point lastTick_;
 };
 

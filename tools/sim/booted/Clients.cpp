@@ -338,18 +338,31 @@ int shutdown(const ClientTarget& target) {
     });
 }
 
-int erase(const ClientTarget& target) {
+namespace {
+// Sends the request that ends the device process, and waits until the next one serves on the
+// same address, so that the client's next request finds it.
+int endAndAwaitTheNext(const ClientTarget& target, const char* client, const char* path,
+                       const std::string& body) {
     return asClient([&]() -> int {
         Connection connection(target);
-        const int code = report(connection.post("/erase", ""));
+        const int code = report(connection.post(path, body));
         within(std::chrono::seconds(10), [&] { return !connection.client().Get("/state"); });
         if (!within(std::chrono::seconds(30),
                     [&] { return static_cast<bool>(connection.client().Get("/state")); })) {
-            std::cerr << "ferrowick-sim erase: the device did not come back\n";
+            std::cerr << "ferrowick-sim " << client << ": the device did not come back\n";
             return kExpectationFailed;
         }
         return code;
     });
+}
+}  // namespace
+
+int erase(const ClientTarget& target) {
+    return endAndAwaitTheNext(target, "erase", "/erase", "");
+}
+
+int respring(const ClientTarget& target) {
+    return endAndAwaitTheNext(target, "respring", "/exec", "respring");
 }
 
 }  // namespace sim

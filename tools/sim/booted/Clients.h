@@ -28,5 +28,7 @@ int defaultsWrite(const ClientTarget& target, const std::string& key,
 int logStream(const ClientTarget& target, const std::vector<std::string>& events, bool json);
 int shutdown(const ClientTarget& target);
 int erase(const ClientTarget& target);
+// Restarts SpringBoard and answers once the restarted one serves.
+int respring(const ClientTarget& target);
 
 }  // namespace sim

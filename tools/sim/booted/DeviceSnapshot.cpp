@@ -153,6 +153,7 @@ Json deviceSnapshot() {
         {"clock", secondsOf(device::runLoop().now())},
         {"switcher", sb::switcherShowing()},
         {"locked", sb::deviceLocked()},
+        {"safeMode", device::inSafeMode()},
         {"controlCenter", sb::controlCenterShowing()},
         {"front", optionalText(sb::frontApp())},
         {"settingsPage", settingsPageTitle()},

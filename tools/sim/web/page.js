@@ -59,6 +59,7 @@ function showState() {
   $("#summary").textContent =
     `iOS ${state.ios} (${state.generation}), ${state.switcher ? "switcher shown" : "switcher hidden"}, ` +
     `front ${state.front || "none"}, ${state.locked ? "locked" : "unlocked"}` +
+    (state.safeMode ? ", safe mode: no extension loaded" : "") +
     (state.controlCenter ? ", Control Center open" : "") +
     (state.settingsPage ? `, Settings: ${state.settingsPage}` : "") +
     (state.crashed ? ` — SpringBoard stopped: ${state.crashed}` : "");
@@ -135,6 +136,7 @@ $("#home").addEventListener("dblclick", () => {
   exec("switcher show");
 });
 $("#lock").addEventListener("click", () => exec(state && state.locked ? "unlock" : "lock"));
+$("#respring").addEventListener("click", () => exec("respring"));
 $("#rotate").addEventListener("click", () => exec(
   state && state.orientation.startsWith("landscape") ? "orientation portrait" : "orientation landscape-left"));
 $("#control-center").addEventListener("click", () =>
