@@ -43,6 +43,17 @@ void recordStart(const Profile& profile) {
 
 }  // namespace
 
+void installPackage(const std::filesystem::path& file) {
+    if (profile().build != Build::forPhone)
+        throw std::logic_error(
+            "a device of the Linux build runs the deliverables built for Linux and installs no "
+            "package: boot it with --build phone");
+    Profile installing = profile();
+    installing.artifacts.package = file;
+    installDeliverables(installing);
+    trace().record("package-installed", {{"file", file.filename().string()}});
+}
+
 void boot(const Profile& wanted) {
     if (booted)
         throw std::logic_error(

@@ -8,8 +8,8 @@ namespace device {
 
 namespace {
 
-const std::array<TraceEventSpec, 44>& specs() {
-    static const std::array<TraceEventSpec, 44> all{{
+const std::array<TraceEventSpec, 45>& specs() {
+    static const std::array<TraceEventSpec, 45> all{{
         {"device-booted",
          {"ios", "generation"},
          "the device started (generation: switcher or slider)"},
@@ -105,6 +105,9 @@ const std::array<TraceEventSpec, 44>& specs() {
          {"reason"},
          "SpringBoard stopped: a message found no method (\"unrecognized selector sent to "
          "instance\")"},
+        {"package-installed",
+         {"file"},
+         "a package was installed into the device's root as dpkg installs it (file: its name)"},
         {"springboard-restarted",
          {"safe-mode", "reason"},
          "SpringBoard started again on the same device: after a respring (reason: respring), or "

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "device/Device.h"
 #include "device/corefoundation/DarwinNotifyCenter.h"
+#include "device/package/DebianPackage.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
@@ -125,6 +127,17 @@ void openUrl(Session&, const Arguments& arguments) {
     sb::openUrl(arguments.text(0));
 }
 
+// dpkg -i, then the restart of SpringBoard that a package of SpringBoard's libraries asks for.
+void installPackage(Session&, const Arguments& arguments) {
+    arguments.requireCount(1, 1);
+    try {
+        device::installPackage(arguments.text(0));
+    } catch (const device::PackageRefused& refused) {
+        arguments.fail(refused.what());
+    }
+    device::respring();
+}
+
 // A command without arguments that plays one user action.
 CommandSpec action(std::string name, std::string help, void (*play)()) {
     return CommandSpec{name, name, std::move(help), [play](Session&, const Arguments& arguments) {
@@ -174,6 +187,10 @@ std::vector<CommandSpec> deviceCommands() {
          "another program opens the URL: the application of its scheme comes to the front",
          openUrl},
         {"notify", "notify NAME", "posts a Darwin notification", postNotification},
+        {"package install", "package install FILE.deb",
+         "installs the package as dpkg does, with the checks of boot, then restarts SpringBoard "
+         "(phone build only)",
+         installPackage},
         action("respring",
                "restarts SpringBoard, out of safe mode, loading every library anew; running "
                "applications are quit",

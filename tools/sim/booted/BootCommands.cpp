@@ -107,6 +107,10 @@ BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) 
     lineCommand("lock", "lock the device", "lock", nullptr);
     lineCommand("unlock", "unlock the device", "unlock", nullptr);
     lineCommand("notify", "post a Darwin notification from another process", "notify", "NAME");
+    CLI::App* installing =
+        client("install", "install a package as dpkg does, then restart SpringBoard (phone build)");
+    installing->add_option("PACKAGE", p.text, "the .deb file")->required();
+    p.commands.emplace_back(installing, [&p] { return install(p.target, p.text); });
     CLI::App* restart =
         client("respring", "restart SpringBoard: out of safe mode, every library loaded anew");
     p.commands.emplace_back(restart, [&p] { return respring(p.target); });

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -346,6 +347,7 @@ int endAndAwaitTheNext(const ClientTarget& target, const char* client, const cha
     return asClient([&]() -> int {
         Connection connection(target);
         const int code = report(connection.post(path, body));
+        if (code != 0) return code;  // refused: the process goes on
         within(std::chrono::seconds(10), [&] { return !connection.client().Get("/state"); });
         if (!within(std::chrono::seconds(30),
                     [&] { return static_cast<bool>(connection.client().Get("/state")); })) {
@@ -363,6 +365,11 @@ int erase(const ClientTarget& target) {
 
 int respring(const ClientTarget& target) {
     return endAndAwaitTheNext(target, "respring", "/exec", "respring");
+}
+
+int install(const ClientTarget& target, const std::string& package) {
+    const std::string file = std::filesystem::absolute(package).lexically_normal().string();
+    return endAndAwaitTheNext(target, "install", "/exec", "package install " + quoted(file));
 }
 
 }  // namespace sim

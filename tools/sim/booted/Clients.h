@@ -30,5 +30,8 @@ int shutdown(const ClientTarget& target);
 int erase(const ClientTarget& target);
 // Restarts SpringBoard and answers once the restarted one serves.
 int respring(const ClientTarget& target);
+// Installs the package file (a path of this machine) as dpkg does, then restarts SpringBoard;
+// a device of the Linux build refuses, saying why.
+int install(const ClientTarget& target, const std::string& package);
 
 }  // namespace sim

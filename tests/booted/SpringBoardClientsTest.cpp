@@ -1,10 +1,12 @@
-// The clients that restart SpringBoard and touch the screen, and every client's options after
-// its arguments.
+// The clients that restart SpringBoard (respring, install) and touch the screen, and every
+// client's options after its arguments.
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/booted/BootedFixture.h"
+#include "tools/sim/Artifacts.h"
 
 namespace booted_test {
 namespace {
@@ -39,6 +41,50 @@ TEST_F(BootedDeviceTest, RespringStartsSpringBoardAgainOnTheSameAddress) {
     EXPECT_EQ(count(trace, "springboard-restarted  safe-mode=false  reason=respring"), 1u) << trace;
     EXPECT_EQ(count(trace, "library-loaded"), 2u) << trace;
     EXPECT_EQ(count(trace, "app-installed  app=com.example.mail"), 2u) << trace;
+}
+
+// A package that dpkg refuses on iOS 8.4, which it would unpack a file from.
+std::filesystem::path refusedPackage(const std::filesystem::path& folder) {
+    const std::filesystem::path tree = folder / "later";
+    std::filesystem::create_directories(tree / "DEBIAN");
+    std::filesystem::create_directories(tree / "var/mobile");
+    std::ofstream(tree / "DEBIAN/control")
+        << "Package: com.example.later\nVersion: 1.0\nArchitecture: iphoneos-arm\n"
+           "Maintainer: A Developer <dev@example.com>\nDescription: needs a later iOS\n"
+           "Depends: firmware (>= 9.0)\n";
+    std::ofstream(tree / "var/mobile/planted.txt") << "laid\n";
+    const std::filesystem::path deb = folder / "later.deb";
+    const std::string build = "dpkg-deb --root-owner-group --build " + tree.string() + " " +
+                              deb.string() + " >/dev/null";
+    EXPECT_EQ(std::system(build.c_str()), 0) << build;
+    return deb;
+}
+
+TEST_F(BootedDeviceTest, InstallLaysThePackageAsDpkgDoesThenRestartsSpringBoard) {
+    const std::filesystem::path traceFile = scratch_ / "trace.txt";
+    ASSERT_TRUE(boot({"--build", "phone", "--trace-file", traceFile.string()}));
+    const std::filesystem::path package = sim::builtArtifacts().package;
+    const ClientRun installed = client({"install", package.string()});
+    EXPECT_EQ(installed.code, 0) << installed.err;
+    const std::string trace = fileText(traceFile);
+    const std::size_t laid = trace.find("package-installed  file=" + package.filename().string());
+    const std::size_t restarted = trace.find("springboard-restarted  safe-mode=false");
+    ASSERT_NE(laid, std::string::npos) << trace;
+    EXPECT_LT(laid, restarted) << trace;
+    EXPECT_NE(trace.find("library-loaded", restarted), std::string::npos) << trace;
+
+    const ClientRun refused = client({"install", refusedPackage(scratch_).string()});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("firmware (>= 9.0)"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(root_ / "var/mobile/planted.txt"));
+    EXPECT_EQ(count(fileText(traceFile), "springboard-restarted"), 1u);
+}
+
+TEST_F(BootedDeviceTest, InstallOnTheLinuxBuildSaysWhyItCannot) {
+    ASSERT_TRUE(boot());
+    const ClientRun refused = client({"install", sim::builtArtifacts().package.string()});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("boot it with --build phone"), std::string::npos) << refused.err;
 }
 
 // tap, hold and swipe play the scenario's touch lines at a point of the screen.
