@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "device/system/RunLoop.h"
 #include "tests/phone/Command.h"
 #include "tests/support/DeviceFixture.h"
+#include "tools/sim/Artifacts.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -64,6 +66,12 @@ class EmulatedFaultTest : public testing_support::DeviceTest {
     // device.
     void plant(int fault) {
         profile.build = device::Build::forPhone;
+        plantInto(fault, root);
+    }
+
+    // The same library and its filter, into the folder `tree` that holds a device's files (a
+    // root, or the files of a package).
+    void plantInto(int fault, const fs::path& tree) {
         const fs::path folder = root / ".planted";
         fs::create_directories(folder);
         std::ofstream(folder / "Planted.cpp") << kPlantedSource;
@@ -74,12 +82,13 @@ class EmulatedFaultTest : public testing_support::DeviceTest {
                    (folder / "Planted.cpp").string() + " -o " + object);
         expectRuns(std::string(PHONE_LINK) + " -adhoc_codesign -install_name " + kPlanted + " " +
                    object + " " + (folder / "libSystem.tbd").string() + " -o " + linked);
-        fs::create_directories(hostPath(kPlanted).parent_path());
+        const fs::path library = tree / fs::path(kPlanted).relative_path();
+        fs::create_directories(library.parent_path());
         expectRuns(std::string(PHONE_SIGNER) + " --identifier com.example.planted " + linked + " " +
-                   hostPath(kPlanted).string());
-        writeDeviceFile("/Library/MobileSubstrate/DynamicLibraries/Planted.plist",
-                        "<plist><dict><key>Filter</key><dict><key>Bundles</key><array>"
-                        "<string>com.apple.springboard</string></array></dict></dict></plist>");
+                   library.string());
+        std::ofstream(library.parent_path() / "Planted.plist")
+            << "<plist><dict><key>Filter</key><dict><key>Bundles</key><array>"
+               "<string>com.apple.springboard</string></array></dict></dict></plist>";
     }
 
     std::string crashReport() const {
@@ -87,7 +96,6 @@ class EmulatedFaultTest : public testing_support::DeviceTest {
         return crashes.empty() ? "" : crashes[0].fields.value("reason", "");
     }
 
-  private:
     static void expectRuns(const std::string& command) {
         const CommandResult result = run(command);
         ASSERT_EQ(result.status, 0) << command << "\n" << result.output;
@@ -111,6 +119,40 @@ TEST_P(EmulatedFaultKindTest, StopsSpringBoardNamingThePlaceAndTheLastImport) {
     EXPECT_NE(report.find("Planted.dylib`_plantedFault + 0x"), std::string::npos) << report;
     EXPECT_NE(report.find("last import called: notify_post"), std::string::npos) << report;
     EXPECT_TRUE(events("library-loaded").size() <= 1);  // the extension, before the planted one
+    // The substrate's handler caught it: SpringBoard is to start again in safe mode.
+    const std::optional<device::SpringBoardRestart>& restart = device::runLoop().restartDue();
+    ASSERT_TRUE(restart.has_value());
+    EXPECT_TRUE(restart->safeMode);
+    EXPECT_EQ(restart->reason, report);
+}
+
+// A developer's view of a faulty package: installed, its library crashes SpringBoard as it loads,
+// and the substrate restarts SpringBoard in safe mode; a respring loads it again, and it crashes
+// again.
+TEST_F(EmulatedFaultTest, APlantedPackageSendsSpringBoardIntoSafeModeAfterEachRespring) {
+    const fs::path package = sim::builtArtifacts().package;
+    const fs::path tree = root / "faulty";
+    const fs::path faulty = root / "faulty.deb";
+    expectRuns("dpkg-deb -R " + package.string() + " " + tree.string());
+    plantInto(1, tree);
+    expectRuns("dpkg-deb --root-owner-group -b " + tree.string() + " " + faulty.string() +
+               " >/dev/null");
+    std::ofstream(root / "faulty.scn")
+        << "package install " << faulty << "\nexpect safe-mode\nrespring\nexpect safe-mode\n";
+    const CommandResult played = run(std::string(FERROWICK_SIM_PATH) + " run --build phone " +
+                                     (root / "faulty.scn").string());
+    ASSERT_EQ(played.status, 0) << played.output;
+    std::vector<std::string> restarts;
+    for (const std::string& line : phone_tests::lines(played.output)) {
+        if (line.find("springboard-restarted") != std::string::npos)
+            restarts.push_back(line.substr(line.find("safe-mode=")));
+    }
+    // Each respring (the install's and the line's) is followed by the crash's restart in safe mode.
+    const std::string respring = "safe-mode=false  reason=respring";
+    const std::string crash = "safe-mode=true  reason=\"EXC_BAD_ACCESS: access to unmapped memory";
+    ASSERT_EQ(restarts.size(), 4u) << played.output;
+    for (std::size_t i = 0; i < restarts.size(); ++i)
+        EXPECT_EQ(restarts[i].rfind(i % 2 == 0 ? respring : crash, 0), 0u) << restarts[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(
