@@ -74,6 +74,16 @@ void* machineEntry(const char* name) {
     return dlsym(openedMachine->handle, name);
 }
 
+std::variant<std::vector<std::pair<std::string, std::string>>, std::string> platformExports() {
+    const Machine& machine = machineLibrary();
+    if (machine.handle == nullptr) return machine.error;
+    const auto* entry = static_cast<const machine::PlatformExportsEntry*>(
+        dlsym(machine.handle, machine::kPlatformExportsEntryName));
+    if (entry == nullptr)
+        return std::string("the machine has no ") + machine::kPlatformExportsEntryName;
+    return (*entry)();
+}
+
 bool isMachineFile(std::string_view loaderName) {
     return std::filesystem::path(loaderName).filename() == kLibraryName;
 }

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace device {
 
@@ -15,6 +18,10 @@ std::optional<std::string> loadPhoneImage(std::string_view devicePath);
 // The device path of the phone-build library whose emulated code made the call now running,
 // when a call came through the machine; empty otherwise (and before the machine is open).
 std::string_view emulatedCallerPath();
+
+// Every symbol that the platform exports to a phone-build file, as (library, symbol), from the
+// machine's own table; or why the machine could not be opened.
+std::variant<std::vector<std::pair<std::string, std::string>>, std::string> platformExports();
 
 // Whether the dynamic loader's name of a library is the machine's own file.
 bool isMachineFile(std::string_view loaderName);

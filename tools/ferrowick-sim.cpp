@@ -7,6 +7,7 @@
 #include "tools/sim/BuildOption.h"
 #include "tools/sim/Completion.h"
 #include "tools/sim/Demo.h"
+#include "tools/sim/PlatformHelp.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/Shell.h"
 #include "tools/sim/booted/BootCommands.h"
@@ -33,6 +34,10 @@ int printHelp(const CLI::App& app, const std::string& name) {
         // Asked of the program itself: App::help() would answer for the chosen subcommand.
         std::cout << app.get_formatter()->make_help(&app, "ferrowick-sim",
                                                     CLI::AppFormatMode::Normal);
+        return 0;
+    }
+    if (name == "platform") {
+        std::cout << sim::platformHelpText();
         return 0;
     }
     for (const CLI::App* command : app.get_subcommands({})) {
@@ -105,7 +110,9 @@ int main(int argc, char** argv) {
 
     std::string helpFor;
     CLI::App* help = app.add_subcommand("help", "this help, or the help of one subcommand");
-    help->add_option("SUBCOMMAND", helpFor, "a subcommand: demo, run, shell, ...");
+    help->add_option("SUBCOMMAND", helpFor,
+                     "a subcommand: demo, run, shell, ...; or platform: what a phone-build file "
+                     "may import");
     CLI::App* completion = app.add_subcommand(
         "completion",
         "prints bash completion for ferrowick-sim: source <(ferrowick-sim completion)");

@@ -3,6 +3,7 @@
 #include <objc/message.h>
 #include <objc/runtime.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -265,6 +266,14 @@ std::optional<Address> platformSymbol(std::string_view library, std::string_view
     auto found = exports().find(symbol);
     if (found == exports().end() || found->second.library != library) return std::nullopt;
     return found->second.address;
+}
+
+std::vector<std::pair<std::string, std::string>> platformExports() {
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (const auto& [symbol, exported] : exports())
+        listed.emplace_back(std::string(exported.library), symbol);
+    std::sort(listed.begin(), listed.end());
+    return listed;
 }
 
 void setLazyBinder(LazyBinder binder) {

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "device/machine/Cpu.h"
 
@@ -16,6 +19,10 @@ namespace device::machine {
 // The address that `symbol` (as the file names it, "_objc_msgSend") of the library installed as
 // `library` binds to; nothing when that library does not export it.
 std::optional<Address> platformSymbol(std::string_view library, std::string_view symbol);
+
+// Every symbol that a shipped file may import, with the install name of the library that exports
+// it, ordered by library and then by name: the table that platformSymbol binds from, read out.
+std::vector<std::pair<std::string, std::string>> platformExports();
 
 // Binds a lazy pointer the first time its stub runs: given the image's private word and the
 // offset of the binding's opcodes, answers the address the pointer now holds.

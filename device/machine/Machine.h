@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace device::machine {
 
@@ -24,6 +26,10 @@ inline constexpr const char* kLoadImageEntryName = "ferrowickLoadImage";
 std::string_view emulatedCaller();
 using CallerEntry = std::string_view (*)();
 inline constexpr const char* kCallerEntryName = "ferrowickEmulatedCaller";
+
+// What the platform exports to a shipped file (Imports.h: platformExports).
+using PlatformExportsEntry = std::vector<std::pair<std::string, std::string>> (*)();
+inline constexpr const char* kPlatformExportsEntryName = "ferrowickPlatformExports";
 
 // The bench's exact count of one image's own code, while counting is on.
 struct EmulatedCount {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "tools/sim/PlatformHelp.h"
+
 namespace sim {
 
 Arguments::Arguments(const Command& command, std::size_t first, std::string usage)
@@ -127,7 +129,8 @@ std::string helpText() {
         "Commands (one a line; # starts a comment; values: true, false, 12, 1.5, \"text\"):\n";
     for (const CommandSpec& spec : commandTable()) text += entryHelp(spec);
     return text +
-           "help prefs also lists the settings keys. In the shell, quit (or Ctrl-D) leaves it "
+           "help prefs also lists the settings keys, help platform what a phone-build file may "
+           "import. In the shell, quit (or Ctrl-D) leaves it "
            "and Ctrl-C abandons the line being typed.\n";
 }
 
@@ -137,6 +140,7 @@ std::string helpText(const std::string& name) {
         if (spec.name == name || spec.name.starts_with(name + " ")) text += entryHelp(spec);
     }
     if (!text.empty()) return text;
+    if (name == "platform") return platformHelpText();
     if (name == "quit" || name == "exit")
         return "  quit, exit\n      leaves the shell (so does Ctrl-D; Ctrl-C only abandons the "
                "line)\n";

@@ -5,7 +5,7 @@
 # starts SpringBoard again in safe mode, with no extension loaded and "Safe Mode" in the status
 # bar. A respring loads the extension again, as on a phone.
 #
-# usage: examples/safe-mode.sh [BUILD [OUT]]
+# usage: scripts/safe-mode-example.sh [BUILD [OUT]]
 #   BUILD: the build folder (default ./build), after make package; OUT: a folder that keeps the
 #   picture of the safe-mode screen, safe-mode.png
 set -euo pipefail
