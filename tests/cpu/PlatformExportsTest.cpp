@@ -11,8 +11,9 @@ namespace {
 TEST(PlatformExportsTest, TheListIsWhatAFileBindsToAndTheDocumentHoldsIt) {
     const std::string list = sim::platformExportsList();
     // What the shipped files import, among others; nothing of the Linux build's own.
-    for (const char* symbol : {"/usr/lib/libobjc.A.dylib\n", " _objc_msgSend ", " _MSHookMessageEx\n",
-                               " _kCFCoreFoundationVersionNumber", " dyld_stub_binder\n"})
+    for (const char* symbol :
+         {"/usr/lib/libobjc.A.dylib\n", " _objc_msgSend ", " _MSHookMessageEx\n",
+          " _kCFCoreFoundationVersionNumber", " dyld_stub_binder\n"})
         EXPECT_NE(list.find(symbol), std::string::npos) << symbol << " in\n" << list;
     EXPECT_EQ(list.find("objc_msg_lookup"), std::string::npos) << list;
     EXPECT_NE(sim::helpText("platform").find(list), std::string::npos);
