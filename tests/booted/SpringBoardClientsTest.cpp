@@ -54,8 +54,8 @@ std::filesystem::path refusedPackage(const std::filesystem::path& folder) {
            "Depends: firmware (>= 9.0)\n";
     std::ofstream(tree / "var/mobile/planted.txt") << "laid\n";
     const std::filesystem::path deb = folder / "later.deb";
-    const std::string build = "dpkg-deb --root-owner-group --build " + tree.string() + " " +
-                              deb.string() + " >/dev/null";
+    const std::string build =
+        "dpkg-deb --root-owner-group --build " + tree.string() + " " + deb.string() + " >/dev/null";
     EXPECT_EQ(std::system(build.c_str()), 0) << build;
     return deb;
 }
