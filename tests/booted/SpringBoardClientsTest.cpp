@@ -124,6 +124,10 @@ TEST_F(BootedDeviceTest, EveryClientTakesItsDeviceOptionAfterItsArguments) {
         {"screenshot", (scratch_ / "screen.png").string()},
         {"defaults", "read", "enable"},
         {"defaults", "write", "enable", "-bool", "true"},
+        {"log", "stream", "--event", "app-quit"},
+        {"respring"},
+        {"install", "package.deb"},
+        {"shutdown"},
     };
     for (std::vector<std::string> words : clients) {
         words.insert(words.end(), {"--device", nowhere});
