@@ -1,6 +1,7 @@
 // Fuzz target: any text as a scenario, run on a device of the Linux build and on one of the
 // phone build (its arm64 code under the CPU), each in a child process of its own. The two runs
-// must end alike and print the same trace, apart from the build that library-loaded names.
+// must end alike and print the same trace, apart from the build that library-loaded names (a
+// scenario that installs a package, which only the phone build can, is left out).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "fuzz/Failure.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
+#include "tools/sim/Scenario.h"
 
 // Present in sanitizer builds only: the child leaves with _exit, so it checks leaks itself.
 extern "C" void __lsan_do_leak_check() __attribute__((weak));
@@ -90,10 +92,27 @@ Outcome runOn(const std::string& text, device::Build build) {
     return outcome;
 }
 
+// A package installs on the phone build only, and the Linux build says why it cannot: a scenario
+// that installs one is no case of the builds agreeing.
+bool installsAPackage(const std::string& text) {
+    try {
+        for (const sim::Command& command : sim::parseScenario(text, "fuzz.scn")) {
+            const std::vector<sim::Word>& words = command.words;
+            if (words.size() >= 2 && !words[0].quoted && !words[1].quoted &&
+                words[0].text == "package" && words[1].text == "install")
+                return true;
+        }
+    } catch (const sim::LineError&) {
+        // A line that cannot be read fails both runs before any line runs.
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    if (installsAPackage(text)) return 0;
     const Outcome linux = runOn(text, device::Build::forLinux);
     const Outcome phone = runOn(text, device::Build::forPhone);
     if (phone.exitCode != linux.exitCode || phone.output != linux.output)
