@@ -133,7 +133,7 @@ bool unlinkUnlessFolder(int parent, const std::string& name, const std::string& 
 
 // Removes the entry `name` of the open folder `parent`, a folder's content first; a link goes
 // as a link, and no mount point is entered. The folders on the way down are kept on a list, not
-// on the stack, so that a tree of any depth goes.
+// on the stack, so that a deep tree cannot exhaust the stack.
 void removeEntry(int parent, const std::string& name, const std::string& shown) {
     if (unlinkUnlessFolder(parent, name, shown)) return;
     struct Level {

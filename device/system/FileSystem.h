@@ -100,7 +100,8 @@ class FileSystem {
     OpenFile open(std::string_view devicePath) const;
 
     // Removes a file or a folder with all it holds, links as links; "/" empties the root.
-    // Throws RootFault naming what could not be removed; a tree of any depth goes.
+    // Throws RootFault naming what could not be removed. The walk holds one descriptor per level
+    // and no stack frame, so a tree goes as deep as the process may open folders.
     void removeAll(std::string_view devicePath);
 
     // Removes the temporary files that writers killed mid-write left behind
