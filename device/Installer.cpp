@@ -126,6 +126,12 @@ ProvidedPackages providedPackages(const Profile& profile) {
 void checkFields(const DebianPackage& package, const ProvidedPackages& provided) {
     const std::string name = package.field("Package");
     try {
+        checkPackageName(name);
+    } catch (const std::invalid_argument& wrong) {
+        throw PackageRefused(std::string("invalid package name in 'Package' field: ") +
+                             wrong.what());
+    }
+    try {
         checkDebianVersion(package.field("Version"));
     } catch (const std::invalid_argument& wrong) {
         refusePackage(package,

@@ -120,6 +120,18 @@ Version splitVersion(std::string_view text) {
     return version;
 }
 
+// Why dpkg refuses a package name, if it does.
+std::optional<std::string> nameProblem(std::string_view name) {
+    const auto isAlnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    if (name.empty()) return "may not be empty string";
+    if (!isAlnum(name.front())) return "must start with an alphanumeric character";
+    for (char c : name)
+        if (!isAlnum(c) && std::string_view("-+._").find(c) == std::string_view::npos)
+            return "character '" + std::string(1, c) +
+                   "' not allowed (only letters, digits and characters '-+._')";
+    return std::nullopt;
+}
+
 struct Alternative {
     std::string name;  // lower case: dpkg finds packages by name regardless of case
     std::string_view relation, version;
@@ -135,9 +147,8 @@ Alternative parseAlternative(std::string_view text) {
     std::string_view name = trim(text.substr(0, open));
     name = name.substr(0, name.find(':'));  // without an architecture qualifier
     for (char c : name) alternative.name += char(std::tolower(static_cast<unsigned char>(c)));
-    if (alternative.name.empty() ||
-        alternative.name.find_first_of(" \t()") != std::string_view::npos)
-        throw std::invalid_argument("\"" + std::string(text) + "\" names no package");
+    if (std::optional<std::string> problem = nameProblem(alternative.name))
+        throw std::invalid_argument("\"" + std::string(text) + "\" names no package: " + *problem);
     if (open == std::string_view::npos) return alternative;
     const auto close = text.find(')', open);
     if (close == std::string_view::npos || !trim(text.substr(close + 1)).empty())
@@ -216,6 +227,11 @@ std::optional<std::string> unmetDependency(std::string_view depends,
 
 void checkDebianVersion(std::string_view version) {
     splitVersion(version);
+}
+
+void checkPackageName(std::string_view name) {
+    if (std::optional<std::string> problem = nameProblem(name))
+        throw std::invalid_argument(*problem);
 }
 
 std::optional<std::string> presentConflict(std::string_view conflicts, std::string_view field,

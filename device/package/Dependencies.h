@@ -18,6 +18,9 @@ using ProvidedPackages = std::map<std::string, std::string, std::less<>>;
 // Throws std::invalid_argument, with dpkg's reason, for a version that dpkg refuses.
 void checkDebianVersion(std::string_view version);
 
+// Throws std::invalid_argument, with dpkg's reason, for a package name that dpkg refuses.
+void checkPackageName(std::string_view name);
+
 // Debian's order of two versions ([epoch:]upstream[-revision]): negative, zero or positive.
 int compareDebianVersions(std::string_view a, std::string_view b);
 

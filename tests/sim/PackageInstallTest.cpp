@@ -184,6 +184,14 @@ TEST_F(PackageInstall, AnArchiveTheDeviceCannotTakeIsRefused) {
     EXPECT_TRUE(unreadable.starts_with("member control.tar.gz cannot be read as gzip: "))
         << unreadable;
 
+    // A file of 3 GiB (sparse, so that it costs no disk) is refused by its size before any of it
+    // is read.
+    const fs::path huge = scratch / "huge.deb";
+    std::ofstream(huge) << "!<arch>\n";
+    fs::resize_file(huge, 3ull << 30);
+    EXPECT_EQ(installRefusal(huge, "8.4"),
+              "the package " + huge.string() + " is larger than 128 MiB");
+
     const fs::path garbage = scratch / "garbage.deb";
     std::ofstream(garbage) << "!<arch>\nnot really";
     EXPECT_EQ(installRefusal(garbage, "8.4"), "the package is truncated inside a member header");
@@ -281,7 +289,15 @@ TEST_F(PackageInstall, HostilePackagesAreJudgedAsDpkgJudgesThem) {
         {"field", "Depends: firmware (>= 8.0-)", "version '8.0-': revision number is empty",
          "the package com.example.hostile has a Depends field that cannot be read: \"firmware "
          "(>= 8.0-)\": version '8.0-': revision number is empty"},
-        // Versions, as dpkg validates them.
+        // Package names and versions, as dpkg validates them.
+        {"name", "-com", "must start with an alphanumeric character",
+         "invalid package name in 'Package' field: must start with an alphanumeric character"},
+        {"name", "com.example x", "character ' ' not allowed",
+         "invalid package name in 'Package' field: character ' ' not allowed (only letters, "
+         "digits and characters '-+._')"},
+        {"field", "Depends: .firmware", "must start with an alphanumeric character",
+         "the package com.example.hostile has a Depends field that cannot be read: \".firmware\" "
+         "names no package: must start with an alphanumeric character"},
         {"version", "1.0-", "revision number is empty",
          pkg + "'Version' field value '1.0-': revision number is empty"},
         {"version", "a1.0", "version number does not start with digit",

@@ -122,8 +122,11 @@ CASES = {
     "control-trailing-blank": lambda _: package(control=GOOD_CONTROL + b"\n\n"),
     "field": lambda fields: with_control(fields.encode() + b"\n"),
     "version": lambda version: with_version(version.encode()),
+    "name": lambda name: package(
+        control=GOOD_CONTROL.replace(b"com.example.hostile", name.encode())),
     "no-version": lambda _: package(control=GOOD_CONTROL.replace(b"Version: 1.0\n", b"")),
-    "no-package": lambda _: package(control=GOOD_CONTROL.replace(b"Package: com.example.hostile\n", b"")),
+    "no-package": lambda _: package(
+        control=GOOD_CONTROL.replace(b"Package: com.example.hostile\n", b"")),
     "no-architecture": lambda _: package(
         control=GOOD_CONTROL.replace(b"Architecture: iphoneos-arm\n", b"")),
     "architecture": lambda arch: package(
