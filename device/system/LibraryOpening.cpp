@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -62,6 +63,8 @@ std::optional<std::string> contentOf(int fd) {
 bool isTheBuildsOwn(std::string_view bytes) {
     const Artifacts& built = profile().artifacts;
     for (const auto& path : {built.extensionLibrary, built.switchExecutable}) {
+        std::error_code error;
+        if (std::filesystem::file_size(path, error) != bytes.size()) continue;
         std::ifstream in(path, std::ios::binary);
         if (in && std::string(std::istreambuf_iterator<char>(in), {}) == bytes) return true;
     }
