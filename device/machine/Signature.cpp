@@ -1,5 +1,6 @@
 #include "device/machine/Signature.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <stdexcept>
@@ -61,9 +62,10 @@ class EncodingReader {
             ++position_;
     }
 
-    static ValueType integer(std::size_t size, bool isSigned, ffi_type* ffi) {
+    static ValueType integer(std::size_t size, bool isSigned, ffi_type* ffi,
+                             ValueType::Kind kind = ValueType::Kind::integer) {
         ValueType type;
-        type.kind = ValueType::Kind::integer;
+        type.kind = kind;
         type.size = type.alignment = size;
         type.isSigned = isSigned;
         type.ffi = ffi;
@@ -79,6 +81,9 @@ class EncodingReader {
         return type;
     }
 
+    using Kind = ValueType::Kind;
+    static ValueType pointer(Kind kind) { return integer(8, false, &ffi_type_pointer, kind); }
+
     ValueType scalar(char code) {
         for (const IntegerCode& known : kIntegerCodes) {
             if (known.code == code) return integer(known.size, known.isSigned, known.ffi);
@@ -93,21 +98,21 @@ class EncodingReader {
             case '@':
                 // A block's "@?" is an object pointer too.
                 if (position_ < text_.size() && text_[position_] == '?') ++position_;
-                return integer(8, false, &ffi_type_pointer);
+                return pointer(Kind::object);
             case '#':
+                return pointer(Kind::object);
             case '*':
-                return integer(8, false, &ffi_type_pointer);
-            case ':': {
-                ValueType type = integer(8, false, &ffi_type_pointer);
-                type.isSelector = true;
-                return type;
-            }
-            case '^':
+                return pointer(Kind::string);
+            case ':':
+                return pointer(Kind::selector);
+            case '^': {
+                const bool objects = position_ < text_.size() && text_[position_] == '@';
                 skipPointee();
-                return integer(8, false, &ffi_type_pointer);
+                return pointer(objects ? Kind::objectArray : Kind::pointer);
+            }
             case '[':
                 skipPast(']');
-                return integer(8, false, &ffi_type_pointer);
+                return pointer(Kind::pointer);
             case '{':
                 return aggregate();
             default:
@@ -148,6 +153,10 @@ class EncodingReader {
         while (position_ < text_.size() && text_[position_] != '}') {
             ValueType member = next();
             if (member.kind == ValueType::Kind::none) fail("a void member");
+            type.holdsPointers = type.holdsPointers || member.holdsPointers ||
+                                 (member.kind != ValueType::Kind::integer &&
+                                  member.kind != ValueType::Kind::floating &&
+                                  member.kind != ValueType::Kind::aggregate);
             type.alignment = std::max(type.alignment, member.alignment);
             type.size = (type.size + member.alignment - 1) / member.alignment * member.alignment;
             type.size += member.size;
@@ -242,6 +251,20 @@ std::unique_ptr<Signature> readSignature(std::string_view encoding) {
         if (argument.kind == ValueType::Kind::none) throw std::invalid_argument("a void argument");
         signature->arguments.push_back(std::move(argument));
     }
+    for (std::size_t i = 0; i < signature->arguments.size(); ++i) {
+        const ValueType::Kind kind = signature->arguments[i].kind;
+        if (kind == ValueType::Kind::integer) signature->objectCount = static_cast<int>(i);
+        if (kind == ValueType::Kind::objectArray) signature->objectCount = -1;
+    }
+    const bool hasArray = std::any_of(
+        signature->arguments.begin(), signature->arguments.end(),
+        [](const ValueType& type) { return type.kind == ValueType::Kind::objectArray; });
+    // A returned array of objects has no count: it crosses as any other pointer.
+    if (signature->result.kind == ValueType::Kind::objectArray)
+        signature->result.kind = ValueType::Kind::pointer;
+    if (hasArray && signature->objectCount < 0)
+        throw std::invalid_argument("type encoding \"" + signature->encoding +
+                                    "\": an array of objects without its count after it");
     RegisterAllocator allocator(signature->encoding);
     signature->resultPlacement = RegisterAllocator::result(signature->result);
     for (const ValueType& argument : signature->arguments) {
