@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "device/machine/Arm64Convention.h"
 #include "device/system/SpringBoardCrash.h"
 
 namespace device::machine {
@@ -16,14 +17,8 @@ namespace device::machine {
 namespace {
 
 constexpr std::uint64_t kPage = 0x1000;
-constexpr std::uint32_t kRet = 0xd65f03c0;  // ret x30
-constexpr std::uint64_t kRedZone = 128;     // below sp, which a leaf function may use
-
-const int kX[9] = {UC_ARM64_REG_X0, UC_ARM64_REG_X1, UC_ARM64_REG_X2,
-                   UC_ARM64_REG_X3, UC_ARM64_REG_X4, UC_ARM64_REG_X5,
-                   UC_ARM64_REG_X6, UC_ARM64_REG_X7, UC_ARM64_REG_X8};
-const int kD[8] = {UC_ARM64_REG_D0, UC_ARM64_REG_D1, UC_ARM64_REG_D2, UC_ARM64_REG_D3,
-                   UC_ARM64_REG_D4, UC_ARM64_REG_D5, UC_ARM64_REG_D6, UC_ARM64_REG_D7};
+constexpr std::uint32_t kInstructionSize = 4;
+constexpr std::uint64_t kRedZone = 128;  // below sp, which a leaf function may use
 
 std::string hex(std::uint64_t value) {
     char text[24];
@@ -50,7 +45,7 @@ struct CpuHooks {
         if (self->cpu->counting_) ++self->count;
     }
     static void block(uc_engine*, std::uint64_t, std::uint32_t size, void* cpu) {
-        static_cast<Cpu*>(cpu)->watch(size / sizeof(kRet));
+        static_cast<Cpu*>(cpu)->watch(size / kInstructionSize);
     }
     static bool unmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t,
                          void* cpu) {
@@ -70,13 +65,13 @@ struct CpuHooks {
     static bool invalid(uc_engine*, void* cpu) {
         Cpu* self = static_cast<Cpu*>(cpu);
         self->fault("EXC_BAD_INSTRUCTION", CrashSignal::BadInstruction, "undefined instruction",
-                    self->reg(UC_ARM64_REG_PC));
+                    self->pc());
         return false;
     }
     // The core's exceptions by number: 1 an undefined instruction, 2 svc, 7 brk.
     static void interrupt(uc_engine* uc, std::uint32_t number, void* cpu) {
         Cpu* self = static_cast<Cpu*>(cpu);
-        const Address pc = self->reg(UC_ARM64_REG_PC);
+        const Address pc = self->pc();
         (void)uc;
         if (number == 1) {
             self->fault("EXC_BAD_INSTRUCTION", CrashSignal::BadInstruction, "undefined instruction",
@@ -98,6 +93,7 @@ Cpu& Cpu::shared() {
 
 Cpu::Cpu()
     : uc_(openEngine()),
+      convention_(arm64Convention()),
       memory_(uc_),
       handles_(uc_, [this](Address address, const std::string& what) {
           fault("EXC_BAD_ACCESS", CrashSignal::BadAccess, what, address);
@@ -117,13 +113,14 @@ Cpu::Cpu()
 }
 
 Address Cpu::trap(std::string name, Trap handler) {
-    constexpr std::size_t kSlots = kPage / sizeof(kRet);
+    const std::uint32_t ret = convention_.returnInstruction();
+    constexpr std::size_t kSlots = kPage / kInstructionSize;
     if (trapPages_.empty() || trapPages_.back().used == kSlots) {
         const Address begin = layout::kTrapPages + trapPages_.size() * kPage;
         if (begin == layout::kTrapPagesEnd) throw std::runtime_error("the trap pages are full");
         unsigned char* host = hostPages(kPage);
         for (std::size_t i = 0; i < kSlots; ++i)
-            std::memcpy(host + i * sizeof kRet, &kRet, sizeof kRet);
+            std::memcpy(host + i * kInstructionSize, &ret, kInstructionSize);
         mprotect(host, kPage, PROT_READ);
         memory_.map(begin, kPage, kRead | kExecute, host);
         uc_hook hook;
@@ -132,7 +129,7 @@ Address Cpu::trap(std::string name, Trap handler) {
         trapPages_.push_back({begin, 0});
     }
     TrapPage& page = trapPages_.back();
-    const Address address = page.begin + page.used++ * sizeof(kRet);
+    const Address address = page.begin + page.used++ * kInstructionSize;
     traps_.emplace(address, TrapEntry{std::move(name), std::move(handler)});
     return address;
 }
@@ -143,12 +140,12 @@ void Cpu::runTrap(Address pc) {
     lastImport_ = found->second.name;
     if (counting_) ++trapCalls_[lastImport_];
     // A fault's place is the call's, in the caller.
-    const Address call = reg(UC_ARM64_REG_LR) - 4;
-    if (sp() % 16 != 0) {
+    const Address call = returnAddress() - kInstructionSize;
+    if (sp() % convention_.stackAlignment() != 0) {
         fault("EXC_BAD_ACCESS", CrashSignal::BadAccess, "misaligned stack at a call", sp(), call);
         return;
     }
-    callers_.push_back(reg(UC_ARM64_REG_LR));
+    callers_.push_back(returnAddress());
     try {
         found->second.handler(*this);
         callers_.pop_back();
@@ -181,16 +178,12 @@ CallRegisters Cpu::call(Address entry, const CallRegisters& args) {
     if (depth_ > 0) {
         uc_context_alloc(uc_, &saved);
         uc_context_save(uc_, saved);
-        stack = (sp() - kRedZone) & ~Address{15};
+        stack = sp() - kRedZone;
     }
     const std::uint64_t outerLimit = limit_;
     limit_ = depth_ > 0 ? std::min(limit_, executed_ + kInstructionBudget)
                         : executed_ + kInstructionBudget;
-    for (int i = 0; i < 9; ++i) setReg(kX[i], args.x[i]);
-    for (int i = 0; i < 8; ++i) setReg(kD[i], args.d[i]);
-    setReg(UC_ARM64_REG_SP, stack);
-    setReg(UC_ARM64_REG_LR, exit_);
-    setReg(UC_ARM64_REG_FP, 0);
+    enter(args, stack, exit_);
     ++depth_;
     const uc_err error = uc_emu_start(uc_, entry, exit_, 0, 0);
     --depth_;
@@ -202,7 +195,7 @@ CallRegisters Cpu::call(Address entry, const CallRegisters& args) {
     }
     if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
     if (fault_.empty() && error != UC_ERR_OK)
-        fault("EXC_BAD_ACCESS", CrashSignal::BadAccess, uc_strerror(error), reg(UC_ARM64_REG_PC));
+        fault("EXC_BAD_ACCESS", CrashSignal::BadAccess, uc_strerror(error), pc());
     if (!fault_.empty()) throw SpringBoardCrash(std::exchange(fault_, {}), faultSignal_);
     return result;
 }
@@ -213,7 +206,7 @@ void Cpu::watch(std::uint64_t instructions) {
         fault("EXC_CRASH (SIGKILL)", CrashSignal::Kill,
               "exception code 0x8badf00d: the watchdog ended the main thread after " +
                   std::to_string(kInstructionBudget) + " instructions",
-              reg(UC_ARM64_REG_PC));
+              pc());
         return;
     }
     executed_ += instructions;
@@ -222,9 +215,9 @@ void Cpu::watch(std::uint64_t instructions) {
 void Cpu::fault(const std::string& exception, CrashSignal signal, const std::string& what,
                 Address address, std::optional<Address> at) {
     if (!fault_.empty()) return;
-    const Address pc = at.value_or(reg(UC_ARM64_REG_PC));
-    fault_ = exception + ": " + what + " (" + hex(address) + ") at " + hex(pc) + " in " +
-             placeOf(pc) + ", last import called: " + lastImport_;
+    const Address place = at.value_or(pc());
+    fault_ = exception + ": " + what + " (" + hex(address) + ") at " + hex(place) + " in " +
+             placeOf(place) + ", last import called: " + lastImport_;
     faultSignal_ = signal;
     uc_emu_stop(uc_);
 }
@@ -261,28 +254,46 @@ std::uint64_t Cpu::trapCalls(const std::string& name) const {
 }
 
 CallRegisters Cpu::arguments() {
+    const CallRegisterIds& ids = convention_.registers();
     CallRegisters registers;
-    for (int i = 0; i < 9; ++i) registers.x[i] = reg(kX[i]);
-    for (int i = 0; i < 8; ++i) registers.d[i] = reg(kD[i]);
+    for (std::size_t i = 0; i < std::size(registers.x); ++i) registers.x[i] = reg(ids.general[i]);
+    for (std::size_t i = 0; i < std::size(registers.d); ++i) registers.d[i] = reg(ids.floating[i]);
     return registers;
 }
 
 void Cpu::setResult(const CallRegisters& result) {
-    for (int i = 0; i < 2; ++i) setReg(kX[i], result.x[i]);
-    for (int i = 0; i < 4; ++i) setReg(kD[i], result.d[i]);
+    const CallRegisterIds& ids = convention_.registers();
+    for (int i = 0; i < ids.resultGeneral; ++i) setReg(ids.general[i], result.x[i]);
+    for (int i = 0; i < ids.resultFloating; ++i) setReg(ids.floating[i], result.d[i]);
+}
+
+// Enters a function with `args`, the stack at `stack` (aligned down) and the return to `to`.
+void Cpu::enter(const CallRegisters& args, Address stack, Address to) {
+    const CallRegisterIds& ids = convention_.registers();
+    for (std::size_t i = 0; i < std::size(args.x); ++i) setReg(ids.general[i], args.x[i]);
+    for (std::size_t i = 0; i < std::size(args.d); ++i) setReg(ids.floating[i], args.d[i]);
+    setReg(ids.sp, stack & ~(convention_.stackAlignment() - 1));
+    setReg(ids.returnAddress, to);
+    setReg(ids.frame, 0);
 }
 
 std::uint64_t Cpu::x(int index) {
-    return reg(kX[index]);
+    return reg(convention_.registers().general[index]);
 }
 void Cpu::setX(int index, std::uint64_t value) {
-    setReg(kX[index], value);
+    setReg(convention_.registers().general[index], value);
 }
 Address Cpu::sp() {
-    return reg(UC_ARM64_REG_SP);
+    return reg(convention_.registers().sp);
 }
 void Cpu::setSp(Address value) {
-    setReg(UC_ARM64_REG_SP, value);
+    setReg(convention_.registers().sp, value);
+}
+Address Cpu::pc() {
+    return reg(convention_.registers().pc);
+}
+Address Cpu::returnAddress() {
+    return reg(convention_.registers().returnAddress);
 }
 
 std::uint64_t Cpu::reg(int id) {

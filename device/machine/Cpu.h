@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "device/machine/CallingConvention.h"
 #include "device/machine/GuestMemory.h"
 #include "device/machine/ObjectHandles.h"
 #include "device/system/SpringBoardCrash.h"
@@ -28,12 +29,6 @@ using device::CrashSignal;
 // into emulated code included, before SpringBoard's watchdog ends it: far above the longest
 // legitimate step (a kill pass over thousands of applications runs under a million).
 inline constexpr std::uint64_t kInstructionBudget = std::uint64_t{1} << 28;
-
-// The argument and result registers of a call by the procedure-call rules.
-struct CallRegisters {
-    std::uint64_t x[9]{};  // x0..x7, and x8 for an indirect result
-    std::uint64_t d[8]{};  // the low 64 bits of v0..v7
-};
 
 // What the CPU reports when the emulated code faults, to name the place in a crash report.
 using Symbolizer = std::function<std::string(Address)>;
@@ -88,6 +83,9 @@ class Cpu {
     void fault(const std::string& exception, CrashSignal signal, const std::string& what,
                Address address, std::optional<Address> at = std::nullopt);
     std::string placeOf(Address pc) const;
+    Address pc();
+    Address returnAddress();
+    void enter(const CallRegisters& args, Address stack, Address to);
     std::uint64_t reg(int id);
     void setReg(int id, std::uint64_t value);
 
@@ -101,6 +99,7 @@ class Cpu {
     };
 
     uc_struct* uc_ = nullptr;
+    const CallingConvention& convention_;
     GuestMemory memory_;
     ObjectHandles handles_;
     Address exit_ = 0;  // where the function that call() runs returns to

@@ -5,11 +5,11 @@
 #include <map>
 #include <stdexcept>
 
+#include "device/machine/Arm64Convention.h"
+
 namespace device::machine {
 
 namespace {
-
-constexpr int kArgumentRegisters = 8;
 
 // The integer codes; 'l' and 'L' are the host's long, 64 bits, as on arm64.
 struct IntegerCode {
@@ -203,44 +203,6 @@ class EncodingReader {
     std::size_t position_ = 0;
 };
 
-// Apple's arm64 rules: integers and pointers in x0..x7, floating values and homogeneous
-// aggregates in v0..v7, other aggregates up to 16 bytes in general registers, larger ones by
-// reference. Nothing our messages send needs the stack, so a value that would is refused.
-class RegisterAllocator {
-  public:
-    explicit RegisterAllocator(const std::string& encoding) : encoding_(encoding) {}
-
-    Placement argument(const ValueType& type) {
-        using Where = Placement::Where;
-        if (type.hfaCount > 0) return take(vector_, static_cast<int>(type.hfaCount), Where::vector);
-        if (type.kind == ValueType::Kind::aggregate && type.size > 16)
-            return take(general_, 1, Where::indirect);
-        return take(general_, static_cast<int>((type.size + 7) / 8), Where::general);
-    }
-
-    static Placement result(const ValueType& type) {
-        using Where = Placement::Where;
-        if (type.kind == ValueType::Kind::none) return {};
-        if (type.hfaCount > 0) return {Where::vector, 0, static_cast<int>(type.hfaCount)};
-        if (type.kind == ValueType::Kind::aggregate && type.size > 16)
-            return {Where::indirect, 8, 1};
-        return {Where::general, 0, static_cast<int>((type.size + 7) / 8)};
-    }
-
-  private:
-    Placement take(int& next, int count, Placement::Where where) {
-        if (next + count > kArgumentRegisters)
-            throw std::invalid_argument("type encoding \"" + encoding_ +
-                                        "\": an argument would travel on the stack");
-        Placement placement{where, next, count};
-        next += count;
-        return placement;
-    }
-
-    const std::string& encoding_;
-    int general_ = 0, vector_ = 0;
-};
-
 std::unique_ptr<Signature> readSignature(std::string_view encoding) {
     auto signature = std::make_unique<Signature>();
     signature->encoding = std::string(encoding);
@@ -265,12 +227,9 @@ std::unique_ptr<Signature> readSignature(std::string_view encoding) {
     if (hasArray && signature->objectCount < 0)
         throw std::invalid_argument("type encoding \"" + signature->encoding +
                                     "\": an array of objects without its count after it");
-    RegisterAllocator allocator(signature->encoding);
-    signature->resultPlacement = RegisterAllocator::result(signature->result);
-    for (const ValueType& argument : signature->arguments) {
-        signature->placements.push_back(allocator.argument(argument));
+    arm64Convention().place(*signature);
+    for (const ValueType& argument : signature->arguments)
         signature->ffiArguments.push_back(argument.ffi);
-    }
     if (ffi_prep_cif(&signature->cif, FFI_DEFAULT_ABI,
                      static_cast<unsigned>(signature->ffiArguments.size()), signature->result.ffi,
                      signature->ffiArguments.data()) != FFI_OK)
