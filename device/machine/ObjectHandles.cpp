@@ -69,7 +69,9 @@ const ObjectHandles::IvarSpan* ObjectHandles::ivarAt(Address address, unsigned s
         for (const IvarSpan& ivar : layoutOf(object_getClass(static_cast<id>(*object)))) {
             if (within < ivar.offset || within + size > ivar.offset + ivar.size) continue;
             if (store && !ivar.storable) break;
-            if (ivar.isObject && size != 8 && size != 4) break;
+            const bool whole = within == ivar.offset && (size == 8 || size == 4);
+            const bool highWord = within == ivar.offset + 4 && size == 4;
+            if (ivar.isObject && !whole && !highWord) break;
             return &ivar;
         }
     }
