@@ -60,6 +60,8 @@ void* hostPointer(ValueType::Kind kind, std::uint64_t word) {
     switch (kind) {
         case Kind::object:
             return cpu.handles().hostOf(word, ObjectHandles::Kind::object);
+        case Kind::classObject:
+            return cpu.handles().hostOf(word, ObjectHandles::Kind::classObject);
         case Kind::pointer:
             return cpu.handles().hostOf(word, ObjectHandles::Kind::opaque);
         case Kind::selector:
@@ -75,6 +77,8 @@ std::uint64_t guestWord(ValueType::Kind kind, void* value) {
     switch (kind) {
         case Kind::object:
             return cpu.handles().handleOf(value, ObjectHandles::Kind::object);
+        case Kind::classObject:
+            return cpu.handles().handleOf(value, ObjectHandles::Kind::classObject);
         case Kind::pointer:
             return cpu.handles().handleOf(value, ObjectHandles::Kind::opaque);
         case Kind::selector:

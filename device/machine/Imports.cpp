@@ -35,14 +35,32 @@ LazyBinder& lazyBinder() {
     return binder;
 }
 
-// How a host pointer type crosses: id and Class (and the CF objects, which are NSObjects) as
-// objects, any other pointer as an opaque handle.
+// How a host pointer type crosses: id as an object, Class as a class (the CF objects are
+// NSObjects), an untyped pointer as any handle, any other as an opaque handle of its own type.
+template <class T>
+using Pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
+
 template <class T>
 constexpr ObjectHandles::Kind handleKind() {
-    using Pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
-    return std::is_same_v<Pointee, objc_object> || std::is_same_v<Pointee, objc_class>
-               ? ObjectHandles::Kind::object
-               : ObjectHandles::Kind::opaque;
+    if constexpr (std::is_same_v<Pointee<T>, objc_object>) {
+        return ObjectHandles::Kind::object;
+    } else if constexpr (std::is_same_v<Pointee<T>, objc_class>) {
+        return ObjectHandles::Kind::classObject;
+    } else {
+        return ObjectHandles::Kind::opaque;
+    }
+}
+
+template <class T>
+inline constexpr char kTypeTag = 0;
+
+template <class T>
+constexpr const void* handleTag() {
+    if constexpr (std::is_void_v<Pointee<T>>) {
+        return nullptr;
+    } else {
+        return &kTypeTag<Pointee<T>>;
+    }
 }
 
 // One argument of a host function, from the register the emulated caller put it in: a number as
@@ -57,7 +75,7 @@ class Argument {
         } else if constexpr (std::is_same_v<T, SEL>) {
             value_ = gnuSelector(word);
         } else if constexpr (std::is_pointer_v<T>) {
-            value_ = static_cast<T>(cpu.handles().hostOf(word, handleKind<T>()));
+            value_ = static_cast<T>(cpu.handles().hostOf(word, handleKind<T>(), handleTag<T>()));
         } else {
             value_ = static_cast<T>(word);
         }
@@ -82,7 +100,7 @@ std::uint64_t toGuest(Cpu& cpu, T value) {
     if constexpr (std::is_same_v<T, SEL>) {
         return appleSelector(value);
     } else if constexpr (std::is_pointer_v<T>) {
-        return cpu.handles().handleOf(value, handleKind<T>());
+        return cpu.handles().handleOf(value, handleKind<T>(), handleTag<T>());
     } else {
         return static_cast<std::uint64_t>(value);
     }
@@ -131,9 +149,9 @@ void sendMessage(Cpu& cpu, bool toSuper) {
         GuestMemory& memory = cpu.memory();
         in.x[0] = memory.read<std::uint64_t>(in.x[0]);
         receiver = static_cast<id>(cpu.handles().hostOf(in.x[0], ObjectHandles::Kind::object));
-        objc_super super{
-            receiver, static_cast<Class>(cpu.handles().hostOf(
-                          memory.read<std::uint64_t>(cpu.x(0) + 8), ObjectHandles::Kind::object))};
+        objc_super super{receiver, static_cast<Class>(cpu.handles().hostOf(
+                                       memory.read<std::uint64_t>(cpu.x(0) + 8),
+                                       ObjectHandles::Kind::classObject))};
         cls = super.super_class;
         if (receiver != nil) imp = objc_msg_lookup_super(&super, selector);
     } else {

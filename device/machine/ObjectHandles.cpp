@@ -28,7 +28,7 @@ ObjectHandles::ObjectHandles(uc_struct* engine, FaultReport report) : report_(st
         throw std::runtime_error("the CPU cannot map the object handles");
 }
 
-Address ObjectHandles::handleOf(const void* host, Kind kind) {
+Address ObjectHandles::handleOf(const void* host, Kind kind, const void* tag) {
     if (host == nullptr) return 0;
     auto [found, added] = indexOf_.try_emplace(host, static_cast<std::uint32_t>(entries_.size()));
     if (added) {
@@ -36,21 +36,37 @@ Address ObjectHandles::handleOf(const void* host, Kind kind) {
             indexOf_.erase(found);
             throw std::runtime_error("the emulated code holds more objects than it can address");
         }
-        entries_.push_back({const_cast<void*>(host), kind});
-    } else if (kind == Kind::object) {
-        entries_[found->second].kind = Kind::object;
+        entries_.push_back({const_cast<void*>(host), kind, tag});
+    } else {
+        // A pointer the host hands as an object, or a class, is one from then on.
+        Entry& entry = entries_[found->second];
+        if (kind == Kind::classObject || (kind == Kind::object && entry.kind == Kind::opaque))
+            entry.kind = kind;
+        if (entry.tag == nullptr) entry.tag = tag;
     }
     return layout::kHandles + found->second * kSlot;
 }
 
-void* ObjectHandles::hostOf(Address handle, Kind wanted) const {
+void* ObjectHandles::hostOf(Address handle, Kind wanted, const void* tag) const {
     if (handle == 0) return nullptr;
     const std::uint64_t index = (handle - layout::kHandles) / kSlot;
     if (handle < layout::kHandles || handle % kSlot != 0 || index >= entries_.size())
         throw GuestFault(handle, "a pointer that is no object of the device's");
     const Entry& entry = entries_[index];
-    if (wanted == Kind::object && entry.kind != Kind::object)
-        throw GuestFault(handle, "a pointer that is no object, passed as one");
+    const bool isObject = entry.kind != Kind::opaque;
+    switch (wanted) {
+        case Kind::object:
+            if (!isObject) throw GuestFault(handle, "a pointer that is no object, passed as one");
+            break;
+        case Kind::classObject:
+            if (entry.kind != Kind::classObject)
+                throw GuestFault(handle, "a pointer that is no class, passed as one");
+            break;
+        case Kind::opaque:
+            if (tag != nullptr && (isObject || entry.tag != tag))
+                throw GuestFault(handle, "a pointer of another type than the one it is passed as");
+            break;
+    }
     return entry.host;
 }
 
@@ -64,7 +80,7 @@ const ObjectHandles::IvarSpan* ObjectHandles::ivarAt(Address address, unsigned s
                                                      void** object) {
     const std::uint64_t index = (address - layout::kHandles) / kSlot;
     const std::uint64_t within = (address - layout::kHandles) % kSlot;
-    if (index < entries_.size() && entries_[index].kind == Kind::object) {
+    if (index < entries_.size() && entries_[index].kind != Kind::opaque) {
         *object = entries_[index].host;
         for (const IvarSpan& ivar : layoutOf(object_getClass(static_cast<id>(*object)))) {
             if (within < ivar.offset || within + size > ivar.offset + ivar.size) continue;

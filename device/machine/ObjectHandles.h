@@ -20,19 +20,23 @@ namespace device::machine {
 
 class ObjectHandles {
   public:
-    // What a handle stands for: an object (id, Class), whose ivars the window reaches, or any
-    // other host pointer (Ivar, a notification center, an observer's context).
-    enum class Kind { opaque, object };
+    // What a handle stands for: an object (id), a class (one the host handed as a Class; an
+    // object too), whose ivars the window reaches, or any other host pointer (an Ivar, a
+    // notification center, an observer's context), opaque and of one C++ type, its tag, when
+    // the host said which.
+    enum class Kind { opaque, object, classObject };
     // Told of an access through the window that faults, while the CPU runs.
     using FaultReport = std::function<void(Address address, const std::string& what)>;
 
     ObjectHandles(uc_struct* engine, FaultReport report);
 
-    // The handle of `host` (0 for null); an opaque one becomes an object once the host says so.
-    Address handleOf(const void* host, Kind kind);
+    // The handle of `host` (0 for null); an opaque one becomes an object, or takes a tag, once
+    // the host says so.
+    Address handleOf(const void* host, Kind kind, const void* tag = nullptr);
     // The host pointer of `handle` (nullptr for 0); throws GuestFault when it is none the device
-    // gave, or not an object when one is wanted.
-    void* hostOf(Address handle, Kind wanted) const;
+    // gave, or not of the kind wanted: an object, a class, or an opaque pointer of the type
+    // `tag` (any pointer when `tag` is null).
+    void* hostOf(Address handle, Kind wanted, const void* tag = nullptr) const;
 
     // Lets the emulated code set the ivar `ivar` of instances of `cls`: one it declared itself.
     void allowStores(Class cls, const std::string& ivar);
@@ -45,6 +49,7 @@ class ObjectHandles {
     struct Entry {
         void* host;
         Kind kind;
+        const void* tag;
     };
     // One instance variable that the window reaches: its place, and whether it holds an object.
     struct IvarSpan {

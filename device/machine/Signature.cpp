@@ -100,7 +100,7 @@ class EncodingReader {
                 if (position_ < text_.size() && text_[position_] == '?') ++position_;
                 return pointer(Kind::object);
             case '#':
-                return pointer(Kind::object);
+                return pointer(Kind::classObject);
             case '*':
                 return pointer(Kind::string);
             case ':':

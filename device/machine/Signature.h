@@ -14,9 +14,9 @@
 namespace device::machine {
 
 // Each kind crosses between the emulated code and the host in its own way: numbers as they are,
-// an object ('@', '#') or another pointer ('^v') as a handle on the emulated side, a selector
-// (':') as Apple's C string there and GNU's SEL here, a C string ('*') copied, and an array of
-// objects ('^@', counted by the call's last integer argument) translated one by one.
+// an object ('@'), a class ('#') or another pointer ('^v') as a handle on the emulated side, a
+// selector (':') as Apple's C string there and GNU's SEL here, a C string ('*') copied, and an
+// array of objects ('^@', counted by the call's last integer argument) translated one by one.
 struct ValueType {
     enum class Kind {
         none,
@@ -24,6 +24,7 @@ struct ValueType {
         floating,
         aggregate,
         object,
+        classObject,
         pointer,
         selector,
         string,

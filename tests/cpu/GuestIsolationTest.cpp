@@ -21,6 +21,9 @@ extern "C" void* objc_getClass(const char*);
 extern "C" void* sel_registerName(const char*);
 extern "C" void objc_msgSend();
 extern "C" void CFRelease(const void*);
+extern "C" void* class_getSuperclass(void*);
+extern "C" long ivar_getOffset(void*);
+extern "C" void* CFNotificationCenterGetDarwinNotifyCenter();
 extern "C" const unsigned long __stack_chk_guard;
 using Send = void* (*)(void*, void*);
 static volatile unsigned long sink;
@@ -56,6 +59,11 @@ extern "C" __attribute__((visibility("default"), noinline)) void plantedAttempt(
                                          sel_registerName("description"));
 #elif ATTEMPT == 10
     CFRelease(reinterpret_cast<const void*>(0x1000));
+#elif ATTEMPT == 11
+    class_getSuperclass(reinterpret_cast<Send>(objc_msgSend)(objc_getClass("NSObject"),
+                                                             sel_registerName("new")));
+#elif ATTEMPT == 12
+    ivar_getOffset(CFNotificationCenterGetDarwinNotifyCenter());
 #endif
     (void)target;
     notify_post("still running");  // no tail call: the fault's place is in this function
@@ -142,7 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "objc_msgSend: a pointer that is no object of the device's (0x123456)",
                 "objc_msgSend"},
         Attempt{"ReleasesAWildAddress", 10, nullptr,
-                "CFRelease: a pointer that is no object of the device's (0x1000)", "CFRelease"}),
+                "CFRelease: a pointer that is no object of the device's (0x1000)", "CFRelease"},
+        Attempt{"PassesAnObjectAsAClass", 11, nullptr,
+                "class_getSuperclass: a pointer that is no class, passed as one (0x8",
+                "class_getSuperclass"},
+        Attempt{"PassesANotificationCenterAsAnIvar", 12, nullptr,
+                "ivar_getOffset: a pointer of another type than the one it is passed as (0x8",
+                "ivar_getOffset"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

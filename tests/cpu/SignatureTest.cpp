@@ -60,7 +60,7 @@ TEST(SignatureTest, EachValueTravelsWhereApplesRulesPutIt) {
 TEST(SignatureTest, EachPointerIsMarkedWithHowItCrossesBetweenTheSides) {
     using Kind = device::machine::ValueType::Kind;
     const auto& signature = signatureOf("*@:#^vr^@Q^{CGSize=dd}");
-    const Kind kinds[] = {Kind::object,      Kind::selector, Kind::object, Kind::pointer,
+    const Kind kinds[] = {Kind::object,      Kind::selector, Kind::classObject, Kind::pointer,
                           Kind::objectArray, Kind::integer,  Kind::pointer};
     ASSERT_EQ(signature.arguments.size(), std::size(kinds));
     for (std::size_t i = 0; i < std::size(kinds); ++i)

@@ -39,9 +39,8 @@ class WatchdogTest : public cpu_tests::PlantedLibraryTest {
         const std::uint64_t pad = instructions - kFixed - iterations * kLoop;
         plant(kLoopSource,
               "-DLOW=" + std::to_string(iterations & 0xffff) +
-                  " -DMIDDLE=" + std::to_string((iterations >> 16) & 0xffff) +
-                  " -DHIGH=" + std::to_string((iterations >> 32) & 0xffff) +
-                  " -DPAD=" + std::to_string(pad),
+                  " -DMIDDLE=" + std::to_string((iterations >> 16) & 0xffff) + " -DHIGH=" +
+                  std::to_string((iterations >> 32) & 0xffff) + " -DPAD=" + std::to_string(pad),
               {});
     }
     bool plantedLoaded() const {
