@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -41,11 +42,12 @@ void refuseAggregateOfPointers(const ValueType& type) {
 }
 
 // What one call's values need on the host for as long as it runs: the copies of the emulated
-// side's strings, arrays and structures.
+// side's strings, arrays and structures. Lists keep each element in place, and an empty one
+// allocates nothing, as most calls need none.
 struct Crossing {
-    std::deque<std::string> strings;
-    std::deque<std::vector<void*>> arrays;
-    std::deque<std::vector<unsigned char>> buffers;
+    std::list<std::string> strings;
+    std::list<std::vector<void*>> arrays;
+    std::list<std::vector<unsigned char>> buffers;
 };
 
 // The strings that emulated code returns to the host, kept as the phone keeps a constant.

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
+
 namespace device::machine {
 
 unsigned char* hostPages(std::uint64_t size) {
@@ -56,11 +58,21 @@ void GuestMemory::copyIn(Address address, const void* bytes, std::uint64_t size)
 
 std::string GuestMemory::readString(Address address, std::size_t limit) const {
     std::string text;
-    for (Address at = address;; ++at) {
-        const char c = read<char>(at);
-        if (c == '\0') return text;
-        if (text.size() == limit) throw GuestFault(address, "read of an unterminated string");
-        text.push_back(c);
+    for (Address at = address;;) {
+        // The rest of the region holding `at`, searched at once.
+        const unsigned char* bytes = span(at, 1, kRead);
+        const auto& [begin, region] = *std::prev(regions_.upper_bound(at));
+        const std::uint64_t room =
+            std::min<std::uint64_t>(begin + region.size - at, limit + 1 - text.size());
+        const void* end = std::memchr(bytes, '\0', room);
+        if (end != nullptr) {
+            text.append(reinterpret_cast<const char*>(bytes),
+                        static_cast<const unsigned char*>(end) - bytes);
+            return text;
+        }
+        text.append(reinterpret_cast<const char*>(bytes), room);
+        if (text.size() > limit) throw GuestFault(address, "read of an unterminated string");
+        at += room;
     }
 }
 
