@@ -128,6 +128,7 @@ Cpu::Trap plain(R (*function)(Args...)) {
 
 template <class T>
 T argument(Cpu& cpu, int index) {
+    static_assert(!std::is_same_v<T, const char*>, "a C string lives only as long as its Argument");
     return Argument<T>(cpu, cpu.x(index)).get();
 }
 
