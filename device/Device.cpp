@@ -48,9 +48,7 @@ void installPackage(const std::filesystem::path& file) {
         throw std::logic_error(
             "a device of the Linux build runs the deliverables built for Linux and installs no "
             "package: boot it with --build phone");
-    Profile installing = profile();
-    installing.artifacts.package = file;
-    installDeliverables(installing);
+    installDebianPackage(profile(), file);
     trace().record("package-installed", {{"file", file.filename().string()}});
 }
 

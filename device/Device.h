@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "device/profile/Profile.h"
 
@@ -14,11 +16,16 @@ namespace device {
 // root cannot take them.
 void installDeliverables(const Profile& profile);
 
-// Installs the package file into the booted device's root as dpkg does, with the checks of boot
-// (installDeliverables: the package's form and its Depends), and traces package-installed. The
-// root holds one package: what the earlier install laid and this one lacks goes. Throws
-// PackageRefused, with nothing laid, and std::logic_error on a device of the Linux build, which
-// runs the deliverables built for Linux.
+// Installs the Debian package `deb` into the root that the device's file system serves, with the
+// checks of dpkg: its archive, its fields and its relations to the device's packages. All or
+// nothing: a refused package lays no file. Answers the device paths of the package's files.
+// Throws PackageRefused, naming why, or RootFault when the root cannot take the files.
+std::set<std::string> installDebianPackage(const Profile& profile,
+                                           const std::filesystem::path& deb);
+
+// Installs the package file into the booted device's root (installDebianPackage, the checks of
+// dpkg) and traces package-installed. Throws PackageRefused, with nothing laid, and
+// std::logic_error on a device of the Linux build, which runs the deliverables built for Linux.
 void installPackage(const std::filesystem::path& file);
 
 // Defines the platform's classes, lays the deliverables into the root and starts SpringBoard.

@@ -7,16 +7,13 @@
 #include <fstream>
 
 #include "device/system/RunLoop.h"
+#include "tests/cpu/PlantedLibrary.h"
 #include "tests/phone/Command.h"
-#include "tests/support/DeviceFixture.h"
 #include "tools/sim/Artifacts.h"
 
 namespace {
 namespace fs = std::filesystem;
-using phone_tests::CommandResult;
-using phone_tests::run;
-
-const std::string kPlanted = "/Library/MobileSubstrate/DynamicLibraries/Planted.dylib";
+using cpu_tests::kPlanted;
 
 // Each fault as the library's initialiser meets it, after one call of notify_post.
 const char* const kPlantedSource = R"(
@@ -60,45 +57,18 @@ exports:
 ...
 )";
 
-class EmulatedFaultTest : public testing_support::DeviceTest {
+class EmulatedFaultTest : public cpu_tests::PlantedLibraryTest {
   protected:
-    // Builds the planted library with FAULT = `fault`, signed, into the root of a phone-build
-    // device.
-    void plant(int fault) {
-        profile.build = device::Build::forPhone;
-        plantInto(fault, root);
-    }
-
-    // The same library and its filter, into the folder `tree` that holds a device's files (a
-    // root, or the files of a package).
-    void plantInto(int fault, const fs::path& tree) {
-        const fs::path folder = root / ".planted";
-        fs::create_directories(folder);
-        std::ofstream(folder / "Planted.cpp") << kPlantedSource;
-        std::ofstream(folder / "libSystem.tbd") << kWiderSystem;
-        const std::string object = (folder / "Planted.o").string();
-        const std::string linked = (folder / "Planted.linked").string();
-        expectRuns(std::string(PHONE_COMPILE) + " -DFAULT=" + std::to_string(fault) + " -c " +
-                   (folder / "Planted.cpp").string() + " -o " + object);
-        expectRuns(std::string(PHONE_LINK) + " -adhoc_codesign -install_name " + kPlanted + " " +
-                   object + " " + (folder / "libSystem.tbd").string() + " -o " + linked);
-        const fs::path library = tree / fs::path(kPlanted).relative_path();
-        fs::create_directories(library.parent_path());
-        expectRuns(std::string(PHONE_SIGNER) + " --identifier com.example.planted " + linked + " " +
-                   library.string());
-        std::ofstream(library.parent_path() / "Planted.plist")
-            << "<plist><dict><key>Filter</key><dict><key>Bundles</key><array>"
-               "<string>com.apple.springboard</string></array></dict></dict></plist>";
-    }
-
-    std::string crashReport() const {
-        std::vector<device::TraceEvent> crashes = events("springboard-crashed");
-        return crashes.empty() ? "" : crashes[0].fields.value("reason", "");
-    }
-
     static void expectRuns(const std::string& command) {
-        const CommandResult result = run(command);
+        const phone_tests::CommandResult result = phone_tests::run(command);
         ASSERT_EQ(result.status, 0) << command << "\n" << result.output;
+    }
+
+    // The planted library with FAULT = `fault`, linked against libSystem with one more symbol.
+    void plant(int fault) {
+        const std::string wider = (root / "libSystem.tbd").string();
+        std::ofstream(wider) << kWiderSystem;
+        PlantedLibraryTest::plant(kPlantedSource, "-DFAULT=" + std::to_string(fault), {wider});
     }
 };
 
@@ -126,35 +96,6 @@ TEST_P(EmulatedFaultKindTest, StopsSpringBoardNamingThePlaceAndTheLastImport) {
     EXPECT_EQ(restart->reason, report);
 }
 
-// A developer's view of a faulty package: installed, its library crashes SpringBoard as it loads,
-// and the substrate restarts SpringBoard in safe mode; a respring loads it again, and it crashes
-// again.
-TEST_F(EmulatedFaultTest, APlantedPackageSendsSpringBoardIntoSafeModeAfterEachRespring) {
-    const fs::path package = sim::builtArtifacts().package;
-    const fs::path tree = root / "faulty";
-    const fs::path faulty = root / "faulty.deb";
-    expectRuns("dpkg-deb -R " + package.string() + " " + tree.string());
-    plantInto(1, tree);
-    expectRuns("dpkg-deb --root-owner-group -b " + tree.string() + " " + faulty.string() +
-               " >/dev/null");
-    std::ofstream(root / "faulty.scn")
-        << "package install " << faulty << "\nexpect safe-mode\nrespring\nexpect safe-mode\n";
-    const CommandResult played = run(std::string(FERROWICK_SIM_PATH) + " run --build phone " +
-                                     (root / "faulty.scn").string());
-    ASSERT_EQ(played.status, 0) << played.output;
-    std::vector<std::string> restarts;
-    for (const std::string& line : phone_tests::lines(played.output)) {
-        if (line.find("springboard-restarted") != std::string::npos)
-            restarts.push_back(line.substr(line.find("safe-mode=")));
-    }
-    // Each respring (the install's and the line's) is followed by the crash's restart in safe mode.
-    const std::string respring = "safe-mode=false  reason=respring";
-    const std::string crash = "safe-mode=true  reason=\"EXC_BAD_ACCESS: access to unmapped memory";
-    ASSERT_EQ(restarts.size(), 4u) << played.output;
-    for (std::size_t i = 0; i < restarts.size(); ++i)
-        EXPECT_EQ(restarts[i].rfind(i % 2 == 0 ? respring : crash, 0), 0u) << restarts[i];
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Faults, EmulatedFaultKindTest,
     ::testing::Values(
@@ -176,6 +117,39 @@ TEST_F(EmulatedFaultTest, AnImportThePlatformLacksIsALoadFailure) {
             << event.fields.value("reason", "");
     }
     EXPECT_TRUE(skipped);
+}
+
+// A developer's view of a faulty package: installed, its library crashes SpringBoard as it loads,
+// and the substrate restarts SpringBoard in safe mode; a respring loads it again, and it crashes
+// again.
+TEST_F(EmulatedFaultTest, APlantedPackageSendsSpringBoardIntoSafeModeAfterEachRespring) {
+    const fs::path package = sim::builtArtifacts().package;
+    const fs::path tree = root / "faulty";
+    const fs::path faulty = root / "faulty.deb";
+    expectRuns("dpkg-deb -R " + package.string() + " " + tree.string());
+    // The planted library and its filter, moved from the root into the copy.
+    plant(1);
+    const fs::path libraries = fs::path(kPlanted).parent_path().relative_path();
+    for (const char* file : {"Planted.dylib", "Planted.plist"})
+        fs::rename(root / libraries / file, tree / libraries / file);
+    expectRuns("dpkg-deb --root-owner-group -b " + tree.string() + " " + faulty.string() +
+               " >/dev/null");
+    std::ofstream(root / "faulty.scn")
+        << "package install " << faulty << "\nexpect safe-mode\nrespring\nexpect safe-mode\n";
+    const phone_tests::CommandResult played = phone_tests::run(
+        std::string(FERROWICK_SIM_PATH) + " run --build phone " + (root / "faulty.scn").string());
+    ASSERT_EQ(played.status, 0) << played.output;
+    std::vector<std::string> restarts;
+    for (const std::string& line : phone_tests::lines(played.output)) {
+        if (line.find("springboard-restarted") != std::string::npos)
+            restarts.push_back(line.substr(line.find("safe-mode=")));
+    }
+    // Each respring (the install's and the line's) is followed by the crash's restart in safe mode.
+    const std::string respring = "safe-mode=false  reason=respring";
+    const std::string crash = "safe-mode=true  reason=\"EXC_BAD_ACCESS: access to unmapped memory";
+    ASSERT_EQ(restarts.size(), 4u) << played.output;
+    for (std::size_t i = 0; i < restarts.size(); ++i)
+        EXPECT_EQ(restarts[i].rfind(i % 2 == 0 ? respring : crash, 0), 0u) << restarts[i];
 }
 
 }  // namespace
