@@ -103,8 +103,9 @@ const std::array<TraceEventSpec, 45>& specs() {
          "the switch host ran the switch's alternate action (a long press)"},
         {"springboard-crashed",
          {"reason"},
-         "SpringBoard stopped: a message found no method (\"unrecognized selector sent to "
-         "instance\")"},
+         "SpringBoard crashed (reason: the crash, such as \"unrecognized selector sent to "
+         "instance\" or an emulated fault); a loaded library's crash that the substrate catches "
+         "is followed by springboard-restarted in safe mode"},
         {"package-installed",
          {"file"},
          "a package was installed into the device's root as dpkg installs it (file: its name)"},
