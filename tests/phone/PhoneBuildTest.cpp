@@ -3,11 +3,14 @@
 // encodings the extension registers and what it exports.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "tests/phone/Command.h"
 
@@ -112,10 +115,35 @@ std::vector<std::string> cstrings(const char* path) {
     const CommandResult section =
         run(std::string("llvm-objdump-14 --macho --section=__TEXT,__cstring ") + path);
     std::vector<std::string> strings;
-    const std::regex entry("^[0-9a-f]{16}  (.*)$");
+    const std::regex entry("^[0-9a-f]{8,16}  (.*)$");
     for (const std::string& line : lines(section.output)) {
         std::smatch match;
         if (std::regex_match(line, match, entry)) strings.push_back(match[1]);
+    }
+    return strings;
+}
+
+// The zero-terminated strings of a section that llvm-objdump shows as words: the type
+// encodings that the build derives from the types live in __TEXT,__const.
+std::vector<std::string> constantStrings(const char* path) {
+    const CommandResult section =
+        run(std::string("llvm-objdump-14 --macho --section=__TEXT,__const ") + path);
+    std::string bytes;
+    const std::regex row("^[0-9a-f]{8,16}\t(.*)$"), word("[0-9a-f]{8}");
+    for (const std::string& line : lines(section.output)) {
+        std::smatch match;
+        if (!std::regex_match(line, match, row)) continue;
+        const std::string words = match[1];
+        for (auto it = std::sregex_iterator(words.begin(), words.end(), word);
+             it != std::sregex_iterator(); ++it) {
+            const std::uint32_t value = std::stoul(it->str(), nullptr, 16);
+            for (int shift = 0; shift < 32; shift += 8) bytes.push_back(char(value >> shift));
+        }
+    }
+    std::vector<std::string> strings;
+    for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos;
+         start = end + 1) {
+        strings.push_back(bytes.substr(start, end - start));
     }
     return strings;
 }
@@ -124,12 +152,46 @@ bool holds(const std::vector<std::string>& strings, const std::string& text) {
     return std::find(strings.begin(), strings.end(), text) != strings.end();
 }
 
-TEST(PhoneExtension, HoldsTheTypeEncodingsOfItsAdditionsExactly) {
-    const std::vector<std::string> strings = cstrings(PHONE_EXTENSION);
-    for (const char* encoding : {"v@:", "v@:@", "@@:{CGSize=dd}B", "v@:@@", "v@:B", "B@:"}) {
+// Each CPU's slice registers its additions with that CPU's encodings of the same types: BOOL is
+// bool on arm64 and signed char on armv7, CGFloat a double and a float. On armv7 a CGRect
+// result comes back through objc_msgSend_stret, which arm64 has not.
+struct SliceAbi {
+    const char* name;
+    const char* path;
+    std::vector<const char*> encodings;
+    bool returnsStructuresThroughMemory;
+};
+
+class SliceAbiTest : public ::testing::TestWithParam<SliceAbi> {};
+
+TEST_P(SliceAbiTest, HoldsTheTypeEncodingsOfItsAdditionsExactly) {
+    std::vector<std::string> strings = cstrings(GetParam().path);
+    for (const std::string& derived : constantStrings(GetParam().path)) strings.push_back(derived);
+    for (const char* encoding : GetParam().encodings) {
         EXPECT_TRUE(holds(strings, encoding)) << encoding;
     }
 }
+
+TEST_P(SliceAbiTest, SendsStructureResultsAsItsCpuReturnsThem) {
+    const CommandResult imports = run(std::string("llvm-nm-14 -u ") + GetParam().path);
+    ASSERT_EQ(imports.status, 0) << imports.output;
+    EXPECT_NE(imports.output.find("_objc_msgSend\n"), std::string::npos) << imports.output;
+    EXPECT_EQ(imports.output.find("_objc_msgSend_stret\n") != std::string::npos,
+              GetParam().returnsStructuresThroughMemory)
+        << imports.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PhoneExtension, SliceAbiTest,
+    ::testing::Values(SliceAbi{"Arm64",
+                               PHONE_EXTENSION,
+                               {"v@:", "v@:@", "@@:{CGSize=dd}B", "v@:@@", "v@:B", "B@:"},
+                               false},
+                      SliceAbi{"Armv7",
+                               PHONE_ARMV7_EXTENSION,
+                               {"v@:", "v@:@", "@@:{CGSize=ff}c", "v@:@@", "v@:c", "c@:"},
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhoneSwitch, NamesTheSwitchHostsProtocolToAdopt) {
     const std::vector<std::string> strings = cstrings(PHONE_SWITCH);
