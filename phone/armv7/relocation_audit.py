@@ -19,6 +19,10 @@ ARM_RELOC_BR24 = 5
 ARM_RELOC_HALF_SECTDIFF = 9
 STUB_CODE = (0xE59FC004, 0xE08FC00C, 0xE59CF000)  # ldr ip,[pc,#4]; add ip,pc,ip; ldr pc,[ip]
 HELPER_ENTRY = 0xE59FC000  # ldr ip,[pc]: the entry's lazy-bind offset, then b to the header
+# The stub helper's header: push the entry's offset and the image's cache pointer, then jump
+# through the pointer bound to dyld_stub_binder; the two words after it reach both pointers.
+HELPER_HEADER = (0xE52DC004, 0xE59FC010, 0xE08FC00C, 0xE52DC004, 0xE59FC008, 0xE08FC00C,
+                 0xE59CF000)
 
 
 def signed24(value):
@@ -231,6 +235,7 @@ class Audit:
         for i in range(lazy.size // 4):
             symbol = self.image.symbols[self.image.indirect[lazy.reserved1 + i]]
             lazy_names[lazy.addr + 4 * i] = symbol.name
+        self.helper_header(helper)
         for name, stub in self.stubs.items():
             code = tuple(self.image.word(stub + 4 * i) for i in range(3))
             if code != STUB_CODE:
@@ -242,6 +247,20 @@ class Audit:
                            f"the lazy pointer of {lazy_names.get(pointer)}")
                 continue
             self.helper_entry(name, pointer, helper)
+
+    def helper_header(self, helper):
+        code = tuple(self.image.word(helper.addr + 4 * i) for i in range(len(HELPER_HEADER)))
+        if code != HELPER_HEADER:
+            self.fault(f"the stub helper's header at {helper.addr:#x} is not the ARM header")
+            return
+        cache = (helper.addr + 16 + self.image.word(helper.addr + 28)) & 0xFFFFFFFF
+        binder = (helper.addr + 28 + self.image.word(helper.addr + 32)) & 0xFFFFFFFF
+        bound = self.binds.get(binder)
+        if bound is None or bound.name != "dyld_stub_binder":
+            self.fault(f"the stub helper jumps through {binder:#x}, which is bound to "
+                       f"{bound.name if bound else 'nothing'}, not dyld_stub_binder")
+        if cache in self.binds or not self.synthesised(cache):
+            self.fault(f"the stub helper's cache pointer {cache:#x} is not the linker's own")
 
     def helper_entry(self, name, pointer, helper):
         entry = self.image.word(pointer)

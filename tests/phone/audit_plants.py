@@ -88,12 +88,20 @@ def thumb_bit_in_trie(obj, image, data):
     return "export _prefsChanged: the trie gives"
 
 
+def helper_through_another_pointer(obj, image, data):
+    # Lazy binding that would jump through the wrong pointer of the linker's own.
+    helper = image.section("__TEXT,__stub_helper")
+    put_word(data, image, helper.addr + 32, image.word(helper.addr + 32) - 4)
+    return "not dyld_stub_binder"
+
+
 PLANTS = [
     ("non-lazy pointer left unbound", unbind_import_pointer),
     ("extern pointer resolved to another symbol", pointer_to_another_symbol),
     ("movw/movt difference resolved to its atom's start", difference_to_atom_start),
     ("call sent through a shim", branch_through_a_shim),
     ("export trie's Thumb bit wrong", thumb_bit_in_trie),
+    ("stub helper jumping through another pointer", helper_through_another_pointer),
 ]
 
 
