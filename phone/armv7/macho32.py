@@ -315,7 +315,8 @@ class MachO:
         return result
 
     def exports(self):
-        """Each exported name with its address as the trie gives it (the Thumb bit included)."""
+        """Each exported name with its flags and its address as the trie gives them (the Thumb
+        bit included)."""
         data, result = self._table(8), {}
         if not data:
             return result
@@ -327,9 +328,9 @@ class MachO:
             visited.add(node)
             size, pos = _uleb(data, node)
             if size:
-                _, at = _uleb(data, pos)  # the flags
+                flags, at = _uleb(data, pos)
                 address, _ = _uleb(data, at)
-                result[prefix] = address
+                result[prefix] = (flags, address)
             pos += size
             count = data[pos]
             pos += 1

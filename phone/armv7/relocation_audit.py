@@ -39,7 +39,7 @@ class Audit:
         self.rebases = image.rebases()
         self.binds = image.binds()
         self.lazy_binds = image.binds(lazy=True)
-        self.expected_rebases = set()
+        self.expected_rebases = set()  # pointers that relocations or the linker's own ask for
         self.expected_binds = set()
         self.deltas = {}
         for section in obj.sections:
@@ -90,8 +90,8 @@ class Audit:
                 except MachOError as error:
                     self.fault(f"{where}: {error}")
         self.unrelocated_bytes()
-        self.fixups()
         self.stub_path()
+        self.fixups()
         self.export_trie()
 
     def relocation(self, section, r, pair, where):
@@ -205,7 +205,7 @@ class Audit:
                     self.fault(f"{section.name}+{at:#x}: changed where no relocation asked")
 
     def synthesised(self, address):
-        """Whether the linker's own pointers hold the address: lazy pointers, the helper's GOT."""
+        """Whether the address lies in the linker's own pointers: the lazy ones, the helper's."""
         for name in ("__DATA,__la_symbol_ptr", "__DATA,__got", "__DATA,__nl_symbol_ptr"):
             section = self.image.section(name)
             if section is not None and self.obj.section(name) is None and section.holds(address):
@@ -214,12 +214,10 @@ class Audit:
 
     def fixups(self):
         for address in sorted(self.rebases - self.expected_rebases):
-            if not self.synthesised(address):
-                self.fault(f"{address:#x}: rebased where no relocation asked")
+            self.fault(f"{address:#x}: rebased where no relocation asked")
         for address in sorted(set(self.binds) - self.expected_binds):
-            if not self.synthesised(address):
-                self.fault(f"{address:#x}: bound to {self.binds[address].name} where no "
-                           f"relocation asked")
+            self.fault(f"{address:#x}: bound to {self.binds[address].name} where no "
+                       f"relocation asked")
 
     def stub_path(self):
         """Each stub loads its own lazy pointer, which starts at its own stub-helper entry, whose
@@ -256,6 +254,9 @@ class Audit:
         cache = (helper.addr + 16 + self.image.word(helper.addr + 28)) & 0xFFFFFFFF
         binder = (helper.addr + 28 + self.image.word(helper.addr + 32)) & 0xFFFFFFFF
         bound = self.binds.get(binder)
+        self.expected_binds.add(binder)
+        if cache in self.rebases:
+            self.expected_rebases.add(cache)
         if bound is None or bound.name != "dyld_stub_binder":
             self.fault(f"the stub helper jumps through {binder:#x}, which is bound to "
                        f"{bound.name if bound else 'nothing'}, not dyld_stub_binder")
@@ -263,6 +264,7 @@ class Audit:
             self.fault(f"the stub helper's cache pointer {cache:#x} is not the linker's own")
 
     def helper_entry(self, name, pointer, helper):
+        self.expected_rebases.add(pointer)
         entry = self.image.word(pointer)
         if not helper.holds(entry) or pointer not in self.rebases:
             self.fault(f"the lazy pointer of {name} does not start at a rebased stub-helper entry")
@@ -278,13 +280,15 @@ class Audit:
                        f"which binds {bound.name if bound else 'no pointer'}")
 
     def export_trie(self):
-        expected = {s.name: self.map(s.value) | (1 if s.thumb else 0)
+        # A plain export: flags 0, neither weak nor re-exported nor thread-local.
+        expected = {s.name: (0, self.map(s.value) | (1 if s.thumb else 0))
                     for s in self.obj.symbols if s.exported}
         found = self.image.exports()
         for name in sorted(set(expected) | set(found)):
             if expected.get(name) != found.get(name):
-                want = f"{expected[name]:#x}" if name in expected else "no export"
-                got = f"{found[name]:#x}" if name in found else "no export"
+                want = "flags {:#x}, {:#x}".format(*expected[name]) if name in expected \
+                    else "no export"
+                got = "flags {:#x}, {:#x}".format(*found[name]) if name in found else "no export"
                 self.fault(f"export {name}: the trie gives {got}, not {want}")
 
 

@@ -73,7 +73,7 @@ def branch_through_a_shim(obj, image, data):
 
 def thumb_bit_in_trie(obj, image, data):
     # The trie's address of an exported function with the wrong Thumb bit.
-    address = image.exports()["_prefsChanged"]
+    address = image.exports()["_prefsChanged"][1]
     trie = data[image.dyld_info[8]:image.dyld_info[8] + image.dyld_info[9]]
     encoded = bytearray()
     value = address
@@ -95,6 +95,13 @@ def helper_through_another_pointer(obj, image, data):
     return "not dyld_stub_binder"
 
 
+def word_changed_unasked(obj, image, data):
+    # A fix-up that no relocation asked for: the first instruction, a push, rewritten.
+    text = image.section("__TEXT,__text")
+    put_word(data, image, text.addr, image.word(text.addr) ^ 0x1)
+    return "__TEXT,__text+0x0: changed where no relocation asked"
+
+
 PLANTS = [
     ("non-lazy pointer left unbound", unbind_import_pointer),
     ("extern pointer resolved to another symbol", pointer_to_another_symbol),
@@ -102,6 +109,7 @@ PLANTS = [
     ("call sent through a shim", branch_through_a_shim),
     ("export trie's Thumb bit wrong", thumb_bit_in_trie),
     ("stub helper jumping through another pointer", helper_through_another_pointer),
+    ("a word changed where no relocation asked", word_changed_unasked),
 ]
 
 
