@@ -237,10 +237,10 @@ std::vector<std::uint8_t> signFat(std::span<const std::uint8_t> file, std::strin
         throw SigningRefused("a fat file of " + std::to_string(count) + " slices, not 1 to " +
                              std::to_string(kMostSlices));
     }
-    if (kFatHeaderSize + std::size_t{count} * kFatArchSize > file.size()) {
+    const std::size_t headerSize = kFatHeaderSize + std::size_t{count} * kFatArchSize;
+    if (headerSize > file.size())
         throw SigningRefused("the fat header runs past the end of the file");
-    }
-    std::vector<std::uint8_t> result(kFatHeaderSize + count * kFatArchSize, 0);
+    std::vector<std::uint8_t> result(headerSize, 0);
     writeBig(result, 0, kFatMagic);
     writeBig(result, 4, count);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -248,7 +248,7 @@ std::vector<std::uint8_t> signFat(std::span<const std::uint8_t> file, std::strin
         const std::string slice = "slice " + std::to_string(i) + ": ";
         const std::uint32_t offset = readBig(file, entry + 8), size = readBig(file, entry + 12);
         const std::uint32_t alignment = readBig(file, entry + 16);
-        if (std::uint64_t{offset} + size > file.size() || offset < result.size()) {
+        if (std::uint64_t{offset} + size > file.size() || offset < headerSize) {
             throw SigningRefused(slice + "outside the file or over the fat header");
         }
         if (alignment > kLargestSliceAlignment) throw SigningRefused(slice + "aligned past 32 KiB");

@@ -115,24 +115,28 @@ void putBig(Bytes& bytes, std::size_t at, std::uint32_t value) {
     put<std::uint32_t>(bytes, at, __builtin_bswap32(value));
 }
 
-// A fat file of an arm64 and an armv7 slice, each at a 16 KiB boundary, as lipo joins them.
-constexpr std::size_t kSliceAlignment = 0x4000;
-Bytes fatFile() {
+// A fat file of an arm64 and an armv7 slice, each at a boundary of 2^alignment bytes: 16 KiB
+// as lipo joins them, or a few bytes, so that a signed slice grows past where the next one was.
+Bytes fatFile(std::uint32_t alignment) {
     const Bytes slices[] = {arm64File(), armv7File()};
     const std::uint32_t cpus[] = {0x0100000c, 12}, subtypes[] = {0, 9};
+    const std::size_t step = std::size_t{1} << alignment;
     Bytes file(48, 0);
     putBig(file, 0, 0xcafebabe);
     putBig(file, 4, 2);
     for (std::size_t i = 0; i < 2; ++i) {
-        file.resize((file.size() + kSliceAlignment - 1) & ~(kSliceAlignment - 1), 0);
+        file.resize((file.size() + step - 1) & ~(step - 1), 0);
         putBig(file, 8 + 20 * i, cpus[i]);
         putBig(file, 12 + 20 * i, subtypes[i]);
         putBig(file, 16 + 20 * i, std::uint32_t(file.size()));
         putBig(file, 20 + 20 * i, std::uint32_t(slices[i].size()));
-        putBig(file, 24 + 20 * i, 14);
+        putBig(file, 24 + 20 * i, alignment);
         file.insert(file.end(), slices[i].begin(), slices[i].end());
     }
     return file;
+}
+Bytes fatFile() {
+    return fatFile(14);
 }
 
 // One CodeDirectory of a signed file, read from its bytes.
@@ -265,8 +269,11 @@ TEST(Signer, AddsTheSignatureCommandToAnArmv7FileWithoutOne) {
 }
 
 // Each slice of a fat file is signed as it would be alone, and laid out again at its alignment.
-TEST(Signer, SignsEachSliceOfAFatFile) {
-    const Bytes file = signer::signMachO(fatFile(), "com.example.signed");
+class SignedFatFile : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(SignedFatFile, HoldsEachSliceSignedAsItWouldBeAlone) {
+    const std::uint32_t alignment = GetParam();
+    const Bytes file = signer::signMachO(fatFile(alignment), "com.example.signed");
     ASSERT_EQ(big(file, 0), 0xcafebabeu);
     ASSERT_EQ(big(file, 4), 2u);
     const Bytes thin[] = {signer::signMachO(arm64File(), "com.example.signed"),
@@ -274,8 +281,8 @@ TEST(Signer, SignsEachSliceOfAFatFile) {
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const std::size_t offset = big(file, 16 + 20 * i), size = big(file, 20 + 20 * i);
-        EXPECT_EQ(offset % kSliceAlignment, 0u);
-        EXPECT_EQ(big(file, 24 + 20 * i), 14u);
+        EXPECT_EQ(offset % (std::size_t{1} << alignment), 0u);
+        EXPECT_EQ(big(file, 24 + 20 * i), alignment);
         ASSERT_LE(offset + size, file.size());
         const Bytes slice(file.begin() + offset, file.begin() + offset + size);
         EXPECT_EQ(slice, thin[i]);
@@ -284,6 +291,8 @@ TEST(Signer, SignsEachSliceOfAFatFile) {
     }
     EXPECT_EQ(big(file, 16 + 20) + big(file, 20 + 20), file.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Signer, SignedFatFile, ::testing::Values(14, 2));
 
 struct Fault {
     const char* name;
