@@ -22,6 +22,8 @@ if [ "$mode" != "--demo" ]; then
   packages+=(dpkg zstd xz-utils bzip2)
   # The phone build's signer and loader hash with OpenSSL; its loader check is a Python program.
   packages+=(libssl-dev python3)
+  # The armv7 slice: the old linker of lld-13 links it (lld-14's has no working armv7 back end).
+  packages+=(lld-13)
   # The browser test drives Debian's chromium from Node; Debian's nodejs comes without npm.
   packages+=(chromium nodejs fonts-dejavu-core)
   command -v npm >/dev/null 2>&1 || packages+=(npm)

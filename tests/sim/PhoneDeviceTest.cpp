@@ -39,8 +39,9 @@ class PhoneDevice : public DeviceTest {
 TEST_F(PhoneDevice, ACopyWithAPlantedFaultIsSkippedWithDyldsReason) {
     const auto shipped = packagedExtension(profile.artifacts.package);
     ASSERT_TRUE(shipped.contains("Ferrowick.dylib") && shipped.contains("Ferrowick.plist"));
-    const std::vector<std::uint8_t> extension(shipped.at("Ferrowick.dylib").begin(),
-                                              shipped.at("Ferrowick.dylib").end());
+    // The device runs the arm64 slice: each fault is planted in it, taken out as a thin file.
+    const std::vector<std::uint8_t> extension =
+        arm64Slice({shipped.at("Ferrowick.dylib").begin(), shipped.at("Ferrowick.dylib").end()});
     struct Plant {
         const char* name;
         std::function<void(std::vector<std::uint8_t>&)> plant;
