@@ -15,11 +15,15 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 out="${2:-$work}"
 
-# The copy, unpacked as dpkg-deb lays it out, with the callback's first instruction replaced. In
-# the library's __TEXT, which starts the file, an address is its offset in the file.
+# The copy, unpacked as dpkg-deb lays it out, with the callback's first instruction in the arm64
+# slice replaced (the device runs that slice). In the slice's __TEXT, which starts the slice, an
+# address is its offset from the slice's start.
 dpkg-deb -R "${package[0]}" "$work/package"
 library="$work/package/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"
-offset=$((16#$(llvm-nm-14 "$library" | awk '$3 == "_prefsChanged" { print $1 }')))
+slice=$(llvm-objdump-14 --macho --universal-headers "$library" |
+  awk '/^architecture/ { arch = $2 } arch == "arm64" && $1 == "offset" { print $2 }')
+address=$(llvm-nm-14 -arch arm64 "$library" | awk '$3 == "_prefsChanged" { print $1 }')
+offset=$(( ${slice:-0} + 16#$address ))
 printf '\x20\x00\x20\xd4' | dd of="$library" bs=1 seek="$offset" conv=notrunc status=none
 # Signed again, as the phone's kernel would otherwise kill SpringBoard for the changed page.
 "$build/bin/ferrowick-sign" --identifier com.quorvale.ferrowick "$library" "$library.signed"
