@@ -131,6 +131,13 @@ TEST_F(BootedDeviceTest, BadRequestsAreRefusedAndChangeNothing) {
     EXPECT_EQ(drag->status, 400);
     EXPECT_TRUE(contains(drag->body, "a drag needs the numbers dx and dy")) << drag->body;
     EXPECT_EQ(http.Post("/nothing", "", "text/plain")->status, 404);
+    // A path asked with a method it is not served for names the ones it is.
+    for (const auto& [path, allowed] :
+         {std::pair{"/state", "GET"}, std::pair{"/", "GET"}, std::pair{"/shutdown", "POST"}}) {
+        auto wrong = std::string(allowed) == "GET" ? http.Delete(path) : http.Get(path);
+        EXPECT_EQ(wrong->status, 405) << path;
+        EXPECT_EQ(wrong->get_header_value("Allow"), allowed) << path;
+    }
     // Served on 127.0.0.1 only: this machine's other addresses do not answer.
     for (const std::string& outside : outsideAddresses()) {
         httplib::Client other("http://" + outside + ":" + port);
