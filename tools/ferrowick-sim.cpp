@@ -9,6 +9,7 @@
 #include "tools/sim/Demo.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/Shell.h"
+#include "tools/sim/StandardStreams.h"
 #include "tools/sim/booted/BootCommands.h"
 
 namespace {
@@ -49,6 +50,7 @@ int printHelp(const CLI::App& app, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sim::holdStandardStreams();
     CLI::App app{
         "ferrowick-sim: a simulated iOS 7/8 device running the Ferrowick extension and its "
         "switch.\n"
