@@ -169,13 +169,15 @@ void DeviceServer::addRoutes() {
     routes_["/record/stop"]["POST"] = onMain([&device] {
         return HttpResponse{200, "text/plain", {}, device.stopRecording()};
     });
-    for (const auto& [path, ending] :
-         {std::pair{"/shutdown", Ending::shutdown}, std::pair{"/erase", Ending::erase}}) {
-        routes_[path]["POST"] = onMain([&device, ending = ending] {
-            device.end(ending);
-            return jsonResponse(200, {{"code", 0}});
-        });
-    }
+    // A shutdown is heard on this thread: it ends the device even while the main thread is busy.
+    routes_["/shutdown"]["POST"] = [&device](const HttpRequest&, const HttpReply& reply) {
+        device.askToShutDown();
+        reply.send(jsonResponse(200, {{"code", 0}}));
+    };
+    routes_["/erase"]["POST"] = onMain([&device] {
+        device.end(Ending::erase);
+        return jsonResponse(200, {{"code", 0}});
+    });
     for (const auto& [path, file] : files_) {
         routes_[path]["GET"] = [&file = file](const HttpRequest&, const HttpReply& reply) {
             reply.send(file);
