@@ -15,6 +15,7 @@
 
 #include "tests/booted/BootedFixture.h"
 #include "tests/booted/RawClient.h"
+#include "tests/support/HostFiles.h"
 
 namespace booted_test {
 namespace {
@@ -223,6 +224,31 @@ TEST_F(BootedDeviceTest, LogStreamFollowsTheNamedEventsUntilShutdown) {
     EXPECT_EQ(lines, (std::vector<std::string>{"app-launched  app=com.a  background=false",
                                                "app-quit  app=com.a  via=swipe  index=null"}));
     EXPECT_EQ(client({"home"}).code, 3);
+}
+
+TEST_F(BootedDeviceTest, LogStreamSaysTheDeviceWasErasedAndFollowsItsNextBoot) {
+    ASSERT_TRUE(boot());
+    const fs::path log = scratch_ / "log.txt";
+    const pid_t follower =
+        spawnClient({"log", "stream", "--event", "device-booted", "--event", "app-launched"}, log);
+    auto followed = [&] { return testing_support::fileContents(log); };
+    // The stream follows from the moment it connects: launches until it shows one.
+    for (int i = 0; i < 100 && followed().empty(); ++i) {
+        ASSERT_EQ(client({"launch", "com.probe"}).code, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(contains(followed(), "device-booted"));
+    ASSERT_EQ(client({"erase"}).code, 0);
+    for (int i = 0; i < 600 && !contains(followed(), "device-booted"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(client({"shutdown"}).code, 0);
+    int status = 0;
+    waitpid(follower, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(contains(testing_support::fileContents(log.string() + ".err"),
+                         "the device was erased; following it as it boots again"));
+    // The fresh device is followed from its first event, its boot.
+    EXPECT_TRUE(contains(followed(), "device-booted  ios=8.4")) << followed();
 }
 
 TEST_F(BootedDeviceTest, ASecondBootOnARootInUseIsRefused) {

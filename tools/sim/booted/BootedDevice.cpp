@@ -215,10 +215,13 @@ Ending BootedDevice::serve(const std::atomic<bool>& interrupted,
                           [this] { followRealTime(); });
         followRealTime();
     }
+    const Ending ending = ending_.value_or(Ending::shutdown);
+    // The followers hear how the device ended, before their streams end.
+    feed_.publish("ended", ending == Ending::erase ? R"({"by":"erase"})" : R"({"by":"shutdown"})");
     feed_.close();
     queue_.close();
     server.stop();
-    return ending_.value_or(Ending::shutdown);
+    return ending;
 }
 
 }  // namespace sim

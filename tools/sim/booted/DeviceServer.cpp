@@ -77,8 +77,10 @@ class Follower : public HttpStream {
     Follower(const EventFeed& feed, std::size_t next) : feed_(feed), next_(next) {}
 
     std::optional<std::string> more(bool idle) override {
-        if (feed_.closed()) return std::nullopt;
+        // A feed that closed is over once its follower has had what it kept.
+        const bool closed = feed_.closed();
         const std::vector<FeedMessage> messages = feed_.since(next_, kBatch);
+        if (messages.empty() && closed) return std::nullopt;
         // A comment line when nothing happened, so that a client gone is noticed.
         if (messages.empty()) return idle ? ": idle\n\n" : "";
         std::string text;

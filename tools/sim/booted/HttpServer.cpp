@@ -497,8 +497,9 @@ void HttpServer::checkDeadlines() {
 
 void HttpServer::flushAndClose() {
     takeAnswers();
+    feedStreams(false);  // what the streams still have to say, as far as the sockets take it
     for (auto& [id, connection] : connections_) {
-        if (connection->stream) connection->out += "0\r\n\r\n";
+        if (connection->stream && !connection->closeAfterWrite) connection->out += "0\r\n\r\n";
         if (!connection->out.empty())
             send(connection->fd, connection->out.data(), connection->out.size(),
                  MSG_NOSIGNAL | MSG_DONTWAIT);
