@@ -53,6 +53,11 @@ class CommandEndingTest : public ::testing::Test {
         if (child == 0) {
             setenv("TMPDIR", temporary().c_str(), 1);
             setenv("XDG_STATE_HOME", (scratch_ / "state").c_str(), 1);
+            // Under the leak checker its list of suppressions would join what the command said.
+            const char* leakOptions = getenv("LSAN_OPTIONS");
+            setenv("LSAN_OPTIONS",
+                   (std::string(leakOptions ? leakOptions : "") + ":print_suppressions=0").c_str(),
+                   1);
             const int err = open((scratch_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, STDERR_FILENO);
             dup2(in, STDIN_FILENO);
