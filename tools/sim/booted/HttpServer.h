@@ -49,7 +49,8 @@ class HttpReply {
     void send(HttpResponse response) const;
     // Answers with `head`, then with what `stream` says, for as long as it says something.
     void stream(HttpResponse head, std::unique_ptr<HttpStream> stream) const;
-    // The client closed its connection: the request need not run.
+    // The client has gone (its connection reset, or a write to it failed): the request need not
+    // run. A client that only stopped sending has not gone.
     bool clientGone() const;
 
   private:
