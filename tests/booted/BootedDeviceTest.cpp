@@ -224,6 +224,10 @@ TEST_F(BootedDeviceTest, LogStreamFollowsTheNamedEventsUntilShutdown) {
     EXPECT_EQ(lines, (std::vector<std::string>{"app-launched  app=com.a  background=false",
                                                "app-quit  app=com.a  via=swipe  index=null"}));
     EXPECT_EQ(client({"home"}).code, 3);
+    // A main thread that comes back in time ends the device itself.
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_FALSE(
+        contains(testing_support::fileContents(scratch_ / "boot.err"), "did not come back"));
 }
 
 TEST_F(BootedDeviceTest, LogStreamSaysTheDeviceWasErasedAndFollowsItsNextBoot) {
