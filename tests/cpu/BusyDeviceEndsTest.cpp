@@ -20,7 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::fileContents;
 
-// Its handler of com.planted.spin spins for ever.
+// Its handler of com.planted.spin spins for ever: a call of the platform each turn, so that the
+// watchdog's instruction budget (which counts only the library's own instructions) lasts far
+// longer than the test needs the main thread busy.
 const char* const kSpinning = R"(
 extern "C" void* objc_getClass(const char*);
 extern "C" void* sel_registerName(const char*);
@@ -30,7 +32,7 @@ using Handler = void (*)(void*, void*, const void*, const void*, const void*);
 extern "C" void CFNotificationCenterAddObserver(void*, const void*, Handler, const void*,
                                                 const void*, long);
 static void spin(void*, void*, const void*, const void*, const void*) {
-    for (;;) asm volatile("");
+    for (;;) objc_getClass("NSObject");
 }
 __attribute__((constructor)) static void start() {
     using Make = void* (*)(void*, void*, const char*);
@@ -47,9 +49,14 @@ class BusyDeviceEndsTest : public BootedDeviceTest {
     bool bootSpinning() {
         fs::create_directories(root_ / ".ferrowick");
         std::ofstream(root_ / ".ferrowick/device-root") << "A Ferrowick device root.\n";
-        if (!testing_support::plantPhoneLibrary(root_, "Spinning", kSpinning) ||
-            !boot({"--build", "phone"}))
-            return false;
+        const fs::path planted = root_ / std::string(cpu_tests::kPlanted).substr(1);
+        cpu_tests::buildPlanted(
+            scratch_ / "planted", kSpinning, "",
+            {cpu_tests::platformStub("libSystem"), cpu_tests::platformStub("libobjc"),
+             cpu_tests::platformStub("CoreFoundation")},
+            cpu_tests::kPlanted, planted);
+        std::ofstream(planted.parent_path() / "Planted.plist") << cpu_tests::kSpringBoardFilter;
+        if (::testing::Test::HasFailure() || !boot({"--build", "phone"})) return false;
         spinner_ = spawnClient({"exec", "notify com.planted.spin"}, scratch_ / "spin.out");
         // The line is taken by the main thread, which does not come back: the device no longer
         // answers what needs it.
@@ -59,7 +66,10 @@ class BusyDeviceEndsTest : public BootedDeviceTest {
             if (!state.Get("/state")) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        ADD_FAILURE() << "the main thread never became busy";
+        std::string events;
+        for (const std::string& event : traceEvents()) events += event + "\n";
+        ADD_FAILURE() << "the main thread never became busy: "
+                      << fileContents(scratch_ / "spin.out") << events;
         return false;
     }
     // The device process below `boot`: the one child of its main thread.

@@ -1,44 +1,54 @@
 #include "tests/cpu/PlantedLibrary.h"
 
-#include <gtest/gtest.h>
-
+#include <filesystem>
 #include <fstream>
 
 #include "tests/phone/Command.h"
 
-namespace testing_support {
-namespace fs = std::filesystem;
+namespace cpu_tests {
 
 namespace {
+namespace fs = std::filesystem;
 
-bool runs(const std::string& command) {
+void expectRuns(const std::string& command) {
     const phone_tests::CommandResult result = phone_tests::run(command);
-    EXPECT_EQ(result.status, 0) << command << "\n" << result.output;
-    return result.status == 0;
+    ASSERT_EQ(result.status, 0) << command << "\n" << result.output;
 }
 
 }  // namespace
 
-bool plantPhoneLibrary(const fs::path& root, const std::string& name, const std::string& source) {
-    const fs::path build = root.parent_path() / (".planted-" + name);
-    const fs::path folder = root / "Library/MobileSubstrate/DynamicLibraries";
-    const std::string installName = "/Library/MobileSubstrate/DynamicLibraries/" + name + ".dylib";
-    fs::create_directories(build);
-    fs::create_directories(folder);
-    std::ofstream(build / "source.cpp") << source;
-    const std::string stubs = std::string(PHONE_STUBS) + "/";
-    if (!runs(std::string(PHONE_COMPILE) + " -c " + (build / "source.cpp").string() + " -o " +
-              (build / "source.o").string()) ||
-        !runs(std::string(PHONE_LINK) + " -adhoc_codesign -install_name " + installName + " " +
-              (build / "source.o").string() + " " + stubs + "libobjc.tbd " + stubs +
-              "CoreFoundation.tbd " + stubs + "libSystem.tbd -o " + (build / "linked").string()) ||
-        !runs(std::string(PHONE_SIGNER) + " --identifier com.example." + name + " " +
-              (build / "linked").string() + " " + (folder / (name + ".dylib")).string()))
-        return false;
-    std::ofstream(folder / (name + ".plist"))
-        << "<plist><dict><key>Filter</key><dict><key>Bundles</key><array>"
-           "<string>com.apple.springboard</string></array></dict></dict></plist>";
-    return true;
+std::string platformStub(const std::string& name) {
+    return std::string(PHONE_STUBS) + "/" + name + ".tbd";
 }
 
-}  // namespace testing_support
+void buildPlanted(const fs::path& scratch, const std::string& source, const std::string& defines,
+                  const std::vector<std::string>& libraries, const std::string& installName,
+                  const fs::path& output) {
+    fs::create_directories(scratch);
+    std::ofstream(scratch / "Planted.cpp") << source;
+    const std::string object = (scratch / "Planted.o").string();
+    const std::string linked = (scratch / "Planted.linked").string();
+    expectRuns(std::string(PHONE_COMPILE) + " " + defines + " -c " +
+               (scratch / "Planted.cpp").string() + " -o " + object);
+    std::string link =
+        std::string(PHONE_LINK) + " -adhoc_codesign -install_name " + installName + " " + object;
+    for (const std::string& library : libraries) link += " " + library;
+    expectRuns(link + " -o " + linked);
+    fs::create_directories(output.parent_path());
+    expectRuns(std::string(PHONE_SIGNER) + " --identifier com.example.planted " + linked + " " +
+               output.string());
+}
+
+void PlantedLibraryTest::plant(const std::string& source, const std::string& defines,
+                               const std::vector<std::string>& libraries) {
+    profile.build = device::Build::forPhone;
+    buildPlanted(root / ".planted", source, defines, libraries, kPlanted, hostPath(kPlanted));
+    writeDeviceFile("/Library/MobileSubstrate/DynamicLibraries/Planted.plist", kSpringBoardFilter);
+}
+
+std::string PlantedLibraryTest::crashReport() const {
+    std::vector<device::TraceEvent> crashes = events("springboard-crashed");
+    return crashes.empty() ? "" : crashes[0].fields.value("reason", "");
+}
+
+}  // namespace cpu_tests

@@ -102,7 +102,7 @@ TEST(LoaderRules, EachPlantedFaultIsRefusedWithDyldsReason) {
         {"an arm64e slice", [](auto& b) { putLittle32(b, 8, 2); }, true,
          "mach-o, but wrong architecture"},
     };
-    const auto shipped = testing_support::fileBytes(PHONE_EXTENSION);
+    const auto shipped = testing_support::fileBytes(PHONE_ARM64_EXTENSION);
     for (const auto& c : cases) {
         auto bytes = shipped;
         c.plant(bytes);
