@@ -35,6 +35,8 @@ constexpr int kSuiteRuns = 3;
 constexpr int kExampleSamples = 5;
 constexpr int kFollowerRounds = 5;
 constexpr int kLongRuns = 3;
+constexpr double kStormSeconds = 3;
+constexpr int kStormRounds = 3;
 
 // "switcher", "slider/1000": which configurations to measure; all when empty. And the build
 // folder whose test suite is timed, if any.
@@ -103,6 +105,9 @@ ProcessMeasures measureProcesses(const Selection& selection) {
     std::cerr << "== " << kFollowedEvents << " events on a booted device, " << kFollowers
               << " followers against none\n";
     measures.followers = timeFollowers(simulator(), kFollowers, kFollowedEvents, kFollowerRounds);
+    std::cerr << "== GET /state with " << kReconnectingClients << " clients reconnecting\n";
+    measures.storm =
+        rateUnderReconnects(simulator(), kReconnectingClients, kStormSeconds, kStormRounds);
     std::cerr << "== a run of " << kLongRunEvents << " events\n";
     measures.longRun = measureLongRun(simulator(), kLongRunEvents, kLongRuns);
     if (selection.suite) {

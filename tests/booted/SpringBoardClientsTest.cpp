@@ -1,9 +1,12 @@
 // The clients that restart SpringBoard (respring, install) and touch the screen, and every
 // client's options after its arguments.
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "tests/booted/BootedFixture.h"
 #include "tools/sim/Artifacts.h"
@@ -41,6 +44,32 @@ TEST_F(BootedDeviceTest, RespringStartsSpringBoardAgainOnTheSameAddress) {
     EXPECT_EQ(count(trace, "springboard-restarted  safe-mode=false  reason=respring"), 1u) << trace;
     EXPECT_EQ(count(trace, "library-loaded"), 2u) << trace;
     EXPECT_EQ(count(trace, "app-installed  app=com.example.mail"), 2u) << trace;
+}
+
+// A follower of the trace hears SpringBoard's restart and goes on with the new one.
+TEST_F(BootedDeviceTest, LogStreamFollowsTheRestartedSpringBoard) {
+    ASSERT_TRUE(boot());
+    const std::filesystem::path log = scratch_ / "log.txt";
+    const pid_t follower = spawnClient(
+        {"log", "stream", "--event", "app-launched", "--event", "springboard-restarted"}, log);
+    // The stream follows from the moment it connects: launches until it shows one.
+    for (int i = 0; i < 100 && fileText(log).empty(); ++i) {
+        ASSERT_EQ(client({"launch", "com.probe"}).code, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(client({"respring"}).code, 0);
+    for (int i = 0; i < 600 && fileText(log).find("springboard-restarted") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(client({"shutdown"}).code, 0);
+    int status = 0;
+    waitpid(follower, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(fileText(log.string() + ".err").find("SpringBoard restarted; following the new one"),
+              std::string::npos);
+    EXPECT_NE(fileText(log).find("springboard-restarted  safe-mode=false  reason=respring"),
+              std::string::npos)
+        << fileText(log);
 }
 
 // A package that dpkg refuses on iOS 8.4, which it would unpack a file from.

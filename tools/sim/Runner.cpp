@@ -1,5 +1,6 @@
 #include "tools/sim/Runner.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -20,6 +21,8 @@
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Session.h"
+#include "tools/sim/StandardStreams.h"
+#include "tools/sim/StopSignals.h"
 
 // Present in sanitizer builds only: a device process leaves with _exit, which skips the leak
 // check that a normal exit runs, so the child asks for it itself.
@@ -41,11 +44,11 @@ std::set<std::string> checkedScenario(const ScenarioText& scenario) {
 }
 
 int waitForChild(pid_t child, const std::string& name) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("lost the device process of " + name);
-    }
+    const int status = awaitUnlessStopped(child);
+    if (stopSignal() != 0) return stoppedBy(stopSignal());
     if (WIFEXITED(status)) return WEXITSTATUS(status);
+    // A reader that has gone (`run ... | head -1`) ends the output, and no device crashed.
+    if (WTERMSIG(status) == SIGPIPE) return kOutputClosed;
     std::cerr << name << ": the device process died (signal " << WTERMSIG(status) << ")\n";
     return kEnvironmentFault;
 }
@@ -121,6 +124,21 @@ int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunO
 
 namespace {
 
+// A restart record is a few hundred bytes, and some tens more for each installed application.
+constexpr int kLargestRestartRecord = 1 << 20;
+
+// Writes the record into the pipe, which the parent reads once this process has ended; a record
+// the pipe cannot hold fails the run, as the next SpringBoard could not start from it.
+int handOver(int pipe, const std::string& record, int code) {
+    if (static_cast<long>(record.size()) > fcntl(pipe, F_GETPIPE_SZ)) {
+        std::cerr << "SpringBoard cannot restart: its record (" << record.size()
+                  << " bytes) is more than the pipe to the next device process holds\n";
+        return kEnvironmentFault;
+    }
+    writeWhole(pipe, record);
+    return code;
+}
+
 // One leg of the scenario in a child process: a device process from boot (or from a restart)
 // until the scenario ends or SpringBoard restarts. Answers the child's exit code, and the record
 // of the restart it asked for, if it did.
@@ -129,6 +147,8 @@ int runLegInChild(const ScenarioText& scenario, const DeviceRoot& root, const Ru
     int records[2];
     if (pipe(records) != 0)
         throw std::runtime_error("cannot start a device process for " + scenario.name);
+    // The record waits in the pipe until the child has ended, so the pipe must hold it whole.
+    fcntl(records[1], F_SETPIPE_SZ, kLargestRestartRecord);
     std::cout.flush();
     std::cerr.flush();
     const pid_t parent = getpid();
@@ -136,22 +156,24 @@ int runLegInChild(const ScenarioText& scenario, const DeviceRoot& root, const Ru
     if (child < 0) throw std::runtime_error("cannot start a device process for " + scenario.name);
     if (child == 0) {
         close(records[0]);
-        // The device ends with the process that holds its root.
+        // The device ends with the process that holds its root, which a stop signal ends.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(kEnvironmentFault);
+        defaultStopSignals();
+        signal(SIGPIPE, SIG_DFL);  // a reader that has gone ends the device at once
         std::ostream& report = options.json ? std::cerr : std::cout;
         int code = runScenario(scenario, root, options,
                                ScenarioStreams{std::cout, report, std::cerr}, &leg);
-        if (leg.restart) writeWhole(records[1], relaunchText(*leg.restart));
-        std::cout.flush();
+        if (leg.restart) code = handOver(records[1], relaunchText(*leg.restart), code);
+        code = checkedOutput("ferrowick-sim run", code);
         std::cerr.flush();
         if (__lsan_do_leak_check) __lsan_do_leak_check();
         _exit(code);
     }
     close(records[1]);
+    const int code = waitForChild(child, scenario.name);
     const std::string record = readUntilClosed(records[0]);
     close(records[0]);
-    const int code = waitForChild(child, scenario.name);
     leg.resume.reset();
     if (code == kAllHeld && !record.empty()) leg.resume = relaunchFrom(record);
     return code;
@@ -189,6 +211,10 @@ std::variant<ScenarioText, std::string> readScenarioFile(const std::string& file
 }  // namespace
 
 int runFiles(const std::vector<std::string>& files, const RunOptions& options) {
+    catchStopSignals();
+    // A reader that has gone must not end this process while it holds a temporary root: its
+    // writes fail instead, and the device process's end says that nobody reads.
+    signal(SIGPIPE, SIG_IGN);
     int worst = kAllHeld;
     std::ostream& report = options.json ? std::cerr : std::cout;
     for (const std::string& file : files) {
@@ -201,6 +227,8 @@ int runFiles(const std::vector<std::string>& files, const RunOptions& options) {
         const ScenarioText& text = std::get<ScenarioText>(scenario);
         report << "== " << text.name << '\n';
         int code = runScenarioInChild(text, options);
+        // Stopped, or nobody reads: the files left are not run, and nothing more is said.
+        if (code == kOutputClosed || stopSignal() != 0) return code;
         report << (code == kAllHeld ? "ok" : "FAILED") << "  " << text.name << '\n';
         worst = std::max(worst, code);
     }

@@ -286,46 +286,86 @@ int defaultsWrite(const ClientTarget& target, const std::string& key,
     return execLines(target, line);
 }
 
+namespace {
+
+// How a followed feed ended: refused (with the exit code that says so), or by the device's end,
+// which its last message names ("shutdown", "erase", "restart").
+struct FeedEnd {
+    std::optional<int> refusedCode;
+    std::string by;
+};
+
+FeedEnd followFeed(Connection& connection, const std::string& path,
+                   const std::function<bool(const std::string&)>& wanted, bool json) {
+    EventReader reader;
+    FeedEnd end;
+    // What answered, when it was no feed of a device.
+    std::optional<httplib::Response> refused;
+    httplib::Result result = connection.client().Get(
+        path,
+        [&](const httplib::Response& response) {
+            if (response.status == 200 &&
+                response.get_header_value("Content-Type").starts_with("text/event-stream"))
+                return true;
+            refused = response;
+            return true;
+        },
+        [&](const char* data, std::size_t length) {
+            if (refused) {
+                refused->body.append(data, length);
+                return refused->body.size() < 64 * 1024;
+            }
+            reader.feed(data, length, [&](const SentEvent& event) {
+                const Json line = Json::parse(event.data, nullptr, false);
+                if (event.kind == "ended" && line.is_object()) end.by = line.value("by", "");
+                if (event.kind != "trace") return;
+                if (!line.is_object() || !wanted(line.value("event", ""))) return;
+                std::cout << traceLine(line, json) << std::endl;
+            });
+            return true;
+        });
+    if (refused) return FeedEnd{refusedFeed(connection.address(), *refused), ""};
+    if (!result && result.error() == httplib::Error::Connection)
+        throw NoDevice("no device is booted at " + connection.address());
+    // The feed ends cleanly when the device shuts down; a cut one means it went away.
+    if (!result)
+        throw NoDevice("the device at " + connection.address() + " went away (" +
+                       httplib::to_string(result.error()) + ")");
+    return end;
+}
+
+// After an erase or a restart: the device at the address goes, then answers again once booted
+// afresh.
+bool bootedAgain(Connection& connection) {
+    within(std::chrono::seconds(10), [&] { return !connection.client().Get("/state"); });
+    return within(std::chrono::seconds(30),
+                  [&] { return static_cast<bool>(connection.client().Get("/state")); });
+}
+
+}  // namespace
+
 int logStream(const ClientTarget& target, const std::vector<std::string>& events, bool json) {
     if (!requireTraceEvents(events)) return kLineError;
+    auto wanted = [&](const std::string& name) {
+        return events.empty() || std::find(events.begin(), events.end(), name) != events.end();
+    };
     return asClient([&]() -> int {
         Connection connection(target);
-        EventReader reader;
-        auto wanted = [&](const std::string& name) {
-            return events.empty() || std::find(events.begin(), events.end(), name) != events.end();
-        };
-        // What answered, when it was no feed of a device.
-        std::optional<httplib::Response> refused;
-        httplib::Result result = connection.client().Get(
-            "/events",
-            [&](const httplib::Response& response) {
-                if (response.status == 200 &&
-                    response.get_header_value("Content-Type").starts_with("text/event-stream"))
-                    return true;
-                refused = response;
-                return true;
-            },
-            [&](const char* data, std::size_t length) {
-                if (refused) {
-                    refused->body.append(data, length);
-                    return refused->body.size() < 64 * 1024;
-                }
-                reader.feed(data, length, [&](const SentEvent& event) {
-                    if (event.kind != "trace") return;
-                    const Json line = Json::parse(event.data, nullptr, false);
-                    if (!line.is_object() || !wanted(line.value("event", ""))) return;
-                    std::cout << traceLine(line, json) << std::endl;
-                });
-                return true;
-            });
-        if (refused) return refusedFeed(connection.address(), *refused);
-        if (!result && result.error() == httplib::Error::Connection)
-            throw NoDevice("no device is booted at " + connection.address());
-        // The feed ends cleanly when the device shuts down; a cut one means it went away.
-        if (!result)
-            throw NoDevice("the device at " + connection.address() + " went away (" +
-                           httplib::to_string(result.error()) + ")");
-        return kAllHeld;
+        // An erased device boots again on the same port, and a restarted SpringBoard comes up
+        // there: either is followed from its first event.
+        for (std::string path = "/events";; path = "/events?from=0") {
+            const FeedEnd end = followFeed(connection, path, wanted, json);
+            if (end.refusedCode) return *end.refusedCode;
+            if (end.by != "erase" && end.by != "restart") return kAllHeld;
+            std::cerr << (end.by == "erase"
+                              ? "ferrowick-sim log stream: the device was erased; following it "
+                                "as it boots again\n"
+                              : "ferrowick-sim log stream: SpringBoard restarted; following the "
+                                "new one\n");
+            if (!bootedAgain(connection))
+                throw NoDevice("the device at " + connection.address() +
+                               " did not come back after its " + end.by);
+        }
     });
 }
 
@@ -348,9 +388,7 @@ int endAndAwaitTheNext(const ClientTarget& target, const char* client, const cha
         Connection connection(target);
         const int code = report(connection.post(path, body));
         if (code != 0) return code;  // refused: the process goes on
-        within(std::chrono::seconds(10), [&] { return !connection.client().Get("/state"); });
-        if (!within(std::chrono::seconds(30),
-                    [&] { return static_cast<bool>(connection.client().Get("/state")); })) {
+        if (!bootedAgain(connection)) {
             std::cerr << "ferrowick-sim " << client << ": the device did not come back\n";
             return kExpectationFailed;
         }
