@@ -187,7 +187,13 @@ PlistFormat fileFormat() {
 }
 
 std::optional<SettingValue> storedValue(std::string_view storePath, const std::string& key) {
-    return plainValueOf(host::send<id>(readStore(storePath), "objectForKey:"_sel, makeString(key)));
+    return StoreReader().value(storePath, key);
+}
+
+std::optional<SettingValue> StoreReader::value(std::string_view storePath, const std::string& key) {
+    auto store = stores_.find(storePath);
+    if (store == stores_.end()) store = stores_.emplace(storePath, readStore(storePath)).first;
+    return plainValueOf(host::send<id>(store->second, "objectForKey:"_sel, makeString(key)));
 }
 
 void writeStoredValue(std::string_view storePath, const std::string& key, const SettingValue& value,

@@ -2,6 +2,7 @@
 // that touch the same files: the settings file, and the settings organiser's two files.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,17 @@ std::optional<SettingValue> settingValue(const std::string& key);
 // The store's value for the key, read without counting as SpringBoard's read; nullopt as
 // settingValue() has it.
 std::optional<SettingValue> storedValue(std::string_view storePath, const std::string& key);
+
+// Reads each store once and answers any number of its keys, for a reader of many keys (a page of
+// the Settings application): a page then costs one read and parse per store, and one lookup per
+// cell. What it read lives in the autorelease pool in front while it was asked.
+class StoreReader {
+  public:
+    std::optional<SettingValue> value(std::string_view storePath, const std::string& key);
+
+  private:
+    std::map<std::string, id, std::less<>> stores_;
+};
 // Sets the key in the store, rewriting it atomically (traced `settings-written` by `by`), then
 // posts the notification when one is named.
 void writeStoredValue(std::string_view storePath, const std::string& key, const SettingValue& value,
