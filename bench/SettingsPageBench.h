@@ -1,6 +1,6 @@
 // The Settings application's list of kept applications, each size on a device of its own (a
-// child process): the time to build the page, and the heap that one build holds at its peak. A page reads its store once, so both grow with its cells, not with their
-// product.
+// child process): the time to build the page, and the heap that one build holds at its peak. A page
+// reads its store once, so both grow with its cells, not with their product.
 #pragma once
 
 #include <ostream>

@@ -55,7 +55,8 @@ struct Selection {
     }
 
     bool includesSettings() const {
-        return wanted.empty() || std::find(wanted.begin(), wanted.end(), "settings") != wanted.end();
+        return wanted.empty() ||
+               std::find(wanted.begin(), wanted.end(), "settings") != wanted.end();
     }
 };
 
@@ -72,7 +73,8 @@ std::optional<Selection> selectionFrom(int argc, char** argv) {
             selection.suiteJobs = std::atoi(argument.substr(13).data());
         } else {
             std::cerr << "ferrowick-bench: unknown argument \"" << argument
-                      << "\" (--only=GENERATION[/APPS] or settings, --suite=BUILD, --suite-jobs=N, or Google "
+                      << "\" (--only=GENERATION[/APPS] or settings, --suite=BUILD, --suite-jobs=N, "
+                         "or Google "
                          "Benchmark's --benchmark_* flags)\n";
             return std::nullopt;
         }
