@@ -100,25 +100,6 @@ CellValue cellValue(const Specifier& cell, StoreReader& stores) {
     return {};
 }
 
-// A switch shows a value as boolValue reads it: a number is on when not zero, a text when it
-// reads as a true boolean ("YES", "true", or a number that is not zero).
-bool isOn(const std::optional<PlainValue>& value) {
-    if (!value) return false;
-    return std::visit(
-        [](const auto& held) {
-            using T = std::decay_t<decltype(held)>;
-            if constexpr (std::is_same_v<T, std::string>) {
-                if (held.empty()) return false;
-                const char first = held.front();
-                return first == 'Y' || first == 'y' || first == 'T' || first == 't' ||
-                       (first >= '1' && first <= '9');
-            } else {
-                return held != T{};
-            }
-        },
-        *value);
-}
-
 std::string shownText(const std::optional<PlainValue>& value) {
     if (!value) return "";
     return std::visit(
@@ -151,11 +132,10 @@ void traceRead(const std::string& key, const CellValue& read) {
 
 // Whether the list shows the application kept: its entry read as a switch reads it, or the
 // list's default.
-CellValue appKept(const AppListOptions& options, const std::string& bundleId,
-                  StoreReader& stores) {
+CellValue appKept(const AppListOptions& options, const std::string& bundleId, StoreReader& stores) {
     const std::optional<PlainValue> stored =
         stores.value(options.settingsPath, options.keyPrefix + bundleId);
-    if (stored) return {isOn(stored), Source::domain};
+    if (stored) return {settingIsOn(stored), Source::domain};
     return {options.defaultValue, Source::fallback};
 }
 
@@ -182,7 +162,8 @@ SettingsRow rowOf(const Specifier& item, StoreReader& stores, bool traced) {
             const CellValue read = cellValue(item, stores);
             if (traced) traceRead(item.key, read);
             if (item.type == CellType::toggle)
-                return {SettingsRow::Kind::toggle, item.label, item.key, isOn(read.value), ""};
+                return {SettingsRow::Kind::toggle, item.label, item.key, settingIsOn(read.value),
+                        ""};
             return {SettingsRow::Kind::text, item.label, item.key, false, shownText(read.value)};
         }
         case CellType::link:
@@ -223,8 +204,8 @@ Groups appListGroups(const AppListOptions& options, StoreReader& stores, bool tr
                 continue;
             const CellValue kept = appKept(options, app.bundleId, stores);
             if (traced) traceRead(options.keyPrefix + app.bundleId, kept);
-            group.rows.push_back({SettingsRow::Kind::app, app.name, app.bundleId,
-                                  std::get<bool>(*kept.value), ""});
+            group.rows.push_back(
+                {SettingsRow::Kind::app, app.name, app.bundleId, std::get<bool>(*kept.value), ""});
         }
         groups.push_back(std::move(group));
     }
@@ -421,7 +402,7 @@ void settingsToggle(const std::string& key) {
     runLoop().deliver([&] {
         scrollTo(key, "");
         StoreReader stores;
-        change(cell, store, !isOn(cellValue(cell, stores).value));
+        change(cell, store, !settingIsOn(cellValue(cell, stores).value));
     });
 }
 

@@ -186,6 +186,23 @@ PlistFormat fileFormat() {
     return chosenFormat();
 }
 
+bool settingIsOn(const std::optional<SettingValue>& value) {
+    if (!value) return false;
+    return std::visit(
+        [](const auto& held) {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                if (held.empty()) return false;
+                const char first = held.front();
+                return first == 'Y' || first == 'y' || first == 'T' || first == 't' ||
+                       (first >= '1' && first <= '9');
+            } else {
+                return held != T{};
+            }
+        },
+        *value);
+}
+
 std::optional<SettingValue> storedValue(std::string_view storePath, const std::string& key) {
     return StoreReader().value(storePath, key);
 }

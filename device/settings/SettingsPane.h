@@ -42,6 +42,10 @@ void fileGarbage();
 void setFileFormat(PlistFormat format);
 PlistFormat fileFormat();
 
+// A value as boolValue reads it, as a switch shows it: a number is on when not zero, a text when
+// it reads as a true boolean ("YES", "true", or a number that is not zero); nothing is off.
+bool settingIsOn(const std::optional<SettingValue>& value);
+
 // The value that the file holds now for the key; nullopt when the file, the key or a value of
 // one of the four kinds is missing.
 std::optional<SettingValue> settingValue(const std::string& key);

@@ -96,8 +96,9 @@ TEST_F(BootedDeviceTest, DefaultsWriteTakesTheFlagsOfTheKeysTypeOnly) {
         int code;
         const char* said;  // refused: in stderr; taken: what defaults read prints
     } cases[] = {
-        {"btnWidth", "-string", "12", 2, "btnWidth is a number, and -string writes none: "
-                                         "defaults write btnWidth -int|-float VALUE"},
+        {"btnWidth", "-string", "12", 2,
+         "btnWidth is a number, and -string writes none: "
+         "defaults write btnWidth -int|-float VALUE"},
         {"urlScheme", "-bool", "true", 2, "urlScheme is a text, and -bool writes none"},
         {"KillMusic", "-int", "1", 2, "KillMusic is a boolean, and -int writes none"},
         {"btnWidth", "-int", "abc", 2, "\"abc\" is no integer"},

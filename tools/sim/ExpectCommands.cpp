@@ -154,6 +154,26 @@ void expectSetting(Session&, const Arguments& arguments) {
                                 key + " " + seenText);
 }
 
+// The rule by which the last kill pass that quit applications left the application running.
+void expectSpared(Session&, const Arguments& arguments) {
+    arguments.requireCount(2, 2);
+    static const char* const kReasons[] = {"first-in-list", "kept", "current-app", "playing",
+                                           "none"};
+    const std::string expected =
+        arguments.text(0) + " " +
+        kReasons[arguments.choice(
+            1, {kReasons[0], kReasons[1], kReasons[2], kReasons[3], kReasons[4]})];
+    const std::vector<sb::SparedApp> spared = sb::sparedByLastPass();
+    std::string seen = spared.empty() ? "no kill pass has quit an application" : "";
+    std::vector<std::string> others;
+    for (const sb::SparedApp& one : spared) {
+        if (one.app == arguments.text(0)) seen = one.app + " " + one.reason;
+        others.push_back(one.app);
+    }
+    if (seen.empty()) seen = arguments.text(0) + " quit (the pass spared " + listText(others) + ")";
+    if (seen != expected) throw ExpectationFailed(arguments.command(), expected, seen);
+}
+
 }  // namespace
 
 std::vector<CommandSpec> expectCommands() {
@@ -176,6 +196,9 @@ std::vector<CommandSpec> expectCommands() {
         {"expect front", "expect front ID|none", "the application in front", expectFront},
         {"expect setting", "expect setting KEY VALUE|absent", "an entry of the settings file",
          expectSetting},
+        {"expect spared", "expect spared ID first-in-list|kept|current-app|playing|none",
+         "the rule by which the last kill pass that quit applications left ID running",
+         expectSpared},
     };
 }
 

@@ -193,9 +193,9 @@ void requireFlagOfKey(const std::string& key, const std::string& flag) {
     std::istringstream each(flags);
     for (std::string one; std::getline(each, one, '|');)
         if (one == flag) return;
-    throw std::invalid_argument(key + " is a " + std::string(device::settings::typeName(entry->type)) +
-                                ", and " + flag + " writes none: defaults write " + key + " " +
-                                flags + " VALUE");
+    throw std::invalid_argument(
+        key + " is a " + std::string(device::settings::typeName(entry->type)) + ", and " + flag +
+        " writes none: defaults write " + key + " " + flags + " VALUE");
 }
 
 // A key with a dot is an application's identifier, a keep entry, which the settings pane writes
