@@ -37,6 +37,29 @@ TEST(CommandLineTest, HelpNamesEverySubcommandAndEachOnesOptions) {
               "ferrowick-sim: no subcommand \"respring\" (ferrowick-sim help lists them)\n");
 }
 
+// Each client's help lists its own exit codes, and the arguments it takes.
+TEST(CommandLineTest, EachClientsHelpNamesItsArgumentsAndOnlyItsOwnExitCodes) {
+    const struct {
+        const char* client;
+        const char* said;
+        bool expectationCode;  // lists 1 as "an expectation failed"
+    } cases[] = {
+        {"exec", "1 an expectation failed, 2 a line or an argument", true},
+        {"screenshot", "Exit codes: 0 done, 2 a line or an argument", false},
+        {"boot", "Exit codes: 0 the device was shut down, 2 an option", false},
+        {"erase", "1 the device did not come back", false},
+        {"defaults", "write KEY TYPE VALUE", false},
+        {"defaults", "1 defaults read: the settings file holds no KEY", false},
+        {"launch", "ID TEXT REQUIRED            the application's bundle identifier", false},
+    };
+    for (const auto& c : cases) {
+        const SimResult help = runSim({"help", c.client});
+        EXPECT_EQ(help.code, 0) << c.client;
+        EXPECT_TRUE(has(help.out, c.said)) << c.client << ":\n" << help.out;
+        EXPECT_EQ(has(help.out, "an expectation failed"), c.expectationCode) << c.client;
+    }
+}
+
 // The generated script, loaded into bash, completes what the program takes.
 TEST(CommandLineTest, BashCompletionOffersSubcommandsOptionsAndFolders) {
     SimResult script = runSim({"completion"});

@@ -157,6 +157,11 @@ TEST(ScenarioParserTest, HelpComesFromTheTable) {
     std::string prefs = helpText("prefs");
     EXPECT_NE(prefs.find("prefs keep ID"), std::string::npos);
     EXPECT_EQ(prefs.find("wait SECONDS"), std::string::npos);
+    // A prefix of any length, within a word too.
+    const std::string sw = helpText("expect sw");
+    EXPECT_NE(sw.find("expect switch on|off"), std::string::npos) << sw;
+    EXPECT_NE(sw.find("expect switcher shown|hidden"), std::string::npos) << sw;
+    EXPECT_EQ(sw.find("expect setting"), std::string::npos) << sw;
     EXPECT_EQ(helpText("swich tap"),
               "no command \"swich tap\" (did you mean \"switch tap\"? help lists every command)\n");
     EXPECT_EQ(helpText("respring"), "no command \"respring\" (help lists every command)\n");

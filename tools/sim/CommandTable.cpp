@@ -134,7 +134,7 @@ std::string helpText() {
 std::string helpText(const std::string& name) {
     std::string text;
     for (const CommandSpec& spec : commandTable()) {
-        if (spec.name == name || spec.name.starts_with(name + " ")) text += entryHelp(spec);
+        if (spec.name.starts_with(name)) text += entryHelp(spec);
     }
     if (!text.empty()) return text;
     if (name == "quit" || name == "exit")
