@@ -60,6 +60,39 @@ TEST(CommandLineTest, EachClientsHelpNamesItsArgumentsAndOnlyItsOwnExitCodes) {
     }
 }
 
+// A mistyped name gets the names it most likely meant; `expect setting` takes a settings key's
+// value in the words `prefs set` takes.
+TEST(CommandLineTest, MistypedNamesAreHintedAndExpectSettingTakesThePanesWords) {
+    const struct {
+        const char* lines;
+        int code;
+        const char* said;  // the whole of standard error
+    } cases[] = {
+        {"switch of\n", 2,
+         "stdin:1: unknown command \"switch of\" (did you mean \"switch on\" or \"switch off\"? "
+         "type help for every command)\n"},
+        {"settings open Ferrowik\n", 2,
+         "stdin:1: Settings lists no entry \"Ferrowik\" (did you mean Ferrowick? settings open "
+         "with no entry shows the first page, which lists them)\n"},
+        {"prefs set enable true\nexpect setting enabel true\n", 1,
+         "stdin:2: expectation failed: expected enabel true, seen enabel absent (\"enabel\" is "
+         "no settings key: did you mean enable?)\n"},
+        {"prefs set enable true\nexpect setting enable yes\nexpect setting enable on\n", 0, ""},
+        {"prefs set btnWidth 4\nexpect setting btnWidth 4.0\n", 0, ""},
+        // Quoted, the word is a text, as the file may hold one.
+        {"prefs set enable true\nexpect setting enable \"yes\"\n", 1,
+         "stdin:2: expectation failed: expected enable \"yes\", seen enable true\n"},
+        {"expect setting com.example.mail true\n", 1,
+         "stdin:1: expectation failed: expected com.example.mail true, seen com.example.mail "
+         "absent\n"},
+    };
+    for (const auto& c : cases) {
+        const SimResult run = runSim({"run", "-"}, c.lines);
+        EXPECT_EQ(run.code, c.code) << c.lines << run.err;
+        EXPECT_EQ(run.err, c.said) << c.lines;
+    }
+}
+
 // The generated script, loaded into bash, completes what the program takes.
 TEST(CommandLineTest, BashCompletionOffersSubcommandsOptionsAndFolders) {
     SimResult script = runSim({"completion"});
