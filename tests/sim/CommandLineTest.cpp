@@ -93,6 +93,17 @@ TEST(CommandLineTest, MistypedNamesAreHintedAndExpectSettingTakesThePanesWords) 
     }
 }
 
+// A screen at the bounds of a picture boots and draws; one beyond them is refused at boot.
+TEST(CommandLineTest, AScreenAtThePicturesBoundsBootsAndDraws) {
+    DeviceRoot out(std::nullopt);
+    for (const char* screen : {"2048x1", "1x2048"}) {
+        const SimResult run =
+            runSim({"run", "-", "--out", out.path().string()},
+                   "device ios 8.4 screen " + std::string(screen) + "\nrender s.png\n");
+        EXPECT_EQ(run.code, 0) << screen << ": " << run.err;
+    }
+}
+
 // The generated script, loaded into bash, completes what the program takes.
 TEST(CommandLineTest, BashCompletionOffersSubcommandsOptionsAndFolders) {
     SimResult script = runSim({"completion"});
@@ -158,6 +169,17 @@ TEST(CommandLineTest, TheDemoTellsEachStepBeforeItsTrace) {
     EXPECT_TRUE(has(demo.out, " run examples/*.scn --out"))
         << "the source's examples: " << demo.out;
     EXPECT_TRUE(has(demo.out, "mask=flexible-left|flexible-top")) << demo.out;
+    // Its closing summary names every picture it wrote.
+    const std::string summary = demo.out.substr(demo.out.find("Pictures of the switcher are in"));
+    int written = 0;
+    for (const fs::directory_entry& picture : fs::directory_iterator(pictures.path())) {
+        if (picture.path().extension() != ".png") continue;
+        ++written;
+        EXPECT_TRUE(has(summary, picture.path().filename().string()))
+            << picture.path().filename() << " is not in\n"
+            << summary;
+    }
+    EXPECT_EQ(written, 6);
 }
 
 // A temporary device root is made in the folder TMPDIR names, when it names one, and removed

@@ -128,6 +128,12 @@ TEST(ScenarioParserTest, BadArgumentsAreRefusedBeforeTheDeviceIsTouched) {
         {"wait 1.3499999995", "the clock counts whole nanoseconds"},
         {"device ios 8.4 screen nanxnan", "the screen needs a finite size"},
         {"device ios 8.4 screen 375xinf", "the screen needs a finite size"},
+        // The bounds of a picture, refused at boot, either side of each bound.
+        {"device ios 8.4 screen 99999x99999",
+         "the screen \"99999x99999\" is out of bounds: each side must be 1 to 2048 points"},
+        {"device ios 8.4 screen 2049x568", "is out of bounds"},
+        {"device ios 8.4 screen 320x0.5", "is out of bounds"},
+        {"device ios 8.4 screen 0x568", "is out of bounds"},
         {"switch apply -1", "a switch state is a number from 0 to 2147483647"},
         {"switch apply 4294967296", "a switch state is a number from 0 to 2147483647"},
         {"orientation sideways",
