@@ -1,12 +1,11 @@
-// The phone's dyld, for one library: read and checked, mapped at an address of ours, slid,
-// bound to the platform, and its initialisers run.
+// The phone's dyld, for one library: read and checked, mapped at an address of the emulated
+// code's own, slid, bound to the platform, and its initialisers run.
 #include "device/machine/Machine.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "device/machine/ImageFile.h"
 #include "device/machine/Imports.h"
@@ -42,6 +41,10 @@ Address resolve(const MachOFile& file, const Binding& binding, std::string_view 
                       ", expected in: " + (library.empty() ? std::string("no library") : library));
 }
 
+bool isMapped(const Segment& segment) {
+    return segment.vmSize != 0 && segment.initProtection != 0;  // not __PAGEZERO
+}
+
 struct Span {
     std::uint64_t low = std::numeric_limits<std::uint64_t>::max(), high = 0;
 };
@@ -49,7 +52,7 @@ struct Span {
 Span spanOf(const MachOFile& file) {
     Span span;
     for (const Segment& segment : file.segments) {
-        if (segment.vmSize == 0 || segment.initProtection == 0) continue;  // __PAGEZERO
+        if (!isMapped(segment)) continue;
         span.low = std::min(span.low, segment.vmAddress);
         span.high = std::max(span.high, segment.vmAddress + segment.vmSize);
     }
@@ -59,31 +62,97 @@ Span spanOf(const MachOFile& file) {
     return span;
 }
 
-// Host memory for the image, aligned to the phone's page so that page-relative addressing holds.
-Address reserve(std::uint64_t size) {
-    void* pages =
-        mmap(nullptr, size + kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) throw LoadRefused("cannot map the image");
-    return (reinterpret_cast<Address>(pages) + kPage - 1) & ~(kPage - 1);
+// The next image's place in the emulated code's address space.
+Address nextImage = layout::kImages;
+
+Address placeImage(std::uint64_t size) {
+    if (size > layout::kImagesEnd - nextImage) throw LoadRefused("no room to map the image");
+    const Address begin = nextImage;
+    nextImage += size;
+    return begin;
 }
 
-std::uint64_t& slot(Address address) {
-    return *reinterpret_cast<std::uint64_t*>(address);
+std::uint64_t mappedSize(const Segment& segment) {
+    return (segment.vmSize + kPage - 1) & ~(kPage - 1);
+}
+
+// Each bound slot (unslid) with the platform address it takes, resolved before anything is
+// mapped; the lazy ones are kept for their first call.
+using BoundSlots = std::vector<std::pair<Address, Address>>;
+
+BoundSlots resolveSlots(const MachOFile& file, std::string_view path, LoadedImage& image) {
+    BoundSlots slots;
+    for (const auto* table : {&file.bindings, &file.weakBindings}) {
+        for (const Binding& binding : *table)
+            slots.emplace_back(binding.address, resolve(file, binding, path));
+    }
+    for (const Binding& binding : file.lazyBindings) {
+        image.lazyTargets[binding.lazyOffset] = resolve(file, binding, path);
+        image.lazyBindings[binding.lazyOffset] = binding;
+    }
+    return slots;
+}
+
+void unmapSegments(const MachOFile& file, const LoadedImage& image) {
+    for (const Segment& segment : file.segments) {
+        if (isMapped(segment))
+            Cpu::shared().memory().unmap(segment.vmAddress + image.slide, mappedSize(segment));
+    }
+}
+
+// Maps each segment with its protections over the image's host memory and lays its bytes.
+void mapSegments(const MachOFile& file, const LoadedImage& image, unsigned char* host,
+                 Address low) {
+    GuestMemory& memory = Cpu::shared().memory();
+    for (const Segment& segment : file.segments) {
+        if (!isMapped(segment)) continue;
+        const Address begin = segment.vmAddress + image.slide;
+        memory.map(begin, mappedSize(segment), segment.initProtection,
+                   host + (segment.vmAddress - low));
+        memory.copyIn(begin, file.bytes.data() + segment.fileOffset, segment.fileSize);
+        if ((segment.initProtection & kWritable) != 0 && __lsan_register_root_region)
+            __lsan_register_root_region(host + (segment.vmAddress - low), mappedSize(segment));
+    }
+}
+
+// Slides the rebased pointers and writes the bound ones, each through the emulated code's own
+// rights: a slot outside a writable segment refuses the file.
+void writeSlots(const MachOFile& file, const BoundSlots& bound, const LoadedImage& image) {
+    GuestMemory& memory = Cpu::shared().memory();
+    try {
+        for (const Address address : file.rebases) {
+            const Address slot = address + image.slide;
+            memory.write<std::uint64_t>(slot, memory.read<std::uint64_t>(slot) + image.slide);
+        }
+        for (const auto& [address, value] : bound)
+            memory.write<std::uint64_t>(address + image.slide, value);
+    } catch (const GuestFault& fault) {
+        char where[32];
+        std::snprintf(where, sizeof where, "0x%llx",
+                      static_cast<unsigned long long>(fault.address() - image.slide));
+        throw LoadRefused(std::string("pointer to fix up at ") + where +
+                          " is not in a writable segment");
+    }
 }
 
 LoadedImage map(const MachOFile& file, std::string_view path) {
     const Span span = spanOf(file);
     LoadedImage image;
     image.path = std::string(path);
-    image.begin = reserve(span.high - span.low);
-    image.end = image.begin + (span.high - span.low);
+    const BoundSlots bound = resolveSlots(file, path, image);
+    const std::uint64_t size = span.high - span.low;
+    if (size > layout::kImagesEnd - layout::kImages) throw LoadRefused("no room to map the image");
+    image.begin = placeImage(size);
+    image.end = image.begin + size;
     image.slide = static_cast<std::int64_t>(image.begin - span.low);
-    for (const Segment& segment : file.segments) {
-        if (segment.fileSize == 0 || segment.initProtection == 0) continue;
-        std::memcpy(reinterpret_cast<void*>(segment.vmAddress + image.slide),
-                    file.bytes.data() + segment.fileOffset, segment.fileSize);
+    try {
+        mapSegments(file, image, hostPages(size), span.low);
+        writeSlots(file, bound, image);
+    } catch (const std::exception& failed) {
+        unmapSegments(file, image);
+        if (dynamic_cast<const LoadRefused*>(&failed)) throw;
+        throw LoadRefused(std::string("cannot map the image: ") + failed.what());
     }
-    for (std::uint64_t address : file.rebases) slot(address + image.slide) += image.slide;
     for (const Section& section : file.sections) {
         if (section.segment != "__TEXT") continue;
         const Address begin = section.address + image.slide;
@@ -99,28 +168,6 @@ LoadedImage map(const MachOFile& file, std::string_view path) {
     return image;
 }
 
-void bindAll(const MachOFile& file, LoadedImage& image) {
-    for (const auto* table : {&file.bindings, &file.weakBindings}) {
-        for (const Binding& binding : *table)
-            slot(binding.address + image.slide) = resolve(file, binding, image.path);
-    }
-    for (const Binding& binding : file.lazyBindings) {
-        image.lazyTargets[binding.lazyOffset] = resolve(file, binding, image.path);
-        image.lazyBindings[binding.lazyOffset] = binding;
-    }
-}
-
-void protect(const MachOFile& file, const LoadedImage& image) {
-    for (const Segment& segment : file.segments) {
-        if (segment.vmSize == 0 || segment.initProtection == 0) continue;
-        const std::uint64_t size = (segment.vmSize + kPage - 1) & ~(kPage - 1);
-        const Address begin = segment.vmAddress + image.slide;
-        Cpu::shared().mapHost(begin, size, segment.initProtection);
-        if ((segment.initProtection & kWritable) != 0 && __lsan_register_root_region)
-            __lsan_register_root_region(reinterpret_cast<const void*>(begin), size);
-    }
-}
-
 }  // namespace
 
 std::optional<std::string> loadImage(std::string_view devicePath) {
@@ -129,11 +176,9 @@ std::optional<std::string> loadImage(std::string_view devicePath) {
     try {
         file = readCheckedImage(devicePath);
         mapped = map(file, devicePath);
-        bindAll(file, mapped);
     } catch (const LoadRefused& refused) {
         return std::string(refused.what());
     }
-    protect(file, mapped);
     const LoadedImage& image = addLoadedImage(std::move(mapped));
     for (std::uint64_t initialiser : file.initialisers)
         Cpu::shared().call(initialiser + image.slide, {});
