@@ -87,6 +87,40 @@ TEST_F(BootedDeviceTest, ExecAnswersWithTheDocumentedExitCodes) {
     EXPECT_EQ(client({"exec", "expect running com.b com.a"}).code, 0);
 }
 
+// A settings key takes only the flags of its type; what is taken is stored in that type.
+TEST_F(BootedDeviceTest, DefaultsWriteTakesTheFlagsOfTheKeysTypeOnly) {
+    ASSERT_TRUE(boot());
+    const struct {
+        const char* key;
+        const char* flag;
+        const char* value;
+        int code;
+        const char* said;  // refused: in stderr; taken: what defaults read prints
+    } cases[] = {
+        {"btnWidth", "-string", "12", 2,
+         "btnWidth is a number, and -string writes none: "
+         "defaults write btnWidth -int|-float VALUE"},
+        {"urlScheme", "-bool", "true", 2, "urlScheme is a text, and -bool writes none"},
+        {"KillMusic", "-int", "1", 2, "KillMusic is a boolean, and -int writes none"},
+        {"btnWidth", "-int", "abc", 2, "\"abc\" is no integer"},
+        {"btnWidth", "-float", "4.5", 0, "4.5"},
+        {"btnHeight", "-int", "7", 0, "7"},
+        {"urlScheme", "-string", "true", 0, "\"true\""},
+        {"KillMusic", "-bool", "yes", 0, "true"},
+    };
+    for (const auto& c : cases) {
+        const ClientRun written = client({"defaults", "write", c.key, c.flag, c.value});
+        EXPECT_EQ(written.code, c.code) << c.key << " " << c.flag << ": " << written.err;
+        const ClientRun read = client({"defaults", "read", c.key});
+        if (c.code == 0) {
+            EXPECT_EQ(read.out, std::string(c.said) + "\n") << c.key << " " << c.flag;
+        } else {
+            EXPECT_TRUE(contains(written.err, c.said)) << written.err;
+            EXPECT_EQ(read.code, 1) << c.key << " written by a refused " << c.flag;
+        }
+    }
+}
+
 TEST_F(BootedDeviceTest, WithoutADeviceTheClientsExitWithThree) {
     EXPECT_EQ(client({"exec", "lock"}).code, 3);
     EXPECT_TRUE(contains(client({"home"}).err, "no device is booted"));

@@ -46,18 +46,18 @@ fs::path temporaryParent() {
 
 constexpr std::string_view kTemporaryPrefix = "ferrowick-root-";
 
-// Removes the temporary root at `path` when its owner has gone: it is ours, a device root (the
-// marker is written under the lock, so a root still being made has none), and nobody holds its
-// lock. A running device's root is locked by its process, and left alone.
+// Removes the temporary root at `path` when its owner has gone: it is ours, a device root, and
+// nobody holds its lock. A running device's root is locked by its process, and left alone. The
+// marker is looked for before the lock is tried: a root still being made has none, and its maker
+// must find it unlocked (the marker is written under the maker's lock, so a marked root has been
+// locked by its owner before anyone could try the lock here).
 void sweepIfAbandoned(const fs::path& path) {
     device::OpenFile folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (!folder || fstat(folder.fd(), &info) != 0 || info.st_uid != getuid() ||
-        flock(folder.fd(), LOCK_EX | LOCK_NB) != 0)
-        return;
+    if (!folder || fstat(folder.fd(), &info) != 0 || info.st_uid != getuid()) return;
     device::FileSystem files;
     files.setRoot(path, folder.fd());
-    if (!files.exists(kMarker)) return;
+    if (!files.exists(kMarker) || flock(folder.fd(), LOCK_EX | LOCK_NB) != 0) return;
     try {
         files.removeAll("/");
     } catch (const device::RootFault&) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "device/settings/SettingsKeys.h"
 #include "device/system/Trace.h"
 #include "device/system/TraceEvents.h"
 #include "tools/sim/CommandTable.h"
@@ -171,8 +172,35 @@ std::string traceLine(const Json& line, bool json) {
                                 line.value("event", ""), fields);
 }
 
+// The flags that write a value of the key's type, as `defaults write` spells them.
+std::string flagsOf(device::settings::KeyType type) {
+    switch (type) {
+        case device::settings::KeyType::boolean:
+            return "-bool";
+        case device::settings::KeyType::number:
+            return "-int|-float";
+        case device::settings::KeyType::string:
+            break;
+    }
+    return "-string";
+}
+
+// A settings key takes only the flags of its type, as the settings pane stores only values of
+// it; a name that is no key is left for the pane to refuse, with its hint.
+void requireFlagOfKey(const std::string& key, const std::string& flag) {
+    const device::settings::SettingsKey* entry = device::settings::findSettingsKey(key);
+    if (entry == nullptr) return;
+    const std::string flags = flagsOf(entry->type);
+    std::istringstream each(flags);
+    for (std::string one; std::getline(each, one, '|');)
+        if (one == flag) return;
+    throw std::invalid_argument(
+        key + " is a " + std::string(device::settings::typeName(entry->type)) + ", and " + flag +
+        " writes none: defaults write " + key + " " + flags + " VALUE");
+}
+
 // A key with a dot is an application's identifier, a keep entry, which the settings pane writes
-// with its own command; any other key is the settings pane's, checked there by its type.
+// with its own command; any other key is the settings pane's, checked by its type.
 std::string defaultsWriteLine(const std::string& key, const std::optional<std::string>& type,
                               const std::string& value) {
     const bool keepEntry = key.find('.') != std::string::npos;
@@ -182,7 +210,11 @@ std::string defaultsWriteLine(const std::string& key, const std::optional<std::s
             (keepEntry ? " -bool true (a keep entry is a boolean)"
                        : " -bool|-int|-float|-string VALUE (help prefs lists each key's type)"));
     }
-    if (!keepEntry) return "prefs set " + quoted(key) + " " + typedValue(*type, value);
+    if (!keepEntry) {
+        const std::string typed = typedValue(*type, value);
+        requireFlagOfKey(key, *type);
+        return "prefs set " + quoted(key) + " " + typed;
+    }
     if (*type != "-bool")
         throw std::invalid_argument("\"" + key + "\" is a keep entry, a boolean: defaults write " +
                                     key + " -bool true|false");
