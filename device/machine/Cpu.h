@@ -69,6 +69,14 @@ class Cpu {
     std::uint64_t trapCalls(const std::string& name) const;
 
     void addSymbolizer(Symbolizer symbolizer) { symbolizers_.push_back(std::move(symbolizer)); }
+    // Where `pc` lies, as a fault report names it ("Ferrowick.dylib`_start + 0x24").
+    std::string placeOf(Address pc) const;
+
+    // The kernel's check of a page as it is paged in: `touched` runs, with the address and the
+    // instruction's, the first time the emulated code executes (or, with `reads`, reads) memory
+    // in [begin, end). A SpringBoardCrash that it throws ends the run.
+    using Watch = std::function<void(Address touched, Address pc)>;
+    void watch(Address begin, Address end, bool reads, Watch touched);
 
   private:
     Cpu();
@@ -78,7 +86,6 @@ class Cpu {
     // the instruction `at` (the current one when not given).
     void fault(const std::string& exception, const std::string& what, Address address,
                std::optional<Address> at = std::nullopt);
-    std::string placeOf(Address pc) const;
     std::uint64_t reg(int id);
     void setReg(int id, std::uint64_t value);
 
@@ -106,6 +113,13 @@ class Cpu {
         Cpu* cpu;
         std::uint64_t count;
     };
+    struct Watcher {
+        Cpu* cpu;
+        Watch touched;
+        bool fired;
+    };
+    void fire(Watcher& watcher, Address address);
+    std::vector<std::unique_ptr<Watcher>> watchers_;
     bool counting_ = false;
     std::vector<std::unique_ptr<Counter>> counters_;
     std::unordered_map<std::string, std::uint64_t> trapCalls_;

@@ -27,8 +27,8 @@ std::vector<OpenedLibrary>& openedLibraries() {
 
 }  // namespace
 
-std::optional<std::string> openLibrary(std::string_view devicePath) {
-    if (profile().build == Build::forPhone) return loadPhoneImage(devicePath);
+std::optional<std::string> openLibrary(std::string_view devicePath, int phoneMode) {
+    if (profile().build == Build::forPhone) return loadPhoneImage(devicePath, phoneMode);
     OpenFile file = fileSystem().open(devicePath);
     if (!file) return "no regular file below the device root";
     std::string name = "/proc/self/fd/" + std::to_string(file.fd());

@@ -46,13 +46,28 @@ std::size_t loadCommandAt(const std::vector<std::uint8_t>& bytes, std::uint32_t 
     return 0;
 }
 
-std::size_t codeDirectoryAt(const std::vector<std::uint8_t>& bytes) {
-    const std::size_t superBlob = device::machine::readMachO(bytes).signatureOffset;
+std::size_t segmentCommandAt(const std::vector<std::uint8_t>& bytes, const char* name) {
+    constexpr std::uint32_t kSegment64 = 0x19;
+    std::size_t at = 32;
+    const std::uint32_t count = little32(bytes, 16);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (little32(bytes, at) == kSegment64 &&
+            std::strncmp(reinterpret_cast<const char*>(&bytes.at(at + 8)), name, 16) == 0)
+            return at;
+        at += little32(bytes, at + 4);
+    }
+    ADD_FAILURE() << "no segment " << name;
+    return 0;
+}
+
+std::size_t signatureBlobAt(const std::vector<std::uint8_t>& bytes, std::uint32_t slot) {
+    // Read from the command itself, so that a copy the reader refuses can still be resealed.
+    const std::size_t superBlob = little32(bytes, loadCommandAt(bytes, 0x1d) + 8);
     const std::uint32_t count = big32(bytes, superBlob + 8);
     for (std::uint32_t i = 0; i < count; ++i)
-        if (big32(bytes, superBlob + 12 + 8 * i) == 0)
+        if (big32(bytes, superBlob + 12 + 8 * i) == slot)
             return superBlob + big32(bytes, superBlob + 16 + 8 * i);
-    ADD_FAILURE() << "no CodeDirectory";
+    ADD_FAILURE() << "no signature blob in slot " << slot;
     return 0;
 }
 

@@ -18,8 +18,14 @@ std::uint32_t big32(const std::vector<std::uint8_t>& bytes, std::size_t at);
 std::size_t loadCommandAt(const std::vector<std::uint8_t>& bytes, std::uint32_t cmd,
                           const char* name = nullptr);
 
-// The offset in the file of the code signature's slot-0 CodeDirectory.
-std::size_t codeDirectoryAt(const std::vector<std::uint8_t>& bytes);
+// The offset of the LC_SEGMENT_64 command of the segment `name`.
+std::size_t segmentCommandAt(const std::vector<std::uint8_t>& bytes, const char* name);
+
+// The offset in the file of the code signature's blob in `slot` (0: the CodeDirectory).
+std::size_t signatureBlobAt(const std::vector<std::uint8_t>& bytes, std::uint32_t slot);
+inline std::size_t codeDirectoryAt(const std::vector<std::uint8_t>& bytes) {
+    return signatureBlobAt(bytes, 0);
+}
 
 // Writes every page's SHA-1 afresh into the CodeDirectory, as a sound signer would for the copy.
 void resealPages(std::vector<std::uint8_t>& bytes);

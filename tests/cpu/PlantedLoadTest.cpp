@@ -1,0 +1,129 @@
+// A copy of the shipped extension with one fault planted, loaded by the substrate of a phone-build
+// device: what the trace shows is what a phone would do with it, at the moment the phone would
+// do it (a refusal in dlopen's words, a crash while dyld fixes up the image, the kernel's kill
+// at a page's first touch) and nothing where the phone loads the file.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "device/machine/MachOFile.h"
+#include "tests/support/DeviceFixture.h"
+#include "tests/support/MachOPlanting.h"
+
+namespace {
+using namespace testing_support;
+using device::machine::readMachO;
+
+const std::string kExtension = "/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib";
+
+std::uint32_t little32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+// The file offset of the rebase opcodes, from LC_DYLD_INFO_ONLY.
+std::size_t rebaseOpcodesAt(const std::vector<std::uint8_t>& b) {
+    return little32At(b, loadCommandAt(b, 0x80000022) + 8);
+}
+
+// Spoils the CodeDirectory's hash of the file's 4 KiB page `page`.
+void spoilPageHash(std::vector<std::uint8_t>& b, std::size_t page) {
+    const std::size_t directory = codeDirectoryAt(b);
+    b[directory + big32(b, directory + 16) + 20 * page] ^= 0x01;
+}
+
+struct Plant {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> plant;
+    bool reseal;
+    // What the trace shows: the substrate's refusal, or SpringBoard's crash; each expected text
+    // must appear in it, in order.
+    const char* event;
+    std::vector<std::string> texts;
+};
+
+class PlantedLoadTest : public DeviceTest, public ::testing::WithParamInterface<Plant> {
+  protected:
+    std::string shown() {
+        profile.build = device::Build::forPhone;
+        profile.ios = "8.4";
+        device::installDeliverables(profile);
+        auto bytes = fileBytes(PHONE_EXTENSION);
+        GetParam().plant(bytes);
+        if (GetParam().reseal) resealPages(bytes);
+        writeDeviceFile(kExtension, std::string(bytes.begin(), bytes.end()));
+        device::boot(profile);
+        std::string text;
+        for (const device::TraceEvent& event : events(GetParam().event))
+            text += event.fields.value("reason", event.fields.value("path", "")) + "|";
+        return text;
+    }
+};
+
+TEST_P(PlantedLoadTest, ThePhonesVerdictAtThePhonesMoment) {
+    const std::string text = shown();
+    std::size_t from = 0;
+    for (const std::string& expected : GetParam().texts) {
+        const std::size_t at = text.find(expected, from);
+        ASSERT_NE(at, std::string::npos) << "no \"" << expected << "\" in: " << text;
+        from = at + expected.size();
+    }
+}
+
+const std::string kDidFind =
+    "dlopen(" + kExtension + ", 1): no suitable image found.  Did find:\n\t" + kExtension + ": ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedLoadTest,
+    ::testing::Values(Plant{"SignatureBlobRefused",
+                            [](auto& b) { b[codeDirectoryAt(b) + 37] = 2; },
+                            false,
+                            "library-skipped",
+                            {kDidFind + "code signature invalid for '" + kExtension + "'\n|"}},
+                      Plant{"RebaseIntoText",
+                            [](auto& b) { b[rebaseOpcodesAt(b) + 1] = 0x20; },
+                            true,
+                            "springboard-crashed",
+                            {"EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at 0x",
+                             " in dyld, rebasing " + kExtension}},
+                      Plant{"InitialiserOutsideTheImage",
+                            [](auto& b) {
+                                for (const auto& section : readMachO(b).sections)
+                                    if ((section.flags & 0xff) == 0x9)
+                                        putLittle32(b, section.fileOffset, 0x7000000);
+                            },
+                            true,
+                            "library-skipped",
+                            {"dlopen(" + kExtension + ", 1): initializer function 0x",
+                             " not in mapped image for " + kExtension + "\n|"}},
+                      Plant{"WrongHashOfACodePage",
+                            [](auto& b) {
+                                const auto file = readMachO(b);
+                                spoilPageHash(b, file.initialisers.at(0) / 4096);
+                            },
+                            false,
+                            "springboard-crashed",
+                            {"CODE SIGNING: cs_invalid_page(0x",
+                             "[SpringBoard] final status 0x1000200, denying page sending "
+                             "SIGKILL\nEXC_BAD_ACCESS (SIGKILL): code signature invalid page (0x",
+                             ") in Ferrowick.dylib`"}},
+                      Plant{"WrongHashOfAPageDyldReads",
+                            [](auto& b) { spoilPageHash(b, rebaseOpcodesAt(b) / 4096); },
+                            false,
+                            "springboard-crashed",
+                            {"CODE SIGNING: cs_invalid_page(0x", "sending SIGKILL",
+                             ") in dyld, loading " + kExtension}},
+                      Plant{"CryptidOnAPlainFile",
+                            [](auto& b) {
+                                const std::size_t at =
+                                    loadCommandAt(b, 0x1b);  // LC_UUID, 24 bytes as it is
+                                putLittle32(b, at, 0x2c);    // LC_ENCRYPTION_INFO_64
+                                putLittle32(b, at + 8, 0x4000);
+                                putLittle32(b, at + 12, 0x4000);
+                                putLittle32(b, at + 16, 1);
+                            },
+                            true,
+                            "library-loaded",
+                            {kExtension + "|"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
