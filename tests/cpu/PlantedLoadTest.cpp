@@ -4,6 +4,7 @@
 // at a page's first touch) and nothing where the phone loads the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "device/machine/MachOFile.h"
@@ -15,6 +16,7 @@ using namespace testing_support;
 using device::machine::readMachO;
 
 const std::string kExtension = "/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib";
+const std::string kSwitch = "/Library/Switches/Ferrowick.bundle/Ferrowick";
 
 std::uint32_t little32At(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
@@ -25,6 +27,19 @@ std::size_t rebaseOpcodesAt(const std::vector<std::uint8_t>& b) {
     return little32At(b, loadCommandAt(b, 0x80000022) + 8);
 }
 
+// Renames `from` to `to` (as long) in one of LC_DYLD_INFO_ONLY's binding tables: `table` is the
+// field of its offset, 16 for the binds, 32 for the lazy binds.
+void renameImport(std::vector<std::uint8_t>& b, std::size_t table, const std::string& from,
+                  const std::string& to) {
+    const std::size_t info = loadCommandAt(b, 0x80000022);
+    const auto begin = b.begin() + little32At(b, info + table);
+    const auto end = begin + little32At(b, info + table + 4);
+    const std::string name = from + '\0';
+    const auto at = std::search(begin, end, name.begin(), name.end());
+    ASSERT_NE(at, end) << from;
+    std::copy(to.begin(), to.end(), at);
+}
+
 // Spoils the CodeDirectory's hash of the file's 4 KiB page `page`.
 void spoilPageHash(std::vector<std::uint8_t>& b, std::size_t page) {
     const std::size_t directory = codeDirectoryAt(b);
@@ -33,9 +48,10 @@ void spoilPageHash(std::vector<std::uint8_t>& b, std::size_t page) {
 
 struct Plant {
     const char* name;
+    bool inSwitch;  // planted in the switch's executable, else in the extension
     std::function<void(std::vector<std::uint8_t>&)> plant;
     bool reseal;
-    // What the trace shows: the substrate's refusal, or SpringBoard's crash; each expected text
+    // What the trace shows: a refusal, a crash or a load; each expected text
     // must appear in it, in order.
     const char* event;
     std::vector<std::string> texts;
@@ -47,10 +63,11 @@ class PlantedLoadTest : public DeviceTest, public ::testing::WithParamInterface<
         profile.build = device::Build::forPhone;
         profile.ios = "8.4";
         device::installDeliverables(profile);
-        auto bytes = fileBytes(PHONE_EXTENSION);
+        auto bytes = fileBytes(GetParam().inSwitch ? PHONE_SWITCH : PHONE_EXTENSION);
         GetParam().plant(bytes);
         if (GetParam().reseal) resealPages(bytes);
-        writeDeviceFile(kExtension, std::string(bytes.begin(), bytes.end()));
+        writeDeviceFile(GetParam().inSwitch ? kSwitch : kExtension,
+                        std::string(bytes.begin(), bytes.end()));
         device::boot(profile);
         std::string text;
         for (const device::TraceEvent& event : events(GetParam().event))
@@ -74,56 +91,98 @@ const std::string kDidFind =
 
 INSTANTIATE_TEST_SUITE_P(
     Plants, PlantedLoadTest,
-    ::testing::Values(Plant{"SignatureBlobRefused",
-                            [](auto& b) { b[codeDirectoryAt(b) + 37] = 2; },
-                            false,
-                            "library-skipped",
-                            {kDidFind + "code signature invalid for '" + kExtension + "'\n|"}},
-                      Plant{"RebaseIntoText",
-                            [](auto& b) { b[rebaseOpcodesAt(b) + 1] = 0x20; },
-                            true,
-                            "springboard-crashed",
-                            {"EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at 0x",
-                             " in dyld, rebasing " + kExtension}},
-                      Plant{"InitialiserOutsideTheImage",
-                            [](auto& b) {
-                                for (const auto& section : readMachO(b).sections)
-                                    if ((section.flags & 0xff) == 0x9)
-                                        putLittle32(b, section.fileOffset, 0x7000000);
-                            },
-                            true,
-                            "library-skipped",
-                            {"dlopen(" + kExtension + ", 1): initializer function 0x",
-                             " not in mapped image for " + kExtension + "\n|"}},
-                      Plant{"WrongHashOfACodePage",
-                            [](auto& b) {
-                                const auto file = readMachO(b);
-                                spoilPageHash(b, file.initialisers.at(0) / 4096);
-                            },
-                            false,
-                            "springboard-crashed",
-                            {"CODE SIGNING: cs_invalid_page(0x",
-                             "[SpringBoard] final status 0x1000200, denying page sending "
-                             "SIGKILL\nEXC_BAD_ACCESS (SIGKILL): code signature invalid page (0x",
-                             ") in Ferrowick.dylib`"}},
-                      Plant{"WrongHashOfAPageDyldReads",
-                            [](auto& b) { spoilPageHash(b, rebaseOpcodesAt(b) / 4096); },
-                            false,
-                            "springboard-crashed",
-                            {"CODE SIGNING: cs_invalid_page(0x", "sending SIGKILL",
-                             ") in dyld, loading " + kExtension}},
-                      Plant{"CryptidOnAPlainFile",
-                            [](auto& b) {
-                                const std::size_t at =
-                                    loadCommandAt(b, 0x1b);  // LC_UUID, 24 bytes as it is
-                                putLittle32(b, at, 0x2c);    // LC_ENCRYPTION_INFO_64
-                                putLittle32(b, at + 8, 0x4000);
-                                putLittle32(b, at + 12, 0x4000);
-                                putLittle32(b, at + 16, 1);
-                            },
-                            true,
-                            "library-loaded",
-                            {kExtension + "|"}}),
+    ::testing::Values(
+        Plant{"SignatureBlobRefused",
+              false,
+              [](auto& b) { b[codeDirectoryAt(b) + 37] = 2; },
+              false,
+              "library-skipped",
+              {kDidFind + "code signature invalid for '" + kExtension + "'\n|"}},
+        Plant{"RebaseIntoText",
+              false,
+              [](auto& b) { b[rebaseOpcodesAt(b) + 1] = 0x20; },
+              true,
+              "springboard-crashed",
+              {"EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at 0x",
+               " in dyld, rebasing " + kExtension}},
+        Plant{"DataMappedWithNoAccess",
+              false,
+              [](auto& b) { putLittle32(b, segmentCommandAt(b, "__DATA") + 60, 0); },
+              true,
+              "springboard-crashed",
+              {"EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at 0x",
+               " in dyld, rebasing " + kExtension}},
+        Plant{"InitialiserOutsideTheImage",
+              false,
+              [](auto& b) {
+                  for (const auto& section : readMachO(b).sections)
+                      if ((section.flags & 0xff) == 0x9)
+                          putLittle32(b, section.fileOffset, 0x7000000);
+              },
+              true,
+              "library-skipped",
+              {"dlopen(" + kExtension + ", 1): initializer function 0x",
+               " not in mapped image for " + kExtension + "\n|"}},
+        Plant{"WrongHashOfACodePage",
+              false,
+              [](auto& b) {
+                  const auto file = readMachO(b);
+                  spoilPageHash(b, file.initialisers.at(0) / 4096);
+              },
+              false,
+              "springboard-crashed",
+              {"CODE SIGNING: cs_invalid_page(0x",
+               "[SpringBoard] final status 0x1000200, denying page sending "
+               "SIGKILL\nEXC_BAD_ACCESS (SIGKILL): code signature invalid page (0x",
+               ") in Ferrowick.dylib`"}},
+        Plant{"WrongHashOfAPageDyldReads",
+              false,
+              [](auto& b) { spoilPageHash(b, rebaseOpcodesAt(b) / 4096); },
+              false,
+              "springboard-crashed",
+              {"CODE SIGNING: cs_invalid_page(0x", "sending SIGKILL",
+               ") in dyld, loading " + kExtension}},
+        Plant{"CryptidOnAPlainFile",
+              false,
+              [](auto& b) {
+                  const std::size_t at = loadCommandAt(b, 0x1b);  // LC_UUID, 24 bytes as it is
+                  putLittle32(b, at, 0x2c);                       // LC_ENCRYPTION_INFO_64
+                  putLittle32(b, at + 8, 0x4000);
+                  putLittle32(b, at + 12, 0x4000);
+                  putLittle32(b, at + 16, 1);
+              },
+              true,
+              "library-loaded",
+              {kExtension + "|"}},
+        Plant{"MissingSymbolOfAFileForALaterIos",
+              false,
+              [](auto& b) {
+                  renameImport(b, 16, "___stack_chk_guard", "___stack_chk_guarc");
+                  putLittle32(b, loadCommandAt(b, 0x25) + 8, 0x00080500);  // iOS 8.5
+              },
+              true,
+              "library-skipped",
+              {"dlopen(" + kExtension +
+               ", 1): Symbol not found: ___stack_chk_guarc\n  Referenced from: " + kExtension +
+               " (which was built for iOS 8.5)\n  Expected in: /usr/lib/libSystem.B.dylib\n|"}},
+        // One missing lazy import: the substrate's RTLD_LAZY meets it at its first call,
+        // CFBundle's RTLD_NOW at load.
+        Plant{"MissingLazyImportUnderRtldLazy",
+              false,
+              [](auto& b) { renameImport(b, 32, "_objc_getClass", "_objc_getClasz"); },
+              true,
+              "springboard-crashed",
+              {"dyld: lazy symbol binding failed: Symbol not found: _objc_getClasz\n  Referenced "
+               "from: " +
+               kExtension + "\n  Expected in: /usr/lib/libobjc.A.dylib\n|"}},
+        Plant{"MissingLazyImportUnderRtldNow",
+              true,
+              [](auto& b) { renameImport(b, 32, "_objc_getClass", "_objc_getClasz"); },
+              true,
+              "switch-skipped",
+              {"dlopen(" + kSwitch +
+               ", 262): Symbol not found: _objc_getClasz\n  Referenced from: " + kSwitch +
+               "\n  Expected in: /usr/lib/libobjc.A.dylib\n|"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
