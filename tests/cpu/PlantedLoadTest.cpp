@@ -27,25 +27,6 @@ std::size_t rebaseOpcodesAt(const std::vector<std::uint8_t>& b) {
     return little32At(b, loadCommandAt(b, 0x80000022) + 8);
 }
 
-// Renames `from` to `to` (as long) in one of LC_DYLD_INFO_ONLY's binding tables: `table` is the
-// field of its offset, 16 for the binds, 32 for the lazy binds.
-void renameImport(std::vector<std::uint8_t>& b, std::size_t table, const std::string& from,
-                  const std::string& to) {
-    const std::size_t info = loadCommandAt(b, 0x80000022);
-    const auto begin = b.begin() + little32At(b, info + table);
-    const auto end = begin + little32At(b, info + table + 4);
-    const std::string name = from + '\0';
-    const auto at = std::search(begin, end, name.begin(), name.end());
-    ASSERT_NE(at, end) << from;
-    std::copy(to.begin(), to.end(), at);
-}
-
-// Spoils the CodeDirectory's hash of the file's 4 KiB page `page`.
-void spoilPageHash(std::vector<std::uint8_t>& b, std::size_t page) {
-    const std::size_t directory = codeDirectoryAt(b);
-    b[directory + big32(b, directory + 16) + 20 * page] ^= 0x01;
-}
-
 struct Plant {
     const char* name;
     bool inSwitch;  // planted in the switch's executable, else in the extension
@@ -157,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         Plant{"MissingSymbolOfAFileForALaterIos",
               false,
               [](auto& b) {
-                  renameImport(b, 16, "___stack_chk_guard", "___stack_chk_guarc");
+                  renameImport(b, BindTable::regular, "___stack_chk_guard", "___stack_chk_guarc");
                   putLittle32(b, loadCommandAt(b, 0x25) + 8, 0x00080500);  // iOS 8.5
               },
               true,
@@ -169,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         // CFBundle's RTLD_NOW at load.
         Plant{"MissingLazyImportUnderRtldLazy",
               false,
-              [](auto& b) { renameImport(b, 32, "_objc_getClass", "_objc_getClasz"); },
+              [](auto& b) { renameImport(b, BindTable::lazy, "_objc_getClass", "_objc_getClasz"); },
               true,
               "springboard-crashed",
               {"dyld: lazy symbol binding failed: Symbol not found: _objc_getClasz\n  Referenced "
@@ -177,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                kExtension + "\n  Expected in: /usr/lib/libobjc.A.dylib\n|"}},
         Plant{"MissingLazyImportUnderRtldNow",
               true,
-              [](auto& b) { renameImport(b, 32, "_objc_getClass", "_objc_getClasz"); },
+              [](auto& b) { renameImport(b, BindTable::lazy, "_objc_getClass", "_objc_getClasz"); },
               true,
               "switch-skipped",
               {"dlopen(" + kSwitch +

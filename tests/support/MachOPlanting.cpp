@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -69,6 +70,23 @@ std::size_t signatureBlobAt(const std::vector<std::uint8_t>& bytes, std::uint32_
             return superBlob + big32(bytes, superBlob + 16 + 8 * i);
     ADD_FAILURE() << "no signature blob in slot " << slot;
     return 0;
+}
+
+void spoilPageHash(std::vector<std::uint8_t>& bytes, std::size_t page) {
+    const std::size_t directory = codeDirectoryAt(bytes);
+    bytes.at(directory + big32(bytes, directory + 16) + 20 * page) ^= 0x01;
+}
+
+void renameImport(std::vector<std::uint8_t>& bytes, BindTable table, const std::string& from,
+                  const std::string& to) {
+    const std::size_t info = loadCommandAt(bytes, 0x80000022) + static_cast<std::size_t>(table);
+    const auto begin = bytes.begin() + little32(bytes, info);
+    const auto end = begin + little32(bytes, info + 4);
+    const std::string name = from + '\0';
+    const auto at = std::search(begin, end, name.begin(), name.end());
+    ASSERT_NE(at, end) << "no import " << from;
+    ASSERT_EQ(to.size(), from.size());
+    std::copy(to.begin(), to.end(), at);
 }
 
 void resealPages(std::vector<std::uint8_t>& bytes) {

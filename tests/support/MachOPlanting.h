@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace testing_support {
@@ -26,6 +27,16 @@ std::size_t signatureBlobAt(const std::vector<std::uint8_t>& bytes, std::uint32_
 inline std::size_t codeDirectoryAt(const std::vector<std::uint8_t>& bytes) {
     return signatureBlobAt(bytes, 0);
 }
+
+// Spoils the CodeDirectory's hash of the file's 4 KiB page `page`.
+void spoilPageHash(std::vector<std::uint8_t>& bytes, std::size_t page);
+
+// The binding tables of LC_DYLD_INFO_ONLY, by the offset of their fields in the command.
+enum class BindTable : std::size_t { regular = 16, lazy = 32 };
+
+// Renames the import `from` to `to`, a name as long, in one of the binding tables.
+void renameImport(std::vector<std::uint8_t>& bytes, BindTable table, const std::string& from,
+                  const std::string& to);
 
 // Writes every page's SHA-1 afresh into the CodeDirectory, as a sound signer would for the copy.
 void resealPages(std::vector<std::uint8_t>& bytes);
