@@ -36,13 +36,14 @@ struct Plant {
     // must appear in it, in order.
     const char* event;
     std::vector<std::string> texts;
+    const char* ios = "8.4";
 };
 
 class PlantedLoadTest : public DeviceTest, public ::testing::WithParamInterface<Plant> {
   protected:
     std::string shown() {
         profile.build = device::Build::forPhone;
-        profile.ios = "8.4";
+        profile.ios = GetParam().ios;
         device::installDeliverables(profile);
         auto bytes = fileBytes(GetParam().inSwitch ? PHONE_SWITCH : PHONE_EXTENSION);
         GetParam().plant(bytes);
@@ -146,6 +147,19 @@ INSTANTIATE_TEST_SUITE_P(
               {"dlopen(" + kExtension +
                ", 1): Symbol not found: ___stack_chk_guarc\n  Referenced from: " + kExtension +
                " (which was built for iOS 8.5)\n  Expected in: /usr/lib/libSystem.B.dylib\n|"}},
+        // iOS 7's dyld lays __LINKEDIT, read-only, over the __DATA below it, and its first
+        // rebase there faults (iOS 8's refuses the file: "can't map segments into 16KB pages").
+        Plant{"LinkeditOverDataOnIos7",
+              false,
+              [](auto& b) {
+                  const std::size_t linkedit = segmentCommandAt(b, "__LINKEDIT");
+                  putLittle32(b, linkedit + 24, little32At(b, linkedit + 24) - 0x4000);
+              },
+              true,
+              "springboard-crashed",
+              {"EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at 0x",
+               " in dyld, rebasing " + kExtension},
+              "7.1"},
         // One missing lazy import: the substrate's RTLD_LAZY meets it at its first call,
         // CFBundle's RTLD_NOW at load.
         Plant{"MissingLazyImportUnderRtldLazy",
