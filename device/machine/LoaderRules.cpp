@@ -229,13 +229,17 @@ PageVerdicts checkSignature(const MachOFile& file, std::string_view path) {
     // The kernel's refusal reaches dyld as a failed fcntl, which it reports without detail.
     if (!cd) throw LoadRefused("code signature invalid for '" + std::string(path) + "'\n");
     // An empty code range is no blob for the kernel (EINVAL), which dyld only logs.
+    // Only pages that the file holds are ever paged in from it; the last is hashed to the code
+    // limit, as it reads in memory (zeros past the file's end).
     const std::uint64_t limit = std::min<std::uint64_t>(cd->codeLimit, file.bytes.size());
     const std::uint32_t pages = std::uint32_t((limit + kPageSize - 1) / kPageSize);
     for (std::uint32_t page = 0; page < pages; ++page) {
         const std::size_t start = std::size_t(page) * kPageSize;
-        const auto bytes =
-            std::span(file.bytes)
-                .subspan(start, std::min<std::size_t>(kPageSize, cd->codeLimit - start));
+        std::array<std::uint8_t, kPageSize> inMemory{};
+        const std::size_t held = std::min<std::size_t>(kPageSize, file.bytes.size() - start);
+        std::copy_n(file.bytes.begin() + std::ptrdiff_t(start), held, inMemory.begin());
+        const auto bytes = std::span(inMemory).first(
+            std::min<std::size_t>(kPageSize, std::uint64_t(cd->codeLimit) - start));
         const std::optional<std::size_t> hash = hashOf(*cd, page);
         if (!hash) break;  // this page and those after it have no hash
         verdicts.hashedPages = page + 1;

@@ -181,6 +181,14 @@ TEST(LoaderRules, PageHashesAreVerdictsNotRefusals) {
          [](auto& b) { b[codeDirectoryAt(b) + 35] ^= 0x10; },
          {pages - 1},
          pages},
+        {"a code limit past the file's end, whose pages are never paged in",
+         [](auto& b) {
+             const std::size_t at = codeDirectoryAt(b) + 32;
+             const std::uint32_t limit = std::uint32_t(b.size()) + 0x100;
+             for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(limit >> (24 - 8 * i));
+         },
+         {pages - 1},
+         pages},
         {"an empty code range, which the kernel does not register",
          [](auto& b) { putLittle32(b, codeDirectoryAt(b) + 32, 0); },
          {},
