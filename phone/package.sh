@@ -1,6 +1,7 @@
 #!/bin/sh
-# Lays the phone build out as the device holds it and packs it with dpkg-deb (gzip, owned by
-# root): package.sh DEB STAGING CONTROL DYLIB FILTER EXECUTABLE INFO PANE ARTWORK_DIR
+# Lays the phone build out as the device holds it, with the maintainer script beside this one,
+# and packs it with dpkg-deb (gzip, owned by root):
+# package.sh DEB STAGING CONTROL DYLIB FILTER EXECUTABLE INFO PANE ARTWORK_DIR
 set -eu
 deb=$1 staging=$2 control=$3 dylib=$4 filter=$5 executable=$6 info=$7 pane=$8 artwork=$9
 
@@ -30,4 +31,5 @@ installed_size=$(find "$staging" -mindepth 1 -path "$staging/DEBIAN" -prune -o \
 awk -v size="$installed_size" '{ print } /^Section:/ { print "Installed-Size: " size }' \
   "$control" >"$staging/DEBIAN/control"
 chmod 0644 "$staging/DEBIAN/control"
+install -m 0755 "$(dirname "$0")/postinst" "$staging/DEBIAN/postinst"
 dpkg-deb --root-owner-group -Zgzip --build "$staging" "$deb" >/dev/null

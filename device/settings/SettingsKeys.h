@@ -1,6 +1,6 @@
 // The settings keys that the extension and the switch read from the settings file: one table,
-// from which the simulator's help, `show settings`, the check of `prefs set` and the README's
-// section of the keys are all written.
+// from which the simulator's help, `show settings`, the check of `prefs set` and
+// docs/scenarios.md's section of the keys are all written.
 #pragma once
 
 #include <optional>
@@ -41,7 +41,7 @@ std::optional<PlainValue> typedValue(const SettingsKey& entry, std::string_view 
 // The values a key of the type takes, as a refusal names them.
 std::string_view acceptedValues(KeyType type);
 
-// The README's table of the keys, as Markdown.
+// The table of the keys in docs/scenarios.md, as Markdown.
 std::string settingsKeysMarkdown();
 
 }  // namespace device::settings

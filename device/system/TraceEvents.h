@@ -1,4 +1,4 @@
-// Every event of the trace and its fields, in one list: what the README documents, what a test
+// Every event of the trace and its fields, in one list: what docs/trace.md documents, what a test
 // checks the recorded events against, and how the readable trace names numeric values.
 #pragma once
 
@@ -29,7 +29,7 @@ std::string readableFieldValue(std::string_view event, std::string_view field,
 // "portrait", "upside-down", "landscape-right", "landscape-left" or "unknown".
 std::string orientationName(long orientation);
 
-// The README's list of the events, as Markdown.
+// The list of the events in docs/trace.md, as Markdown.
 std::string traceEventsMarkdown();
 
 }  // namespace device

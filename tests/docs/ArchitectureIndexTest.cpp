@@ -4,24 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/DocumentSections.h"
+#include "tests/support/HostFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kSourceDir = FERROWICK_SOURCE_DIR;
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string escapeForRegex(const std::string& text) {
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
@@ -80,15 +75,14 @@ struct TableRow {
 
 // The body rows of every table under the level-two heading `heading`, up to the next one.
 std::vector<TableRow> tableRows(const std::string& heading) {
-    std::istringstream in(readText(kSourceDir / "ARCHITECTURE.md"));
+    const testing_support::HeadingSection section =
+        testing_support::headingSection("ARCHITECTURE.md", "## " + heading);
+    std::istringstream in(section.text);
     std::vector<TableRow> rows;
-    bool inSection = false;
     bool headerSeen = false;
     std::string text;
-    for (int line = 1; std::getline(in, text); ++line) {
-        if (text.rfind("## ", 0) == 0) inSection = text == "## " + heading;
-        const bool isRow = inSection && text.rfind("|", 0) == 0;
-        if (!isRow) {
+    for (int line = section.line; std::getline(in, text); ++line) {
+        if (text.rfind("|", 0) != 0) {
             headerSeen = false;
         } else if (!headerSeen) {
             headerSeen = true;  // the column names
@@ -145,7 +139,7 @@ TEST(ArchitectureIndexTest, EveryRowNamesAFileThatDefinesItsFunctions) {
             ADD_FAILURE() << files[0] << " does not exist: " << where(row);
             continue;
         }
-        const std::string text = readText(path);
+        const std::string text = testing_support::fileContents(path);
         for (const std::string& function : functions)
             EXPECT_TRUE(defines(text, function))
                 << function << " is not defined in " << files[0] << ": " << where(row);
@@ -167,7 +161,7 @@ TEST(ArchitectureIndexTest, EverySettingsKeyIsReadInTheFilesItsRowNames) {
                 ADD_FAILURE() << file << " does not exist: " << where(row);
                 continue;
             }
-            EXPECT_NE(readText(path).find(keys.front()), std::string::npos)
+            EXPECT_NE(testing_support::fileContents(path).find(keys.front()), std::string::npos)
                 << file << " does not mention " << keys.front() << ": " << where(row);
         }
     }

@@ -51,6 +51,35 @@ TEST(PhonePackage, HoldsTheDeliverablesArtworkAndPaneWithTheirModesOwnedByRoot) 
     EXPECT_EQ(run("ar t " + kPackage).output, "debian-binary\ncontrol.tar.gz\ndata.tar.gz\n");
 }
 
+// The maintainer script, run from the package by the shell as the package manager runs it: only
+// after an install or upgrade (configure), and only when CYDIA names a descriptor, it writes the
+// request to restart SpringBoard there, and it never fails the installation.
+TEST(PhonePackage, ThePostinstAsksCydiaToRestartSpringBoardAfterAnInstallOnly) {
+    const CommandResult modes =
+        run("dpkg-deb --ctrl-tarfile " + kPackage + " | tar -tv ./postinst");
+    EXPECT_EQ(modes.output.substr(0, 10), "-rwxr-xr-x") << modes.output;
+    struct Case {
+        const char* environment;
+        const char* argument;
+        const char* written;  // to descriptor 3
+    } cases[] = {
+        {"CYDIA='3 1'", "configure", "finish:restart\n"},
+        {"CYDIA=3", "configure", "finish:restart\n"},
+        {"CYDIA='3 1'", "abort-upgrade", ""},
+        {"", "configure", ""},                            // dpkg alone
+        {"CYDIA='3;touch injected 1'", "configure", ""},  // no descriptor: nothing runs
+        {"CYDIA='9 1'", "configure", ""},                 // a closed descriptor
+    };
+    for (const Case& c : cases) {
+        const CommandResult script =
+            run("dpkg-deb --ctrl-tarfile " + kPackage + " | tar -xO ./postinst | env -u CYDIA " +
+                c.environment + " sh -s " + c.argument + " 3>&1 >/dev/null 2>&1 && echo exit-0");
+        EXPECT_EQ(script.output, std::string(c.written) + "exit-0\n")
+            << c.environment << " " << c.argument;
+    }
+    EXPECT_NE(run("test -e injected").status, 0);
+}
+
 // Installed-Size as dpkg counts it, from the package's own listing: every file rounded up to a
 // whole KiB, every folder but the top one KiB.
 TEST(PhonePackage, InstalledSizeCountsEveryFileAndFolderOfThePackage) {

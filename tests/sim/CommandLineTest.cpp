@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/DocumentSections.h"
 #include "tests/support/SimProcess.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Session.h"
@@ -162,38 +163,24 @@ TEST(CommandLineTest, AnInstallHoldsTheExamplesItsDemoNames) {
     EXPECT_TRUE(has(demo.out, " run " + (examples / "*.scn").string() + " --out")) << demo.out;
 }
 
-// The README's text from the heading to the next one of its level.
-std::string readmeSection(const std::string& heading) {
-    std::ifstream in(fs::path(FERROWICK_SOURCE_DIR) / "README.md");
-    std::stringstream readme;
-    readme << in.rdbuf();
-    const std::string text = readme.str();
-    const std::size_t from = text.find(heading + "\n");
-    if (from == std::string::npos) return "";
-    return text.substr(from, text.find("\n### ", from + heading.size()) - from);
-}
-
-// Every fenced block of the text, in order.
-std::vector<std::string> fencedBlocks(const std::string& text) {
-    std::vector<std::string> blocks;
-    for (std::size_t at = text.find("```\n"); at != std::string::npos;) {
-        const std::size_t from = at + 4, to = text.find("```", from);
-        if (to == std::string::npos) break;
-        blocks.push_back(text.substr(from, to - from));
-        at = text.find("```\n", to + 3);
-    }
-    return blocks;
+// The scenarios of a marked section of a document: its fenced blocks without an info string.
+std::vector<std::string> scenarioBlocks(const std::string& document, const std::string& section) {
+    std::vector<std::string> scenarios;
+    for (const testing_support::FencedBlock& block :
+         testing_support::fencedBlocks(testing_support::documentSection(document, section)))
+        if (block.info.empty()) scenarios.push_back(block.text);
+    return scenarios;
 }
 
 // The scenario that the README gives a new user holds as written, and so does each recipe.
-TEST(CommandLineTest, TheReadmesScenariosHold) {
-    const std::vector<std::string> first = fencedBlocks(readmeSection("### Your first scenario"));
-    ASSERT_FALSE(first.empty());
+TEST(CommandLineTest, TheDocumentedScenariosHold) {
+    const std::vector<std::string> first = scenarioBlocks("README.md", "first scenario");
+    ASSERT_EQ(first.size(), 1u);
     SimResult held = runSim({"run", "-"}, first.front());
     EXPECT_EQ(held.code, 0) << held.err;
     EXPECT_TRUE(has(held.out, "app-quit  app=com.example.mail")) << held.out;
 
-    const std::vector<std::string> recipes = fencedBlocks(readmeSection("### Recipes"));
+    const std::vector<std::string> recipes = scenarioBlocks("docs/scenarios.md", "recipes");
     ASSERT_GE(recipes.size(), 4u);
     for (const std::string& recipe : recipes) {
         SimResult run = runSim({"run", "-"}, recipe);

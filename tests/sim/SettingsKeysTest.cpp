@@ -1,11 +1,9 @@
-// The settings keys as a user meets them: the README's table is the code's table, `prefs set`
+// The settings keys as a user meets them: the documented table is the code's table, `prefs set`
 // refuses a name that is no key, `show settings` lists every key, and a missing button says why.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "device/settings/SettingsKeys.h"
+#include "tests/support/DocumentSections.h"
 #include "tests/support/SimProcess.h"
 #include "tools/sim/Runner.h"
 
@@ -23,20 +21,10 @@ Outcome run(const std::string& text) {
     return {result.code, result.out, result.err};
 }
 
-std::string readmeSection() {
-    std::ifstream readme(std::string(FERROWICK_SOURCE_DIR) + "/README.md");
-    std::ostringstream text;
-    text << readme.rdbuf();
-    const std::string begin = "<!-- settings keys: begin -->\n",
-                      end = "<!-- settings keys: end -->";
-    std::size_t from = text.str().find(begin), to = text.str().find(end);
-    if (from == std::string::npos || to == std::string::npos) return "(no section)";
-    return text.str().substr(from + begin.size(), to - from - begin.size());
-}
-
-TEST(SettingsKeysTest, TheReadmeListsExactlyTheKeysOfTheTable) {
-    EXPECT_EQ(readmeSection(), device::settings::settingsKeysMarkdown())
-        << "put this between the README's settings-keys markers:\n"
+TEST(SettingsKeysTest, TheDocumentListsExactlyTheKeysOfTheTable) {
+    EXPECT_EQ(testing_support::documentSection("docs/scenarios.md", "settings keys"),
+              device::settings::settingsKeysMarkdown())
+        << "put this between the settings-keys markers of docs/scenarios.md:\n"
         << device::settings::settingsKeysMarkdown();
 }
 

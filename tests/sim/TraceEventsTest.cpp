@@ -1,5 +1,5 @@
 // The trace as a documented interface: the one list of events and fields is what the code
-// records, every event carries exactly its listed fields, the README shows the same list, and
+// records, every event carries exactly its listed fields, docs/trace.md shows the same list, and
 // the readable trace names what numbers stand for.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "device/system/TraceEvents.h"
+#include "tests/support/DocumentSections.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/SimProcess.h"
 
@@ -113,15 +114,10 @@ TEST(TraceEventsTest, EveryEventCarriesExactlyItsListedFieldsInOrder) {
         << result.out;
 }
 
-TEST(TraceEventsTest, TheReadmeListsTheSameEvents) {
-    std::string readme =
-        testing_support::fileContents(fs::path(FERROWICK_SOURCE_DIR) / "README.md");
-    const std::string begin = "<!-- trace events: begin -->\n", end = "<!-- trace events: end -->";
-    std::size_t from = readme.find(begin), to = readme.find(end);
-    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << "no trace events section";
-    EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()),
+TEST(TraceEventsTest, TheDocumentListsTheSameEvents) {
+    EXPECT_EQ(testing_support::documentSection("docs/trace.md", "trace events"),
               device::traceEventsMarkdown())
-        << "put this between the README's trace-events markers:\n"
+        << "put this between the trace-events markers of docs/trace.md:\n"
         << device::traceEventsMarkdown();
 }
 

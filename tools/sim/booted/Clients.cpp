@@ -202,7 +202,7 @@ bool requireTraceEvents(const std::vector<std::string>& events) {
         const device::TraceEventSpec* closest = closestEvent(name);
         std::cerr << "ferrowick-sim log stream: \"" << name << "\" is no event of the trace ("
                   << (closest ? "did you mean " + std::string(closest->name) + "? " : "")
-                  << "the README's table of the trace lists every event)\n";
+                  << "docs/trace.md lists every event)\n";
         return false;
     }
     return true;
