@@ -39,8 +39,8 @@ enum class DyldRelease { iOS7, iOS8 };
 struct PageVerdicts {
     // Pages whose hash is wrong: tainted, so their first read or execution kills the process.
     std::vector<std::uint32_t> tainted;
-    // Pages from this one on have no hash (all of them when there is no signature): their first
-    // execution kills the process.
+    // Pages from this one on have no hash (all of them when there is no signature): mapped
+    // executable, their first read or execution kills the process.
     std::uint32_t hashedPages = 0;
 };
 

@@ -232,33 +232,26 @@ bool dyldReads(const MachOFile& file, std::uint32_t page) {
                            CrashSignal::Kill);
 }
 
-// The kernel checks a page's hash when the page is paged in: a tainted page that dyld reads
-// kills SpringBoard during the load; any other is watched until the emulated code first reads
-// or executes it, and a page without a hash until it first executes it.
+// The kernel checks a page when it is paged in and rejects a tainted one (its hash is wrong)
+// and an unsigned one mapped executable (no hash holds it). A rejected page that dyld reads kills
+// SpringBoard during the load; any other is watched until the emulated code first reads or
+// executes it.
 void carryOutPageVerdicts(const MachOFile& file, const LoadedImage& image,
                           const PageVerdicts& pages) {
-    for (std::uint32_t page : pages.tainted)
-        if (dyldReads(file, page)) {
-            for (const Segment& segment : file.segments)
-                if (std::uint64_t(page) * kSignedPage >= segment.fileOffset &&
-                    std::uint64_t(page) * kSignedPage < segment.fileOffset + segment.fileSize)
-                    codeSigningKill(segment.vmAddress + image.slide +
-                                        std::uint64_t(page) * kSignedPage - segment.fileOffset,
-                                    "dyld, loading " + image.path);
-        }
     Cpu& cpu = Cpu::shared();
     auto kill = [&cpu](Address touched, Address pc) { codeSigningKill(touched, cpu.placeOf(pc)); };
     for (const Segment& segment : file.segments) {
         if (segment.initProtection == 0) continue;
         for (std::uint64_t offset = 0; offset < segment.fileSize; offset += kSignedPage) {
             const auto page = std::uint32_t((segment.fileOffset + offset) / kSignedPage);
+            const bool rejected =
+                std::find(pages.tainted.begin(), pages.tainted.end(), page) !=
+                    pages.tainted.end() ||
+                (page >= pages.hashedPages && (segment.initProtection & kExecutable) != 0);
+            if (!rejected) continue;
             const Address begin = segment.vmAddress + image.slide + offset;
-            const bool tainted =
-                std::find(pages.tainted.begin(), pages.tainted.end(), page) != pages.tainted.end();
-            if (tainted)
-                cpu.watch(begin, begin + kSignedPage, true, kill);
-            else if (page >= pages.hashedPages && (segment.initProtection & kExecutable) != 0)
-                cpu.watch(begin, begin + kSignedPage, false, kill);
+            if (dyldReads(file, page)) codeSigningKill(begin, "dyld, loading " + image.path);
+            cpu.watch(begin, begin + kSignedPage, true, kill);
         }
     }
 }

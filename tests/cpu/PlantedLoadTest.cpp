@@ -124,6 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
               "springboard-crashed",
               {"CODE SIGNING: cs_invalid_page(0x", "sending SIGKILL",
                ") in dyld, loading " + kExtension}},
+        // Unsigned code is rejected when it is paged in mapped executable: dyld's first read of
+        // the mach header already is.
+        Plant{"NoSignature",
+              false,
+              [](auto& b) { putLittle32(b, loadCommandAt(b, 0x1d) + 12, 0); },
+              false,
+              "springboard-crashed",
+              {"CODE SIGNING: cs_invalid_page(0x", "sending SIGKILL",
+               ") in dyld, loading " + kExtension}},
         Plant{"CryptidOnAPlainFile",
               false,
               [](auto& b) {
