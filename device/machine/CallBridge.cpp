@@ -1,10 +1,15 @@
 #include "device/machine/CallBridge.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <map>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "device/machine/Selectors.h"
 
@@ -31,9 +36,70 @@ std::uint64_t extended(const ValueType& type, const void* value) {
     return bits;
 }
 
+void refuseAggregateOfPointers(const ValueType& type) {
+    if (type.holdsPointers)
+        throw std::invalid_argument("a structure holding pointers cannot cross to emulated code");
+}
+
+// What one call's values need on the host for as long as it runs: the copies of the emulated
+// side's strings, arrays and structures. Lists keep each element in place, and an empty one
+// allocates nothing, as most calls need none.
+struct Crossing {
+    std::list<std::string> strings;
+    std::list<std::vector<void*>> arrays;
+    std::list<std::vector<unsigned char>> buffers;
+};
+
+// The strings that emulated code returns to the host, kept as the phone keeps a constant.
+const char* keptHostString(std::string text) {
+    static std::set<std::string>& kept = *new std::set<std::string>;
+    return kept.insert(std::move(text)).first->c_str();
+}
+
+// The emulated side's word -> the host's value of a pointer kind.
+void* hostPointer(ValueType::Kind kind, std::uint64_t word) {
+    Cpu& cpu = Cpu::shared();
+    switch (kind) {
+        case Kind::object:
+            return cpu.handles().hostOf(word, ObjectHandles::Kind::object);
+        case Kind::classObject:
+            return cpu.handles().hostOf(word, ObjectHandles::Kind::classObject);
+        case Kind::pointer:
+            return cpu.handles().hostOf(word, ObjectHandles::Kind::opaque);
+        case Kind::selector:
+            return const_cast<void*>(static_cast<const void*>(gnuSelector(word)));
+        default:
+            return nullptr;
+    }
+}
+
+// The host's value of a pointer kind -> the emulated side's word.
+std::uint64_t guestWord(ValueType::Kind kind, void* value) {
+    Cpu& cpu = Cpu::shared();
+    switch (kind) {
+        case Kind::object:
+            return cpu.handles().handleOf(value, ObjectHandles::Kind::object);
+        case Kind::classObject:
+            return cpu.handles().handleOf(value, ObjectHandles::Kind::classObject);
+        case Kind::pointer:
+            return cpu.handles().handleOf(value, ObjectHandles::Kind::opaque);
+        case Kind::selector:
+            return appleSelector(static_cast<SEL>(value));
+        case Kind::string:
+            return value == nullptr ? 0 : cpu.memory().keepString(static_cast<const char*>(value));
+        default:
+            throw std::invalid_argument("an array of objects cannot cross into emulated code");
+    }
+}
+
+bool isPointerKind(ValueType::Kind kind) {
+    return kind != Kind::integer && kind != Kind::floating && kind != Kind::aggregate &&
+           kind != Kind::none;
+}
+
 // Registers -> the host's bytes of a value placed by `placement`.
 void gather(const ValueType& type, const Placement& placement, const CallRegisters& registers,
-            void* value) {
+            void* value, Crossing& crossing) {
     auto* bytes = static_cast<unsigned char*>(value);
     if (placement.where == Where::vector) {
         for (std::size_t i = 0; i < type.hfaCount; ++i)
@@ -41,12 +107,21 @@ void gather(const ValueType& type, const Placement& placement, const CallRegiste
                         type.hfaElementSize);
         return;
     }
-    if (type.isSelector) {
-        SEL selector = gnuSelector(registers.x[placement.first]);
-        std::memcpy(bytes, &selector, sizeof selector);
+    const std::uint64_t word = registers.x[placement.first];
+    void* pointer = nullptr;
+    if (type.kind == Kind::string) {
+        pointer = word == 0 ? nullptr
+                            : crossing.strings
+                                  .emplace_back(Cpu::shared().memory().readString(word, 1 << 16))
+                                  .data();
+    } else if (isPointerKind(type.kind)) {
+        pointer = hostPointer(type.kind, word);
+    } else {
+        refuseAggregateOfPointers(type);
+        std::memcpy(bytes, &registers.x[placement.first], type.size);
         return;
     }
-    std::memcpy(bytes, &registers.x[placement.first], type.size);
+    std::memcpy(bytes, &pointer, sizeof pointer);
 }
 
 // The host's bytes of a value -> the registers of `placement`.
@@ -61,18 +136,40 @@ void scatter(const ValueType& type, const Placement& placement, const void* valu
         }
         return;
     }
-    if (type.isSelector) {
-        SEL selector;
-        std::memcpy(&selector, bytes, sizeof selector);
-        registers.x[placement.first] = appleSelector(selector);
+    if (isPointerKind(type.kind)) {
+        void* pointer = nullptr;
+        std::memcpy(&pointer, bytes, sizeof pointer);
+        registers.x[placement.first] = guestWord(type.kind, pointer);
         return;
     }
     if (type.kind == Kind::integer) {
         registers.x[placement.first] = extended(type, bytes);
         return;
     }
+    refuseAggregateOfPointers(type);
     for (int i = 0; i < placement.count; ++i) registers.x[placement.first + i] = 0;
     std::memcpy(&registers.x[placement.first], bytes, type.size);
+}
+
+// The objects of an array that the emulated code passes, `count` handles at `address`.
+void** hostObjects(std::uint64_t address, std::uint64_t count, Crossing& crossing) {
+    if (count > (std::uint64_t{1} << 28)) throw GuestFault(address, "an array of objects too long");
+    Cpu& cpu = Cpu::shared();
+    const unsigned char* handles = cpu.memory().span(address, count * 8, kRead);
+    std::vector<void*>& objects = crossing.arrays.emplace_back(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t handle = 0;
+        std::memcpy(&handle, handles + i * 8, sizeof handle);
+        objects[i] = cpu.handles().hostOf(handle, ObjectHandles::Kind::object);
+    }
+    return objects.data();
+}
+
+// A structure that the emulated code passes by reference: a host copy of its bytes.
+void* hostCopy(const ValueType& type, std::uint64_t address, Crossing& crossing) {
+    refuseAggregateOfPointers(type);
+    const unsigned char* bytes = Cpu::shared().memory().span(address, type.size, kRead);
+    return crossing.buffers.emplace_back(bytes, bytes + type.size).data();
 }
 
 struct Closure {
@@ -101,27 +198,34 @@ void enterEmulated(ffi_cif*, void* result, void** arguments, void* data) {
     const Closure& closure = *static_cast<Closure*>(data);
     const Signature& signature = *closure.signature;
     CallRegisters registers;
-    for (std::size_t i = 0; i < signature.arguments.size(); ++i) {
-        const Placement& placement = signature.placements[i];
-        if (placement.where == Where::indirect) {
-            registers.x[placement.first] = reinterpret_cast<std::uint64_t>(arguments[i]);
-        } else {
-            scatter(signature.arguments[i], placement, arguments[i], registers);
-        }
-    }
     const Placement& out = signature.resultPlacement;
-    if (out.where == Where::indirect) registers.x[8] = reinterpret_cast<std::uint64_t>(result);
+    if (out.where == Where::indirect ||
+        std::any_of(signature.placements.begin(), signature.placements.end(),
+                    [](const Placement& placement) { return placement.where == Where::indirect; }))
+        throw std::invalid_argument(
+            "type encoding \"" + signature.encoding +
+            "\": a structure over 16 bytes cannot cross into emulated code");
+    for (std::size_t i = 0; i < signature.arguments.size(); ++i)
+        scatter(signature.arguments[i], signature.placements[i], arguments[i], registers);
     const CallRegisters answer = Cpu::shared().call(closure.entry, registers);
-    if (out.where == Where::none || out.where == Where::indirect) return;
+    if (out.where == Where::none) return;
+    Crossing crossing;
+    if (signature.result.kind == Kind::string) {
+        const std::uint64_t word = answer.x[0];
+        const char* text =
+            word == 0 ? nullptr : keptHostString(Cpu::shared().memory().readString(word, 1 << 16));
+        std::memcpy(result, &text, sizeof text);
+        return;
+    }
     if (signature.result.kind == Kind::integer) {
         // libffi takes a small integer result widened to a full register.
         Slot slot{};
-        gather(signature.result, out, answer, slot.bytes);
+        gather(signature.result, out, answer, slot.bytes, crossing);
         const ffi_arg widened = extended(signature.result, slot.bytes);
         std::memcpy(result, &widened, sizeof widened);
         return;
     }
-    gather(signature.result, out, answer, result);
+    gather(signature.result, out, answer, result, crossing);
 }
 
 }  // namespace
@@ -130,20 +234,32 @@ CallRegisters callHost(HostFunction function, const Signature& signature, const 
     const std::size_t count = signature.arguments.size();
     std::vector<Slot> slots(count);
     std::vector<void*> values(count);
+    Crossing crossing;
     for (std::size_t i = 0; i < count; ++i) {
+        const ValueType& type = signature.arguments[i];
         const Placement& placement = signature.placements[i];
         if (placement.where == Where::indirect) {
-            values[i] = reinterpret_cast<void*>(in.x[placement.first]);
-        } else {
-            gather(signature.arguments[i], placement, in, slots[i].bytes);
-            values[i] = slots[i].bytes;
+            values[i] = hostCopy(type, in.x[placement.first], crossing);
+            continue;
         }
+        if (type.kind == Kind::objectArray) {
+            const std::uint64_t counted = in.x[signature.placements[signature.objectCount].first];
+            void** objects = hostObjects(in.x[placement.first], counted, crossing);
+            std::memcpy(slots[i].bytes, &objects, sizeof objects);
+        } else {
+            gather(type, placement, in, slots[i].bytes, crossing);
+        }
+        values[i] = slots[i].bytes;
     }
     CallRegisters out;
     const Placement& placement = signature.resultPlacement;
     Slot result{};
-    void* resultValue =
-        placement.where == Where::indirect ? reinterpret_cast<void*>(in.x[8]) : result.bytes;
+    void* resultValue = result.bytes;
+    if (placement.where == Where::indirect) {
+        // The emulated caller's memory for the result, which the host function fills.
+        resultValue = Cpu::shared().memory().span(in.x[8], signature.result.size, kWrite);
+        refuseAggregateOfPointers(signature.result);
+    }
     ffi_call(const_cast<ffi_cif*>(&signature.cif), function, resultValue, values.data());
     if (placement.where == Where::general || placement.where == Where::vector)
         scatter(signature.result, placement, result.bytes, out);

@@ -1,8 +1,8 @@
-// The phone build's CPU: one AArch64 core (Unicorn) sharing the device process's address space.
-// Host memory appears in the emulator at its own address, mapped a page at a time the first time
-// the emulated code touches it, so an object pointer means the same on both sides. Imports are
+// The phone build's CPU: one AArch64 core (Unicorn) with an address space of the emulated code's
+// own (GuestMemory), in which host objects are opaque handles (ObjectHandles). Imports are
 // traps: addresses in a page of `ret` instructions whose execution runs C++ first. The host
-// calls emulated code with call(), also from inside a trap (a nested run).
+// calls emulated code with call(), also from inside a trap (a nested run), each entry under the
+// watchdog's instruction budget.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +14,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "device/machine/CallingConvention.h"
+#include "device/machine/GuestMemory.h"
+#include "device/machine/ObjectHandles.h"
+#include "device/system/SpringBoardCrash.h"
+
 struct uc_struct;
 
 namespace device::machine {
 
-using Address = std::uint64_t;
+using device::CrashSignal;
 
-// The argument and result registers of a call by the procedure-call rules.
-struct CallRegisters {
-    std::uint64_t x[9]{};  // x0..x7, and x8 for an indirect result
-    std::uint64_t d[8]{};  // the low 64 bits of v0..v7
-};
+// The instructions that one entry into emulated code may run, those of the calls it makes back
+// into emulated code included, before SpringBoard's watchdog ends it: far above the longest
+// legitimate step (the kill pass over 1,000 applications runs 87,355 in one entry).
+inline constexpr std::uint64_t kInstructionBudget = std::uint64_t{1} << 28;
 
 // What the CPU reports when the emulated code faults, to name the place in a crash report.
 using Symbolizer = std::function<std::string(Address)>;
@@ -35,9 +39,8 @@ class Cpu {
 
     static Cpu& shared();
 
-    // Maps host memory [begin, begin + size) (page-aligned) into the emulator; `protection` is
-    // read 1, write 2, execute 4, as a segment's.
-    void mapHost(Address begin, std::uint64_t size, std::uint32_t protection);
+    GuestMemory& memory() { return memory_; }
+    ObjectHandles& handles() { return handles_; }
 
     // A new trap address; `name` is what a fault report says was the last import called.
     Address trap(std::string name, Trap handler);
@@ -75,17 +78,21 @@ class Cpu {
     // The kernel's check of a page as it is paged in: `touched` runs, with the address and the
     // instruction's, the first time the emulated code executes (or, with `reads`, reads) memory
     // in [begin, end). A SpringBoardCrash that it throws ends the run.
-    using Watch = std::function<void(Address touched, Address pc)>;
-    void watch(Address begin, Address end, bool reads, Watch touched);
+    using PageWatch = std::function<void(Address touched, Address pc)>;
+    void watchPages(Address begin, Address end, bool reads, PageWatch touched);
 
   private:
     Cpu();
     void runTrap(Address pc);
-    bool mapOnDemand(Address address);
-    // Records the first fault of a run: the exception, what happened and at which address, at
-    // the instruction `at` (the current one when not given).
-    void fault(const std::string& exception, const std::string& what, Address address,
-               std::optional<Address> at = std::nullopt);
+    // Before each block of `instructions`: stops the run when it would overrun the budget.
+    void watch(std::uint64_t instructions);
+    // Records the first fault of a run and stops it: the exception, what happened and at which
+    // address, at the instruction `at` (the current one when not given).
+    void fault(const std::string& exception, CrashSignal signal, const std::string& what,
+               Address address, std::optional<Address> at = std::nullopt);
+    Address pc();
+    Address returnAddress();
+    void enter(const CallRegisters& args, Address stack, Address to);
     std::uint64_t reg(int id);
     void setReg(int id, std::uint64_t value);
 
@@ -99,7 +106,9 @@ class Cpu {
     };
 
     uc_struct* uc_ = nullptr;
-    Address stackTop_ = 0;
+    const CallingConvention& convention_;
+    GuestMemory memory_;
+    ObjectHandles handles_;
     Address exit_ = 0;  // where the function that call() runs returns to
     std::vector<TrapPage> trapPages_;
     std::unordered_map<Address, TrapEntry> traps_;
@@ -107,19 +116,22 @@ class Cpu {
     std::vector<Address> callers_;
     std::string lastImport_ = "none";
     std::string fault_;
+    CrashSignal faultSignal_ = CrashSignal::Abort;
+    std::uint64_t executed_ = 0;  // instructions run, all entries together
+    std::uint64_t limit_ = 0;     // where the innermost entry's budget ends
     std::exception_ptr pending_;
     int depth_ = 0;
     struct Counter {
         Cpu* cpu;
         std::uint64_t count;
     };
-    struct Watcher {
+    struct PageWatcher {
         Cpu* cpu;
-        Watch touched;
+        PageWatch touched;
         bool fired;
     };
-    void fire(Watcher& watcher, Address address);
-    std::vector<std::unique_ptr<Watcher>> watchers_;
+    void fire(PageWatcher& watcher, Address address);
+    std::vector<std::unique_ptr<PageWatcher>> pageWatchers_;
     bool counting_ = false;
     std::vector<std::unique_ptr<Counter>> counters_;
     std::unordered_map<std::string, std::uint64_t> trapCalls_;

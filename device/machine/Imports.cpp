@@ -3,10 +3,13 @@
 #include <objc/message.h>
 #include <objc/runtime.h>
 
+#include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "device/machine/CallBridge.h"
 #include "device/machine/Selectors.h"
@@ -25,26 +28,79 @@ constexpr std::string_view kSubstrate =
     "/Library/Frameworks/CydiaSubstrate.framework/CydiaSubstrate";
 
 // The guard word that the file's stack protector compares against.
-std::uint64_t stackGuard = 0x00000aff0a0d0000ull;
+constexpr std::uint64_t kStackGuard = 0x00000aff0a0d0000ull;
 
 LazyBinder& lazyBinder() {
     static LazyBinder binder;
     return binder;
 }
 
+// How a host pointer type crosses: id as an object, Class as a class (the CF objects are
+// NSObjects), an untyped pointer as any handle, any other as an opaque handle of its own type.
 template <class T>
-T fromRegister(std::uint64_t value) {
-    if constexpr (std::is_pointer_v<T>) {
-        return reinterpret_cast<T>(value);
+using Pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
+
+template <class T>
+constexpr ObjectHandles::Kind handleKind() {
+    if constexpr (std::is_same_v<Pointee<T>, objc_object>) {
+        return ObjectHandles::Kind::object;
+    } else if constexpr (std::is_same_v<Pointee<T>, objc_class>) {
+        return ObjectHandles::Kind::classObject;
     } else {
-        return static_cast<T>(value);
+        return ObjectHandles::Kind::opaque;
     }
 }
 
 template <class T>
-std::uint64_t toRegister(T value) {
-    if constexpr (std::is_pointer_v<T>) {
-        return reinterpret_cast<std::uint64_t>(value);
+inline constexpr char kTypeTag = 0;
+
+template <class T>
+constexpr const void* handleTag() {
+    if constexpr (std::is_void_v<Pointee<T>>) {
+        return nullptr;
+    } else {
+        return &kTypeTag<Pointee<T>>;
+    }
+}
+
+// One argument of a host function, from the register the emulated caller put it in: a number as
+// it is, a C string copied out of guest memory, a selector or a handle translated.
+template <class T>
+class Argument {
+  public:
+    Argument(Cpu& cpu, std::uint64_t word) {
+        if constexpr (std::is_same_v<T, const char*>) {
+            if (word != 0) text_ = cpu.memory().readString(word);
+            null_ = word == 0;
+        } else if constexpr (std::is_same_v<T, SEL>) {
+            value_ = gnuSelector(word);
+        } else if constexpr (std::is_pointer_v<T>) {
+            value_ = static_cast<T>(cpu.handles().hostOf(word, handleKind<T>(), handleTag<T>()));
+        } else {
+            value_ = static_cast<T>(word);
+        }
+    }
+    T get() const {
+        if constexpr (std::is_same_v<T, const char*>) {
+            return null_ ? nullptr : text_.c_str();
+        } else {
+            return value_;
+        }
+    }
+
+  private:
+    T value_{};
+    std::string text_;
+    bool null_ = false;
+};
+
+// A host function's result, as the emulated caller receives it in x0.
+template <class T>
+std::uint64_t toGuest(Cpu& cpu, T value) {
+    if constexpr (std::is_same_v<T, SEL>) {
+        return appleSelector(value);
+    } else if constexpr (std::is_pointer_v<T>) {
+        return cpu.handles().handleOf(value, handleKind<T>(), handleTag<T>());
     } else {
         return static_cast<std::uint64_t>(value);
     }
@@ -52,15 +108,17 @@ std::uint64_t toRegister(T value) {
 
 template <class R, class... Args, std::size_t... I>
 void callWithRegisters(Cpu& cpu, R (*function)(Args...), std::index_sequence<I...>) {
+    // Braces read the arguments in order, so a fault names the first bad one.
+    std::tuple<Argument<Args>...> arguments{Argument<Args>(cpu, cpu.x(I))...};
     if constexpr (std::is_void_v<R>) {
-        function(fromRegister<Args>(cpu.x(I))...);
+        function(std::get<I>(arguments).get()...);
     } else {
-        cpu.setX(0, toRegister(function(fromRegister<Args>(cpu.x(I))...)));
+        cpu.setX(0, toGuest(cpu, function(std::get<I>(arguments).get()...)));
     }
 }
 
-// A trap for a C function whose arguments and result are integers and pointers only: they
-// travel in x0..x7 alike on both sides.
+// A trap for a C function whose arguments and result travel in x0..x7 and x0: numbers, C
+// strings, selectors and host pointers, each translated by its type.
 template <class R, class... Args>
 Cpu::Trap plain(R (*function)(Args...)) {
     return [function](Cpu& cpu) {
@@ -68,13 +126,19 @@ Cpu::Trap plain(R (*function)(Args...)) {
     };
 }
 
-Class classArgument(Cpu& cpu, int index) {
-    return fromRegister<Class>(cpu.x(index));
+template <class T>
+T argument(Cpu& cpu, int index) {
+    static_assert(!std::is_same_v<T, const char*>, "a C string lives only as long as its Argument");
+    return Argument<T>(cpu, cpu.x(index)).get();
+}
+
+id objectArgument(Cpu& cpu, int index) {
+    return argument<id>(cpu, index);
 }
 
 // objc_msgSend and objc_msgSendSuper: the method's own implementation, reached with the
 // caller's registers as they stand when it is emulated code (as the real send jumps to it),
-// else called through libffi by the method's type encoding.
+// else called through libffi by the method's type encoding, which translates each value.
 void sendMessage(Cpu& cpu, bool toSuper) {
     CallRegisters in = cpu.arguments();
     const SEL selector = gnuSelector(in.x[1]);
@@ -82,13 +146,17 @@ void sendMessage(Cpu& cpu, bool toSuper) {
     IMP imp = nullptr;
     Class cls = Nil;
     if (toSuper) {
-        auto* super = reinterpret_cast<objc_super*>(in.x[0]);
-        receiver = super->self;
-        cls = super->super_class;
-        in.x[0] = reinterpret_cast<std::uint64_t>(receiver);
-        if (receiver != nil) imp = objc_msg_lookup_super(super, selector);
+        // The objc_super that the caller built in its own memory.
+        GuestMemory& memory = cpu.memory();
+        in.x[0] = memory.read<std::uint64_t>(in.x[0]);
+        receiver = static_cast<id>(cpu.handles().hostOf(in.x[0], ObjectHandles::Kind::object));
+        objc_super super{receiver, static_cast<Class>(cpu.handles().hostOf(
+                                       memory.read<std::uint64_t>(cpu.x(0) + 8),
+                                       ObjectHandles::Kind::classObject))};
+        cls = super.super_class;
+        if (receiver != nil) imp = objc_msg_lookup_super(&super, selector);
     } else {
-        receiver = reinterpret_cast<id>(in.x[0]);
+        receiver = objectArgument(cpu, 0);
         if (receiver != nil) {
             cls = object_getClass(receiver);
             imp = objc_msg_lookup(receiver, selector);
@@ -114,36 +182,65 @@ void sendMessage(Cpu& cpu, bool toSuper) {
 }
 
 void addMethod(Cpu& cpu) {
-    const char* types = fromRegister<const char*>(cpu.x(3));
+    const std::string types = cpu.memory().readString(cpu.x(3));
     HostFunction implementation = hostCallable(cpu.x(2), signatureOf(types));
-    cpu.setX(0, class_addMethod(classArgument(cpu, 0), gnuSelector(cpu.x(1)),
-                                reinterpret_cast<IMP>(implementation), types));
+    cpu.setX(0, class_addMethod(argument<Class>(cpu, 0), argument<SEL>(cpu, 1),
+                                reinterpret_cast<IMP>(implementation), types.c_str()));
 }
 
 // The replacement runs as a host implementation of the method's own type; the displaced one,
 // when the host's, reaches the file as a trap that calls it.
 void hookMessage(Cpu& cpu) {
-    const Class cls = classArgument(cpu, 0);
-    const SEL selector = gnuSelector(cpu.x(1));
-    auto* previous = fromRegister<std::uint64_t*>(cpu.x(3));
+    const Class cls = argument<Class>(cpu, 0);
+    const SEL selector = argument<SEL>(cpu, 1);
+    const Address previous = cpu.x(3);
     Method method = cls == Nil ? nullptr : class_getInstanceMethod(cls, selector);
     if (method == nullptr) return;
     const Signature& signature = signatureOf(method_getTypeEncoding(method));
     IMP displaced = nullptr;
     MSHookMessageEx(cls, selector, reinterpret_cast<IMP>(hostCallable(cpu.x(2), signature)),
                     &displaced);
-    if (previous != nullptr && displaced != nullptr)
-        *previous = emulatedCallable(reinterpret_cast<HostFunction>(displaced), signature);
+    if (previous != 0 && displaced != nullptr)
+        cpu.memory().write<std::uint64_t>(
+            previous, emulatedCallable(reinterpret_cast<HostFunction>(displaced), signature));
 }
 
 // The observer callback: (center, observer, name, object, userInfo).
 void addObserver(Cpu& cpu) {
     const Signature& callback = signatureOf("v^v^v@^v@");
     CFNotificationCenterAddObserver(
-        fromRegister<CFNotificationCenterRef>(cpu.x(0)), fromRegister<const void*>(cpu.x(1)),
+        argument<CFNotificationCenterRef>(cpu, 0), argument<const void*>(cpu, 1),
         reinterpret_cast<CFNotificationCallback>(hostCallable(cpu.x(2), callback)),
-        fromRegister<CFStringRef>(cpu.x(3)), fromRegister<const void*>(cpu.x(4)),
+        argument<CFStringRef>(cpu, 3), argument<const void*>(cpu, 4),
         static_cast<CFNotificationSuspensionBehavior>(cpu.x(5)));
+}
+
+// An ivar of the file's own class, which its code may then set through the instances' handles.
+void addIvar(Cpu& cpu) {
+    const Class cls = argument<Class>(cpu, 0);
+    const std::string name = cpu.memory().readString(cpu.x(1));
+    const std::string types = cpu.memory().readString(cpu.x(4));
+    const BOOL added = class_addIvar(cls, name.c_str(), cpu.x(2),
+                                     static_cast<std::uint8_t>(cpu.x(3)), types.c_str());
+    if (added) cpu.handles().allowStores(cls, name);
+    cpu.setX(0, added);
+}
+
+// The property's attributes: `count` pairs of C strings in the caller's memory, a value may be
+// NULL.
+void addProperty(Cpu& cpu) {
+    const Class cls = argument<Class>(cpu, 0);
+    const std::string name = cpu.memory().readString(cpu.x(1));
+    const std::uint64_t count = static_cast<unsigned>(cpu.x(3));
+    if (count > 64) throw GuestFault(cpu.x(2), "more property attributes than any property has");
+    std::vector<Argument<const char*>> texts;
+    for (std::uint64_t i = 0; i < 2 * count; ++i)
+        texts.emplace_back(cpu, cpu.memory().read<std::uint64_t>(cpu.x(2) + 8 * i));
+    std::vector<objc_property_attribute_t> attributes;
+    for (std::uint64_t i = 0; i < count; ++i)
+        attributes.push_back({texts[2 * i].get(), texts[2 * i + 1].get()});
+    cpu.setX(0,
+             class_addProperty(cls, name.c_str(), attributes.data(), static_cast<unsigned>(count)));
 }
 
 struct OnceCall {
@@ -158,35 +255,57 @@ void runOnce(void* data) {
     Cpu::shared().call(once->function, args);
 }
 
+// The predicate is the file's own word, which the device's dispatch_once_f reads and sets in
+// place.
 void dispatchOnce(Cpu& cpu) {
     OnceCall once{cpu.x(2), cpu.x(1)};
-    dispatch_once_f(fromRegister<dispatch_once_t*>(cpu.x(0)), &once, runOnce);
+    auto* predicate = reinterpret_cast<dispatch_once_t*>(
+        cpu.memory().span(cpu.x(0), sizeof(dispatch_once_t), kRead | kWrite));
+    dispatch_once_f(predicate, &once, runOnce);
 }
 
 // The file's stub helper has pushed the image's private word and the binding's offset.
 void bindLazily(Cpu& cpu) {
     const Address sp = cpu.sp();
-    const auto* pushed = reinterpret_cast<const std::uint64_t*>(sp);
-    const std::uint32_t offset = static_cast<std::uint32_t>(pushed[0]);
-    const Address imagePrivate = pushed[1];
+    const auto offset = static_cast<std::uint32_t>(cpu.memory().read<std::uint64_t>(sp));
+    const Address imagePrivate = cpu.memory().read<std::uint64_t>(sp + 8);
     cpu.setSp(sp + 16);
     cpu.runTrapAt(lazyBinder()(imagePrivate, offset));
 }
 
+// A data import's value lives in a page the device gives the emulated code, filled afresh
+// each time an image binds to it, as the device's variable holds it then.
+using Fill = std::function<void(unsigned char* value)>;
+
 struct Export {
     std::string_view library;
     Address address;
+    Fill fill;
 };
 
 using Exports = std::map<std::string, Export, std::less<>>;
 
 void addTrap(Exports& exports, std::string_view library, std::string symbol, Cpu::Trap trap) {
     const Address address = Cpu::shared().trap(symbol.substr(1), std::move(trap));
-    exports.emplace(std::move(symbol), Export{library, address});
+    exports.emplace(std::move(symbol), Export{library, address, nullptr});
 }
 
-void addData(Exports& exports, std::string_view library, std::string symbol, const void* data) {
-    exports.emplace(std::move(symbol), Export{library, reinterpret_cast<Address>(data)});
+void addData(Exports& exports, std::string_view library, std::string symbol, Fill fill) {
+    const Address address = Cpu::shared().memory().give(8, 8);
+    exports.emplace(std::move(symbol), Export{library, address, std::move(fill)});
+}
+
+template <class T>
+Fill number(const T& variable) {
+    return [&variable](unsigned char* value) { std::memcpy(value, &variable, sizeof variable); };
+}
+
+Fill object(const CFStringRef& variable) {
+    return [&variable](unsigned char* value) {
+        const std::uint64_t handle =
+            Cpu::shared().handles().handleOf(variable, ObjectHandles::Kind::object);
+        std::memcpy(value, &handle, sizeof handle);
+    };
 }
 
 void addRuntime(Exports& exports) {
@@ -195,17 +314,14 @@ void addRuntime(Exports& exports) {
     };
     add("_objc_msgSend", [](Cpu& cpu) { sendMessage(cpu, false); });
     add("_objc_msgSendSuper", [](Cpu& cpu) { sendMessage(cpu, true); });
-    add("_sel_registerName",
-        [](Cpu& cpu) { cpu.setX(0, appleSelector(fromRegister<const char*>(cpu.x(0)))); });
-    add("_class_respondsToSelector", [](Cpu& cpu) {
-        cpu.setX(0, class_respondsToSelector(classArgument(cpu, 0), gnuSelector(cpu.x(1))));
-    });
+    add("_sel_registerName", plain(sel_registerName));
+    add("_class_respondsToSelector", plain(class_respondsToSelector));
     add("_class_addMethod", addMethod);
     add("_objc_getClass", plain(+[](const char* name) { return objc_getClass(name); }));
     add("_objc_allocateClassPair", plain(objc_allocateClassPair));
     add("_objc_registerClassPair", plain(objc_registerClassPair));
-    add("_class_addIvar", plain(class_addIvar));
-    add("_class_addProperty", plain(class_addProperty));
+    add("_class_addIvar", addIvar);
+    add("_class_addProperty", addProperty);
     add("_class_addProtocol", plain(class_addProtocol));
     add("_objc_getProtocol", plain(objc_getProtocol));
     add("_class_getInstanceVariable", plain(class_getInstanceVariable));
@@ -224,11 +340,13 @@ void addCoreFoundation(Exports& exports) {
     add("_CFNotificationCenterPostNotification", plain(CFNotificationCenterPostNotification));
     add("_CFPreferencesCopyKeyList", plain(CFPreferencesCopyKeyList));
     add("_CFPreferencesCopyMultiple", plain(CFPreferencesCopyMultiple));
-    add("_CFRelease", plain(CFRelease));
+    // Whatever it is handed must be an object, as Core Foundation's own check asks.
+    add("_CFRelease", [](Cpu& cpu) { CFRelease(objectArgument(cpu, 0)); });
     addData(exports, kCoreFoundation, "_kCFCoreFoundationVersionNumber",
-            &kCFCoreFoundationVersionNumber);
-    addData(exports, kCoreFoundation, "_kCFPreferencesAnyHost", &kCFPreferencesAnyHost);
-    addData(exports, kCoreFoundation, "_kCFPreferencesCurrentUser", &kCFPreferencesCurrentUser);
+            number(kCFCoreFoundationVersionNumber));
+    addData(exports, kCoreFoundation, "_kCFPreferencesAnyHost", object(kCFPreferencesAnyHost));
+    addData(exports, kCoreFoundation, "_kCFPreferencesCurrentUser",
+            object(kCFPreferencesCurrentUser));
 }
 
 void addSystem(Exports& exports) {
@@ -240,7 +358,7 @@ void addSystem(Exports& exports) {
     add("_dispatch_once_f", dispatchOnce);
     add("_notify_post", plain(notify_post));
     add("dyld_stub_binder", bindLazily);
-    addData(exports, kSystem, "___stack_chk_guard", &stackGuard);
+    addData(exports, kSystem, "___stack_chk_guard", number(kStackGuard));
 }
 
 void addSubstrate(Exports& exports) {
@@ -264,7 +382,9 @@ const Exports& exports() {
 std::optional<Address> platformSymbol(std::string_view library, std::string_view symbol) {
     auto found = exports().find(symbol);
     if (found == exports().end() || found->second.library != library) return std::nullopt;
-    return found->second.address;
+    const Export& wanted = found->second;
+    if (wanted.fill) wanted.fill(Cpu::shared().memory().given(wanted.address));
+    return wanted.address;
 }
 
 void setLazyBinder(LazyBinder binder) {

@@ -1,13 +1,11 @@
-// The phone's dyld, for one library: read and checked, mapped at an address of ours, slid,
-// bound to the platform, and its initialisers run.
+// The phone's dyld, for one library: read and checked, mapped at an address of the emulated
+// code's own, slid, bound to the platform, and its initialisers run.
 #include "device/machine/Machine.h"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "device/machine/ImageFile.h"
 #include "device/machine/Imports.h"
@@ -99,7 +97,7 @@ std::uint32_t mappedProtection(const MachOFile& file, std::uint64_t address, std
 // dyld writes each slot in place, and arm64's dyld makes no segment writable for it (it has no
 // text relocations): a slot in a page mapped without write access (__TEXT, __PAGEZERO, a
 // read-only segment laid over it) faults inside dyld, which crashes SpringBoard. The device
-// finds it before it writes anything.
+// finds it before it maps or writes anything.
 void checkSlotsWritable(const MachOFile& file, std::string_view path, std::int64_t slide) {
     const std::uint64_t page = deviceDyld() == DyldRelease::iOS8 ? kPage : kSignedPage;
     auto check = [&](std::uint64_t address, const char* doing) {
@@ -115,6 +113,10 @@ void checkSlotsWritable(const MachOFile& file, std::string_view path, std::int64
         for (const Binding& binding : *table) check(binding.address, "binding");
 }
 
+bool isMapped(const Segment& segment) {
+    return segment.vmSize != 0 && segment.initProtection != 0;  // not __PAGEZERO
+}
+
 struct Span {
     std::uint64_t low = std::numeric_limits<std::uint64_t>::max(), high = 0;
 };
@@ -122,7 +124,7 @@ struct Span {
 Span spanOf(const MachOFile& file) {
     Span span;
     for (const Segment& segment : file.segments) {
-        if (segment.vmSize == 0 || segment.initProtection == 0) continue;  // __PAGEZERO
+        if (!isMapped(segment)) continue;
         span.low = std::min(span.low, segment.vmAddress);
         span.high = std::max(span.high, segment.vmAddress + segment.vmSize);
     }
@@ -132,32 +134,105 @@ Span spanOf(const MachOFile& file) {
     return span;
 }
 
-// Host memory for the image, aligned to the phone's page so that page-relative addressing holds.
-Address reserve(std::uint64_t size) {
-    void* pages =
-        mmap(nullptr, size + kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) throw LoadRefused("cannot map the image");
-    return (reinterpret_cast<Address>(pages) + kPage - 1) & ~(kPage - 1);
+// The next image's place in the emulated code's address space.
+Address nextImage = layout::kImages;
+
+Address placeImage(std::uint64_t size) {
+    if (size > layout::kImagesEnd - nextImage) throw LoadRefused("no room to map the image");
+    const Address begin = nextImage;
+    nextImage += size;
+    return begin;
 }
 
-std::uint64_t& slot(Address address) {
-    return *reinterpret_cast<std::uint64_t*>(address);
+std::uint64_t mappedSize(const Segment& segment) {
+    return (segment.vmSize + kPage - 1) & ~(kPage - 1);
 }
 
-LoadedImage map(const MachOFile& file, std::string_view path) {
+// Each bound slot (unslid) with the platform address it takes, resolved before anything is
+// mapped; the lazy ones are kept for their first call. A lazy one is resolved at load only with
+// RTLD_NOW, else the failure to resolve it waits for its first call.
+using BoundSlots = std::vector<std::pair<Address, Address>>;
+
+BoundSlots resolveSlots(const MachOFile& file, std::string_view path, LoadedImage& image,
+                        int mode) {
+    BoundSlots slots;
+    for (const auto* table : {&file.bindings, &file.weakBindings}) {
+        for (const Binding& binding : *table)
+            slots.emplace_back(binding.address, resolve(file, binding, path));
+    }
+    for (const Binding& binding : file.lazyBindings) {
+        image.lazyBindings[binding.lazyOffset] = binding;
+        try {
+            image.lazyTargets[binding.lazyOffset] = resolve(file, binding, path);
+        } catch (const LoadRefused& missing) {
+            if ((mode & kBindNow) != 0) throw;
+            image.lazyFailures[binding.lazyOffset] = missing.what();
+        }
+    }
+    return slots;
+}
+
+void unmapSegments(const MachOFile& file, const LoadedImage& image) {
+    for (const Segment& segment : file.segments) {
+        if (isMapped(segment))
+            Cpu::shared().memory().unmap(segment.vmAddress + image.slide, mappedSize(segment));
+    }
+}
+
+// Maps each segment with its protections over the image's host memory and lays its bytes.
+void mapSegments(const MachOFile& file, const LoadedImage& image, unsigned char* host,
+                 Address low) {
+    GuestMemory& memory = Cpu::shared().memory();
+    for (const Segment& segment : file.segments) {
+        if (!isMapped(segment)) continue;
+        const Address begin = segment.vmAddress + image.slide;
+        memory.map(begin, mappedSize(segment), segment.initProtection,
+                   host + (segment.vmAddress - low));
+        memory.copyIn(begin, file.bytes.data() + segment.fileOffset, segment.fileSize);
+        if ((segment.initProtection & kWritable) != 0 && __lsan_register_root_region)
+            __lsan_register_root_region(host + (segment.vmAddress - low), mappedSize(segment));
+    }
+}
+
+// Slides the rebased pointers and writes the bound ones, each through the emulated code's own
+// rights: a slot outside a writable segment refuses the file.
+void writeSlots(const MachOFile& file, const BoundSlots& bound, const LoadedImage& image) {
+    GuestMemory& memory = Cpu::shared().memory();
+    try {
+        for (const Address address : file.rebases) {
+            const Address slot = address + image.slide;
+            memory.write<std::uint64_t>(slot, memory.read<std::uint64_t>(slot) + image.slide);
+        }
+        for (const auto& [address, value] : bound)
+            memory.write<std::uint64_t>(address + image.slide, value);
+    } catch (const GuestFault& fault) {
+        char where[32];
+        std::snprintf(where, sizeof where, "0x%llx",
+                      static_cast<unsigned long long>(fault.address() - image.slide));
+        throw LoadRefused(std::string("pointer to fix up at ") + where +
+                          " is not in a writable segment");
+    }
+}
+
+LoadedImage map(const MachOFile& file, std::string_view path, int mode) {
     const Span span = spanOf(file);
     LoadedImage image;
     image.path = std::string(path);
-    image.begin = reserve(span.high - span.low);
-    image.end = image.begin + (span.high - span.low);
+    const BoundSlots bound = resolveSlots(file, path, image, mode);
+    const std::uint64_t size = span.high - span.low;
+    if (size > layout::kImagesEnd - layout::kImages) throw LoadRefused("no room to map the image");
+    image.begin = placeImage(size);
+    image.end = image.begin + size;
     image.slide = static_cast<std::int64_t>(image.begin - span.low);
     checkSlotsWritable(file, path, image.slide);
-    for (const Segment& segment : file.segments) {
-        if (segment.fileSize == 0 || segment.initProtection == 0) continue;
-        std::memcpy(reinterpret_cast<void*>(segment.vmAddress + image.slide),
-                    file.bytes.data() + segment.fileOffset, segment.fileSize);
+    try {
+        mapSegments(file, image, hostPages(size), span.low);
+        writeSlots(file, bound, image);
+    } catch (const std::exception& failed) {
+        unmapSegments(file, image);
+        if (dynamic_cast<const LoadRefused*>(&failed)) throw;
+        throw LoadRefused(std::string("cannot map the image: ") + failed.what());
     }
-    for (std::uint64_t address : file.rebases) slot(address + image.slide) += image.slide;
     for (const Section& section : file.sections) {
         if (section.segment != "__TEXT") continue;
         const Address begin = section.address + image.slide;
@@ -171,24 +246,6 @@ LoadedImage map(const MachOFile& file, std::string_view path) {
     }
     image.symbols = file.symbols;
     return image;
-}
-
-// Binds the slots; a lazy one is resolved at load only with RTLD_NOW, else the failure to
-// resolve it waits for its first call.
-void bindAll(const MachOFile& file, LoadedImage& image, int mode) {
-    for (const auto* table : {&file.bindings, &file.weakBindings}) {
-        for (const Binding& binding : *table)
-            slot(binding.address + image.slide) = resolve(file, binding, image.path);
-    }
-    for (const Binding& binding : file.lazyBindings) {
-        image.lazyBindings[binding.lazyOffset] = binding;
-        try {
-            image.lazyTargets[binding.lazyOffset] = resolve(file, binding, image.path);
-        } catch (const LoadRefused& missing) {
-            if ((mode & kBindNow) != 0) throw;
-            image.lazyFailures[binding.lazyOffset] = missing.what();
-        }
-    }
 }
 
 // Whether dyld itself reads the file's 4 KiB page `page` while it loads the image: the mach
@@ -251,7 +308,7 @@ void carryOutPageVerdicts(const MachOFile& file, const LoadedImage& image,
             if (!rejected) continue;
             const Address begin = segment.vmAddress + image.slide + offset;
             if (dyldReads(file, page)) codeSigningKill(begin, "dyld, loading " + image.path);
-            cpu.watch(begin, begin + kSignedPage, true, kill);
+            cpu.watchPages(begin, begin + kSignedPage, true, kill);
         }
     }
 }
@@ -273,17 +330,6 @@ void runInitialisers(const MachOFile& file, const LoadedImage& image) {
     }
 }
 
-void protect(const MachOFile& file, const LoadedImage& image) {
-    for (const Segment& segment : file.segments) {
-        if (segment.vmSize == 0 || segment.initProtection == 0) continue;
-        const std::uint64_t size = (segment.vmSize + kPage - 1) & ~(kPage - 1);
-        const Address begin = segment.vmAddress + image.slide;
-        Cpu::shared().mapHost(begin, size, segment.initProtection);
-        if ((segment.initProtection & kWritable) != 0 && __lsan_register_root_region)
-            __lsan_register_root_region(reinterpret_cast<const void*>(begin), size);
-    }
-}
-
 }  // namespace
 
 std::optional<std::string> loadImage(std::string_view devicePath, int mode) {
@@ -291,12 +337,10 @@ std::optional<std::string> loadImage(std::string_view devicePath, int mode) {
     LoadedImage mapped;
     try {
         checked = readCheckedImage(devicePath);
-        mapped = map(checked.file, devicePath);
-        bindAll(checked.file, mapped, mode);
+        mapped = map(checked.file, devicePath, mode);
     } catch (const LoadRefused& refused) {
         return dlopenError(devicePath, mode, refused);
     }
-    protect(checked.file, mapped);
     const LoadedImage& image = addLoadedImage(std::move(mapped));
     try {
         carryOutPageVerdicts(checked.file, image, checked.pages);

@@ -3,30 +3,25 @@
 #include <string>
 #include <unordered_map>
 
+#include "device/machine/Cpu.h"
+
 namespace device::machine {
 
 namespace {
 
-struct Names {
-    std::unordered_map<std::string, const char*> byName;  // the kept C string of each name
-    std::unordered_map<std::uint64_t, SEL> gnuOf;
-};
-
-Names& names() {
-    static Names kept;
-    return kept;
+// The host's selector of each name the device kept in guest memory, by its guest address.
+std::unordered_map<std::uint64_t, SEL>& kept() {
+    static std::unordered_map<std::uint64_t, SEL> selectors;
+    return selectors;
 }
 
 }  // namespace
 
-std::uint64_t appleSelector(const char* name) {
-    auto& byName = names().byName;
-    auto found = byName.find(name);
-    if (found == byName.end()) {
-        // The runtime keeps a selector's name for the life of the process.
-        found = byName.emplace(name, sel_getName(sel_registerName(name))).first;
-    }
-    return reinterpret_cast<std::uint64_t>(found->second);
+std::uint64_t appleSelector(std::string_view name) {
+    const std::string text(name);
+    const Address address = Cpu::shared().memory().keepString(text);
+    kept().try_emplace(address, sel_registerName(text.c_str()));
+    return address;
 }
 
 std::uint64_t appleSelector(SEL selector) {
@@ -35,11 +30,10 @@ std::uint64_t appleSelector(SEL selector) {
 
 SEL gnuSelector(std::uint64_t apple) {
     if (apple == 0) return nullptr;
-    auto& gnuOf = names().gnuOf;
-    auto found = gnuOf.find(apple);
-    if (found == gnuOf.end())
-        found = gnuOf.emplace(apple, sel_registerName(reinterpret_cast<const char*>(apple))).first;
-    return found->second;
+    auto found = kept().find(apple);
+    if (found != kept().end()) return found->second;
+    // A name of the file's own: read afresh each time, as the memory that holds it may change.
+    return sel_registerName(Cpu::shared().memory().readString(apple).c_str());
 }
 
 }  // namespace device::machine

@@ -1,14 +1,15 @@
 #include "device/machine/Signature.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <stdexcept>
 
+#include "device/machine/Arm64Convention.h"
+
 namespace device::machine {
 
 namespace {
-
-constexpr int kArgumentRegisters = 8;
 
 // The integer codes; 'l' and 'L' are the host's long, 64 bits, as on arm64.
 struct IntegerCode {
@@ -61,9 +62,10 @@ class EncodingReader {
             ++position_;
     }
 
-    static ValueType integer(std::size_t size, bool isSigned, ffi_type* ffi) {
+    static ValueType integer(std::size_t size, bool isSigned, ffi_type* ffi,
+                             ValueType::Kind kind = ValueType::Kind::integer) {
         ValueType type;
-        type.kind = ValueType::Kind::integer;
+        type.kind = kind;
         type.size = type.alignment = size;
         type.isSigned = isSigned;
         type.ffi = ffi;
@@ -79,6 +81,9 @@ class EncodingReader {
         return type;
     }
 
+    using Kind = ValueType::Kind;
+    static ValueType pointer(Kind kind) { return integer(8, false, &ffi_type_pointer, kind); }
+
     ValueType scalar(char code) {
         for (const IntegerCode& known : kIntegerCodes) {
             if (known.code == code) return integer(known.size, known.isSigned, known.ffi);
@@ -93,21 +98,21 @@ class EncodingReader {
             case '@':
                 // A block's "@?" is an object pointer too.
                 if (position_ < text_.size() && text_[position_] == '?') ++position_;
-                return integer(8, false, &ffi_type_pointer);
+                return pointer(Kind::object);
             case '#':
+                return pointer(Kind::classObject);
             case '*':
-                return integer(8, false, &ffi_type_pointer);
-            case ':': {
-                ValueType type = integer(8, false, &ffi_type_pointer);
-                type.isSelector = true;
-                return type;
-            }
-            case '^':
+                return pointer(Kind::string);
+            case ':':
+                return pointer(Kind::selector);
+            case '^': {
+                const bool objects = position_ < text_.size() && text_[position_] == '@';
                 skipPointee();
-                return integer(8, false, &ffi_type_pointer);
+                return pointer(objects ? Kind::objectArray : Kind::pointer);
+            }
             case '[':
                 skipPast(']');
-                return integer(8, false, &ffi_type_pointer);
+                return pointer(Kind::pointer);
             case '{':
                 return aggregate();
             default:
@@ -148,6 +153,10 @@ class EncodingReader {
         while (position_ < text_.size() && text_[position_] != '}') {
             ValueType member = next();
             if (member.kind == ValueType::Kind::none) fail("a void member");
+            type.holdsPointers = type.holdsPointers || member.holdsPointers ||
+                                 (member.kind != ValueType::Kind::integer &&
+                                  member.kind != ValueType::Kind::floating &&
+                                  member.kind != ValueType::Kind::aggregate);
             type.alignment = std::max(type.alignment, member.alignment);
             type.size = (type.size + member.alignment - 1) / member.alignment * member.alignment;
             type.size += member.size;
@@ -194,44 +203,6 @@ class EncodingReader {
     std::size_t position_ = 0;
 };
 
-// Apple's arm64 rules: integers and pointers in x0..x7, floating values and homogeneous
-// aggregates in v0..v7, other aggregates up to 16 bytes in general registers, larger ones by
-// reference. Nothing our messages send needs the stack, so a value that would is refused.
-class RegisterAllocator {
-  public:
-    explicit RegisterAllocator(const std::string& encoding) : encoding_(encoding) {}
-
-    Placement argument(const ValueType& type) {
-        using Where = Placement::Where;
-        if (type.hfaCount > 0) return take(vector_, static_cast<int>(type.hfaCount), Where::vector);
-        if (type.kind == ValueType::Kind::aggregate && type.size > 16)
-            return take(general_, 1, Where::indirect);
-        return take(general_, static_cast<int>((type.size + 7) / 8), Where::general);
-    }
-
-    static Placement result(const ValueType& type) {
-        using Where = Placement::Where;
-        if (type.kind == ValueType::Kind::none) return {};
-        if (type.hfaCount > 0) return {Where::vector, 0, static_cast<int>(type.hfaCount)};
-        if (type.kind == ValueType::Kind::aggregate && type.size > 16)
-            return {Where::indirect, 8, 1};
-        return {Where::general, 0, static_cast<int>((type.size + 7) / 8)};
-    }
-
-  private:
-    Placement take(int& next, int count, Placement::Where where) {
-        if (next + count > kArgumentRegisters)
-            throw std::invalid_argument("type encoding \"" + encoding_ +
-                                        "\": an argument would travel on the stack");
-        Placement placement{where, next, count};
-        next += count;
-        return placement;
-    }
-
-    const std::string& encoding_;
-    int general_ = 0, vector_ = 0;
-};
-
 std::unique_ptr<Signature> readSignature(std::string_view encoding) {
     auto signature = std::make_unique<Signature>();
     signature->encoding = std::string(encoding);
@@ -242,12 +213,23 @@ std::unique_ptr<Signature> readSignature(std::string_view encoding) {
         if (argument.kind == ValueType::Kind::none) throw std::invalid_argument("a void argument");
         signature->arguments.push_back(std::move(argument));
     }
-    RegisterAllocator allocator(signature->encoding);
-    signature->resultPlacement = RegisterAllocator::result(signature->result);
-    for (const ValueType& argument : signature->arguments) {
-        signature->placements.push_back(allocator.argument(argument));
-        signature->ffiArguments.push_back(argument.ffi);
+    for (std::size_t i = 0; i < signature->arguments.size(); ++i) {
+        const ValueType::Kind kind = signature->arguments[i].kind;
+        if (kind == ValueType::Kind::integer) signature->objectCount = static_cast<int>(i);
+        if (kind == ValueType::Kind::objectArray) signature->objectCount = -1;
     }
+    const bool hasArray = std::any_of(
+        signature->arguments.begin(), signature->arguments.end(),
+        [](const ValueType& type) { return type.kind == ValueType::Kind::objectArray; });
+    // A returned array of objects has no count: it crosses as any other pointer.
+    if (signature->result.kind == ValueType::Kind::objectArray)
+        signature->result.kind = ValueType::Kind::pointer;
+    if (hasArray && signature->objectCount < 0)
+        throw std::invalid_argument("type encoding \"" + signature->encoding +
+                                    "\": an array of objects without its count after it");
+    arm64Convention().place(*signature);
+    for (const ValueType& argument : signature->arguments)
+        signature->ffiArguments.push_back(argument.ffi);
     if (ffi_prep_cif(&signature->cif, FFI_DEFAULT_ABI,
                      static_cast<unsigned>(signature->ffiArguments.size()), signature->result.ffi,
                      signature->ffiArguments.data()) != FFI_OK)

@@ -13,12 +13,27 @@
 
 namespace device::machine {
 
+// Each kind crosses between the emulated code and the host in its own way: numbers as they are,
+// an object ('@'), a class ('#') or another pointer ('^v') as a handle on the emulated side, a
+// selector (':') as Apple's C string there and GNU's SEL here, a C string ('*') copied, and an
+// array of objects ('^@', counted by the call's last integer argument) translated one by one.
 struct ValueType {
-    enum class Kind { none, integer, floating, aggregate };
+    enum class Kind {
+        none,
+        integer,
+        floating,
+        aggregate,
+        object,
+        classObject,
+        pointer,
+        selector,
+        string,
+        objectArray
+    };
     Kind kind = Kind::none;
     std::size_t size = 0, alignment = 1;
     bool isSigned = false;
-    bool isSelector = false;  // ':' travels as Apple's C string on one side, GNU's SEL on the other
+    bool holdsPointers = false;  // an aggregate with a member that is no number
     std::vector<ValueType> members;
     ffi_type* ffi = &ffi_type_void;
 
@@ -40,6 +55,7 @@ struct Signature {
     std::vector<ValueType> arguments;
     Placement resultPlacement;
     std::vector<Placement> placements;
+    int objectCount = -1;  // the argument that counts an objectArray's elements
     ffi_cif cif{};
     std::vector<ffi_type*> ffiArguments;
     std::vector<std::unique_ptr<ffi_type>> ffiStructs;

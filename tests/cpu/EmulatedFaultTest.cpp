@@ -3,18 +3,12 @@
 // symbol the platform lacks crashes it at the import's first call, with dyld's reason.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
-#include "tests/phone/Command.h"
-#include "tests/support/DeviceFixture.h"
+#include "tests/cpu/PlantedLibrary.h"
 
 namespace {
-namespace fs = std::filesystem;
-using phone_tests::CommandResult;
-using phone_tests::run;
-
-const std::string kPlanted = "/Library/MobileSubstrate/DynamicLibraries/Planted.dylib";
+using cpu_tests::kPlanted;
 
 // Each fault as the library's initialiser meets it, after one call of notify_post.
 const char* const kPlantedSource = R"(
@@ -58,39 +52,13 @@ exports:
 ...
 )";
 
-class EmulatedFaultTest : public testing_support::DeviceTest {
+class EmulatedFaultTest : public cpu_tests::PlantedLibraryTest {
   protected:
-    // Builds the planted library with FAULT = `fault`, signed, into the root of a phone-build
-    // device.
+    // The planted library with FAULT = `fault`, linked against libSystem with one more symbol.
     void plant(int fault) {
-        profile.build = device::Build::forPhone;
-        const fs::path folder = root / ".planted";
-        fs::create_directories(folder);
-        std::ofstream(folder / "Planted.cpp") << kPlantedSource;
-        std::ofstream(folder / "libSystem.tbd") << kWiderSystem;
-        const std::string object = (folder / "Planted.o").string();
-        const std::string linked = (folder / "Planted.linked").string();
-        expectRuns(std::string(PHONE_COMPILE) + " -DFAULT=" + std::to_string(fault) + " -c " +
-                   (folder / "Planted.cpp").string() + " -o " + object);
-        expectRuns(std::string(PHONE_LINK) + " -adhoc_codesign -install_name " + kPlanted + " " +
-                   object + " " + (folder / "libSystem.tbd").string() + " -o " + linked);
-        fs::create_directories(hostPath(kPlanted).parent_path());
-        expectRuns(std::string(PHONE_SIGNER) + " --identifier com.example.planted " + linked + " " +
-                   hostPath(kPlanted).string());
-        writeDeviceFile("/Library/MobileSubstrate/DynamicLibraries/Planted.plist",
-                        "<plist><dict><key>Filter</key><dict><key>Bundles</key><array>"
-                        "<string>com.apple.springboard</string></array></dict></dict></plist>");
-    }
-
-    std::string crashReport() const {
-        std::vector<device::TraceEvent> crashes = events("springboard-crashed");
-        return crashes.empty() ? "" : crashes[0].fields.value("reason", "");
-    }
-
-  private:
-    static void expectRuns(const std::string& command) {
-        const CommandResult result = run(command);
-        ASSERT_EQ(result.status, 0) << command << "\n" << result.output;
+        const std::string wider = (root / "libSystem.tbd").string();
+        std::ofstream(wider) << kWiderSystem;
+        PlantedLibraryTest::plant(kPlantedSource, "-DFAULT=" + std::to_string(fault), {wider});
     }
 };
 
@@ -130,12 +98,12 @@ TEST_F(EmulatedFaultTest, AnImportThePlatformLacksCrashesAtItsFirstCall) {
     EXPECT_EQ(crashReport(),
               "dyld: lazy symbol binding failed: Symbol not found: _frobnicate\n  Referenced "
               "from: " +
-                  kPlanted + "\n  Expected in: /usr/lib/libSystem.B.dylib\n");
+                  std::string(kPlanted) + "\n  Expected in: /usr/lib/libSystem.B.dylib\n");
     bool loaded = false;
     for (const device::TraceEvent& event : events("library-skipped"))
-        EXPECT_NE(event.fields.value("path", ""), kPlanted);
+        EXPECT_NE(event.fields.value("path", ""), std::string(kPlanted));
     for (const device::TraceEvent& event : events("library-loaded"))
-        loaded = loaded || event.fields.value("path", "") == kPlanted;
+        loaded = loaded || event.fields.value("path", "") == std::string(kPlanted);
     EXPECT_FALSE(loaded);  // the crash came inside its initialiser, before the load finished
 }
 

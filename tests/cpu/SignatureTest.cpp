@@ -57,17 +57,24 @@ TEST(SignatureTest, EachValueTravelsWhereApplesRulesPutIt) {
     }
 }
 
-TEST(SignatureTest, ASelectorIsMarkedToCrossBetweenTheRuntimes) {
-    const auto& signature = signatureOf("v@::");
-    EXPECT_FALSE(signature.arguments[0].isSelector);
-    EXPECT_TRUE(signature.arguments[1].isSelector);
-    EXPECT_TRUE(signature.arguments[2].isSelector);
+TEST(SignatureTest, EachPointerIsMarkedWithHowItCrossesBetweenTheSides) {
+    using Kind = device::machine::ValueType::Kind;
+    const auto& signature = signatureOf("*@:#^vr^@Q^{CGSize=dd}");
+    const Kind kinds[] = {Kind::object,      Kind::selector, Kind::classObject, Kind::pointer,
+                          Kind::objectArray, Kind::integer,  Kind::pointer};
+    ASSERT_EQ(signature.arguments.size(), std::size(kinds));
+    for (std::size_t i = 0; i < std::size(kinds); ++i)
+        EXPECT_EQ(signature.arguments[i].kind, kinds[i]) << "#" << i;
+    EXPECT_EQ(signature.result.kind, Kind::string);
+    EXPECT_EQ(signature.objectCount, 5);
+    EXPECT_TRUE(signatureOf("v@:{Pair=@q}").arguments[2].holdsPointers);
+    EXPECT_FALSE(signatureOf("v@:{Pair=dq}").arguments[2].holdsPointers);
 }
 
 TEST(SignatureTest, WhatCannotBeCalledIsRefusedWithTheEncoding) {
     // Nine general arguments: the ninth would travel on the stack. A union, an unknown code, an
-    // unclosed struct.
-    for (const char* bad : {"v@:qqqqqqq", "v@:(U=iq)", "v@:%", "v@:{S=dd"}) {
+    // unclosed struct, an array of objects with no count after it.
+    for (const char* bad : {"v@:qqqqqqq", "v@:(U=iq)", "v@:%", "v@:{S=dd", "v@:Q^@"}) {
         try {
             signatureOf(bad);
             ADD_FAILURE() << bad << " was accepted";

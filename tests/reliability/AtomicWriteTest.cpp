@@ -59,10 +59,13 @@ class AtomicWriteTest : public DeviceTest {
 
     std::filesystem::path settingsFile() const { return hostPath(kSettingsDevicePath); }
 
-    // A child that boots its own device on the same root, says it is ready, then runs `writes`.
-    ChildProcess writer(const std::function<void()>& writes) const {
-        return ChildProcess([this, writes](const std::function<void()>& ready) {
+    // A child that boots its own device on the same root, runs `first` whole, says it is ready,
+    // then runs `writes`.
+    ChildProcess writer(
+        const std::function<void()>& writes, const std::function<void()>& first = [] {}) const {
+        return ChildProcess([this, writes, first](const std::function<void()>& ready) {
             device::boot(profile);
+            first();
             ready();
             writes();
         });
@@ -98,12 +101,13 @@ class AtomicWriteTest : public DeviceTest {
     // Starts the writer kKills times, kills it at a random moment after its boot and checks the
     // file each time; gives the file as the last look found it. The leftover temporaries show
     // that kills cut writes short.
-    Entries killRepeatedly(const std::function<void()>& writes) {
+    Entries killRepeatedly(
+        const std::function<void()>& writes, const std::function<void()>& first = [] {}) {
         std::mt19937 random(6);
         std::uniform_int_distribution<int> delayMicroseconds(0, 3000);
         long long lastCounter = 0;
         for (int kill = 0; kill < kKills; ++kill) {
-            ChildProcess child = writer(writes);
+            ChildProcess child = writer(writes, first);
             if (!child.waitReady()) ADD_FAILURE() << "the writer died before it was ready";
             std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
             const int status = child.kill();
@@ -135,10 +139,16 @@ TEST_F(AtomicWriteTest, SettingsPaneKilledMidWriteLeavesTheOldFileOrTheNew) {
 }
 
 TEST_F(AtomicWriteTest, SwitchOnActionKilledMidWriteLeavesTheOldFileOrTheNew) {
-    // Only the switch writes: every temporary left behind is one of its writes cut short.
-    const Entries last = killRepeatedly([] {
-        for (;;) device::switchhost::switchApply(1);
-    });
+    // Only the switch writes: every temporary left behind is one of its writes cut short. Each
+    // writer finishes one switch-on before the kills start: a new process's first one also pays
+    // for loading and, on the phone build, for translating the emulated code, which in a
+    // sanitized build can outlast the longest delay before a kill.
+    const auto switchOn = [] { device::switchhost::switchApply(1); };
+    const Entries last = killRepeatedly(
+        [switchOn] {
+            for (;;) switchOn();
+        },
+        switchOn);
     EXPECT_EQ(entryIn(last, "enable"), "bool true");
 }
 
