@@ -2,6 +2,10 @@
 // process.
 #pragma once
 
+#include <filesystem>
+#include <set>
+#include <string>
+
 #include "device/profile/Profile.h"
 
 namespace device {
@@ -11,6 +15,13 @@ namespace device {
 // Removes only what an earlier install laid (its manifest says what). Throws RootFault when the
 // root cannot take them.
 void installDeliverables(const Profile& profile);
+
+// Installs the Debian package `deb` into the root that the device's file system serves, with the
+// checks of dpkg: its archive, its fields and its relations to the device's packages. All or
+// nothing: a refused package lays no file. Answers the device paths of the package's files.
+// Throws PackageRefused, naming why, or RootFault when the root cannot take the files.
+std::set<std::string> installDebianPackage(const Profile& profile,
+                                           const std::filesystem::path& deb);
 
 // Defines the platform's classes, lays the deliverables into the root and starts SpringBoard.
 // One device per process: a second boot throws.

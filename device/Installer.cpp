@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -19,6 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kManifest = "/.ferrowick/installed";
+// Where a package's files wait until every one of them is written.
+const std::string kStaging = "/.ferrowick/staging";
+// The architecture of the device's package manager.
+const std::string kArchitecture = "iphoneos-arm";
 const std::string kLibraries = "/Library/MobileSubstrate/DynamicLibraries";
 const std::string kBundle = "/Library/Switches/Ferrowick.bundle";
 const std::string kSpringBoardApp = "/System/Library/CoreServices/SpringBoard.app";
@@ -72,6 +77,9 @@ class Installation {
         laid_.insert(devicePath);
     }
 
+    // A file that the install laid by other means.
+    void adopt(const std::string& devicePath) { laid_.insert(devicePath); }
+
     // Takes back what an earlier install laid and this one does not: a deliverable, or a file
     // of the package.
     void removeLeftOut(const std::set<std::string>& before,
@@ -108,23 +116,106 @@ ProvidedPackages providedPackages(const Profile& profile) {
             {"cy+cpu.arm64", "1.0"}};
 }
 
-DebianPackage readPackage(const Profile& profile) {
-    if (!fs::exists(profile.artifacts.package))
-        throw PackageRefused("no package " + profile.artifacts.package.string() +
-                             ": the phone build makes it (make package)");
-    const std::string bytes = builtBytes(profile.artifacts.package);
-    DebianPackage package =
-        readDebianPackage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    const std::string name = package.control["Package"];
+[[noreturn]] void refusePackage(const DebianPackage& package, const std::string& why) {
+    throw PackageRefused("the package " + package.field("Package") +
+                         " cannot be installed: " + why);
+}
+
+// The control file's fields held against the device as dpkg holds them: its version, its
+// architecture, and its relations to the device's packages.
+void checkFields(const DebianPackage& package, const ProvidedPackages& provided) {
+    const std::string name = package.field("Package");
     try {
-        if (auto unmet = unmetDependency(package.control["Depends"], providedPackages(profile)))
-            throw PackageRefused("the package " + name + " cannot be installed: it depends on " +
-                                 *unmet);
+        checkPackageName(name);
     } catch (const std::invalid_argument& wrong) {
-        throw PackageRefused("the package " + name +
-                             " has a Depends field that cannot be read: " + wrong.what());
+        throw PackageRefused(std::string("invalid package name in 'Package' field: ") +
+                             wrong.what());
     }
-    return package;
+    try {
+        checkDebianVersion(package.field("Version"));
+    } catch (const std::invalid_argument& wrong) {
+        refusePackage(package,
+                      "'Version' field value '" + package.field("Version") + "': " + wrong.what());
+    }
+    const std::string architecture = package.field("Architecture");
+    if (architecture != kArchitecture && architecture != "all")
+        refusePackage(package, "package architecture (" + architecture +
+                                   ") does not match system (" + kArchitecture + ")");
+    const std::pair<const char*, const char*> needs[] = {{"Pre-Depends", "pre-depends on"},
+                                                         {"Depends", "depends on"}};
+    const std::pair<const char*, const char*> clashes[] = {{"Conflicts", "conflicts with"},
+                                                           {"Breaks", "breaks"}};
+    const char* field = "";
+    try {
+        for (const auto& [need, verb] : needs) {
+            field = need;
+            if (auto unmet = unmetDependency(package.field(need), provided))
+                refusePackage(package, std::string("it ") + verb + " " + *unmet);
+        }
+        for (const auto& [clash, verb] : clashes) {
+            field = clash;
+            if (auto present = presentConflict(package.field(clash), clash, provided))
+                refusePackage(package, std::string("it ") + verb + " " + *present);
+        }
+    } catch (const std::invalid_argument& wrong) {
+        throw PackageRefused("the package " + name + " has a " + field +
+                             " field that cannot be read: " + wrong.what());
+    }
+}
+
+// Whether the root can take the entry where it goes: a folder where a folder or nothing is, a
+// file where a file or nothing is, and only folders on the way. `checked` holds the folders
+// found already.
+void checkPlace(const PackageEntry& entry, std::set<std::string>& checked) {
+    using Kind = FolderEntry::Kind;
+    const std::optional<Kind> here = fileSystem().kindOf(entry.path);
+    if (here && *here != (entry.folder ? Kind::folder : Kind::file))
+        throw PackageRefused("cannot install " + entry.path + ": the device root holds " +
+                             (*here == Kind::folder ? "a folder"
+                              : *here == Kind::file ? "a file"
+                                                    : "a link or a special file") +
+                             " there");
+    for (fs::path above = fs::path(entry.path).parent_path(); above != "/";
+         above = above.parent_path()) {
+        if (!checked.insert(above.string()).second) break;
+        const std::optional<Kind> kind = fileSystem().kindOf(above.string());
+        if (kind && *kind != Kind::folder)
+            throw PackageRefused("cannot install " + entry.path + ": " + above.string() +
+                                 " in the device root is no folder");
+    }
+}
+
+// Lays the entries all or nothing: each is checked against the root first, the files are
+// written into a staging folder inside the root, and only then is each moved into place. A
+// refused package, or a root that cannot take its files, leaves the root as it was.
+void layAllOrNothing(const std::vector<const PackageEntry*>& entries, Installation& installation) {
+    std::set<std::string> checked;
+    for (const PackageEntry* entry : entries) checkPlace(*entry, checked);
+    makeFolder(kStaging);
+    fileSystem().removeAll(kStaging);  // what an install that was killed left
+    makeFolder(kStaging);
+    std::vector<std::string> staged;
+    for (const PackageEntry* entry : entries) {
+        if (entry->folder) continue;
+        staged.push_back(kStaging + "/" + std::to_string(staged.size()));
+        if (!fileSystem().writeAtomically(staged.back(), entry->bytes)) {
+            const int error = errno;
+            fileSystem().removeAll(kStaging);
+            errno = error;
+            refuse("write", entry->path);
+        }
+    }
+    auto next = staged.begin();
+    for (const PackageEntry* entry : entries) {
+        if (entry->folder) {
+            makeFolder(entry->path);
+            continue;
+        }
+        makeFolder(fs::path(entry->path).parent_path().string());
+        if (!fileSystem().move(*next++, entry->path)) refuse("install", entry->path);
+        installation.adopt(entry->path);
+    }
+    fileSystem().removeAll(kStaging);
 }
 
 // A left-out deliverable's files are not unpacked, as if it had never been in the package.
@@ -135,22 +226,32 @@ bool leftOut(const Profile& profile, const std::string& path) {
     return (extension && !profile.withExtension) || (switchBundle && !profile.withSwitch);
 }
 
-// Unpacks the phone build's package into the root as dpkg would, in its order; answers the
-// paths of every file it holds, laid or left out.
-std::set<std::string> installPackage(const Profile& profile, Installation& installation) {
-    const DebianPackage package = readPackage(profile);
+// Unpacks the package at `deb` into the root as dpkg would, in its order, leaving out the
+// entries that `leaveOut` names; answers the paths of every file it holds, laid or left out.
+std::set<std::string> unpackPackage(const Profile& profile, const fs::path& deb,
+                                    const std::function<bool(const std::string&)>& leaveOut,
+                                    Installation& installation) {
+    if (!fs::exists(deb)) throw PackageRefused("no package " + deb.string());
+    const DebianPackage package = readDebianPackageFile(deb);
+    checkFields(package, providedPackages(profile));
     std::set<std::string> files;
+    std::vector<const PackageEntry*> laid;
     for (const PackageEntry& entry : package.entries) {
         if (!entry.folder) files.insert(entry.path);
-        if (leftOut(profile, entry.path)) continue;
-        if (entry.folder) {
-            makeFolder(entry.path);
-            continue;
-        }
-        const fs::path path(entry.path);
-        installation.layBytes(path.parent_path().string(), path.filename().string(), entry.bytes);
+        if (!leaveOut || !leaveOut(entry.path)) laid.push_back(&entry);
     }
+    layAllOrNothing(laid, installation);
     return files;
+}
+
+// The phone build's own package, without the deliverables that the profile leaves out.
+std::set<std::string> installPackage(const Profile& profile, Installation& installation) {
+    if (!fs::exists(profile.artifacts.package))
+        throw PackageRefused("no package " + profile.artifacts.package.string() +
+                             ": the phone build makes it (make package)");
+    return unpackPackage(
+        profile, profile.artifacts.package,
+        [&](const std::string& path) { return leftOut(profile, path); }, installation);
 }
 
 void installBuiltFiles(const Profile& profile, Installation& installation) {
@@ -187,6 +288,15 @@ void installDeliverables(const Profile& profile) {
     installation.removeLeftOut(laidBefore(), packageFiles);
     installation.writeManifest();
     makeFolder(kPreferences);
+}
+
+}  // namespace device
+
+namespace device {
+
+std::set<std::string> installDebianPackage(const Profile& profile, const fs::path& deb) {
+    Installation installation;
+    return unpackPackage(profile, deb, {}, installation);
 }
 
 }  // namespace device

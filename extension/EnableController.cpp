@@ -79,28 +79,28 @@ id sharedInstance(id cls, SEL) {
 }
 
 void addBoolProperty(Class cls, const char* name, const char* ivarName) {
-    const objc_property_attribute_t attributes[] = {{"T", "B"}, {"N", ""}, {"V", ivarName}};
+    const objc_property_attribute_t attributes[] = {
+        {"T", host::typeEncoding<BOOL>()}, {"N", ""}, {"V", ivarName}};
     class_addProperty(cls, name, attributes, 3);
 }
 
 }  // namespace
 
 Class defineEnableControllerClass() {
-    using host::imp;
-    Class cls =
-        host::ClassBuilder("FerrowickController", "NSObject")
-            .objectIvar("prefs")
-            .ivar("_enable", sizeof(BOOL), alignof(BOOL), "B")
-            .ivar("_prefsChangedFromSettings", sizeof(BOOL), alignof(BOOL), "B")
-            .method("init", imp(init), "@@:")
-            .method("updateSettings", imp(updateSettings), "v@:")
-            .method("setEnabled:", imp(setEnabled), "v@:B")
-            .method("enable", imp(getEnable), "B@:")
-            .method("setEnable:", imp(setEnable), "v@:B")
-            .method("prefsChangedFromSettings", imp(getPrefsChangedFromSettings), "B@:")
-            .method("setPrefsChangedFromSettings:", imp(setPrefsChangedFromSettings), "v@:B")
-            .classMethod("sharedInstance", imp(sharedInstance), "@@:")
-            .finish();
+    Class cls = host::ClassBuilder("FerrowickController", "NSObject")
+                    .objectIvar("prefs")
+                    .ivar("_enable", sizeof(BOOL), alignof(BOOL), host::typeEncoding<BOOL>())
+                    .ivar("_prefsChangedFromSettings", sizeof(BOOL), alignof(BOOL),
+                          host::typeEncoding<BOOL>())
+                    .method<init>("init")
+                    .method<updateSettings>("updateSettings")
+                    .method<setEnabled>("setEnabled:")
+                    .method<getEnable>("enable")
+                    .method<setEnable>("setEnable:")
+                    .method<getPrefsChangedFromSettings>("prefsChangedFromSettings")
+                    .method<setPrefsChangedFromSettings>("setPrefsChangedFromSettings:")
+                    .classMethod<sharedInstance>("sharedInstance")
+                    .finish();
     if (cls == Nil) return Nil;
     addBoolProperty(cls, "enable", "_enable");
     addBoolProperty(cls, "prefsChangedFromSettings", "_prefsChangedFromSettings");

@@ -11,7 +11,7 @@ namespace {
 
 constexpr unsigned long kStayBottomLeft = 12;  // flexible top and right margins
 constexpr unsigned long kStayBottomRight = 9;  // flexible top and left margins
-constexpr double kKillWidth = 29, kKillHeight = 31, kBigSide = 40;
+constexpr CGFloat kKillWidth = 29, kKillHeight = 31, kBigSide = 40;
 
 enum class Artwork { badge, left, right };
 
@@ -88,18 +88,18 @@ void refreshArtworkSetting() {
 
 // The kill button's frame in a container of size W x H; in landscape W and H trade roles.
 CGRect killButtonFrame(CGSize size, bool isLeft) {
-    const double across = isLandscape() ? size.height : size.width;
-    const double down = isLandscape() ? size.width : size.height;
-    const double offsetX = state.buttonWidth;
-    const double offsetY = state.buttonHeight;
-    const double x = isLeft ? offsetX : across - kKillWidth - offsetX;
+    const CGFloat across = isLandscape() ? size.height : size.width;
+    const CGFloat down = isLandscape() ? size.width : size.height;
+    const CGFloat offsetX = state.buttonWidth;
+    const CGFloat offsetY = state.buttonHeight;
+    const CGFloat x = isLeft ? offsetX : across - kKillWidth - offsetX;
     return CGRectMake(x, down - kKillHeight - offsetY, kKillWidth, kKillHeight);
 }
 
 CGRect bigButtonFrame(CGSize size, bool isLeft) {
     const bool landscape = isLandscape();
-    const double across = landscape ? size.height : size.width;
-    const double down = landscape ? size.width : size.height;
+    const CGFloat across = landscape ? size.height : size.width;
+    const CGFloat down = landscape ? size.width : size.height;
     return CGRectMake(isLeft ? 0 : across - kBigSide, down - kBigSide, kBigSide, kBigSide);
 }
 

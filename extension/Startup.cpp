@@ -13,6 +13,7 @@
 #include "host/ClassBuilder.h"
 #include "host/Platform.h"
 #include "host/SettingsFile.h"
+#include "host/TypeEncoding.h"
 
 namespace ferrowick {
 using namespace host::literals;
@@ -63,7 +64,8 @@ InstallTable switcherRows() {
         replace("switcherScroller:itemTapped:", imp(switcherItemTapped),
                 &state.switcherItemTappedImp),
         add("killApps", imp(killAppsFromDisplayItems), "v@:"),
-        add("killButtonInFrame:isLeft:", imp(killButtonInFrame<S>), "@@:{CGSize=dd}B"),
+        add("killButtonInFrame:isLeft:", imp(killButtonInFrame<S>),
+            host::methodEncoding<killButtonInFrame<S>>()),
         add("showBigButtonsInView:", imp(showBigButtonsInView<S>), "v@:@"),
         add("longPress:", imp(longPress<S>), "v@:@"),
         add("runUrlScheme:", imp(runUrlScheme<S>), "v@:@"),

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "host/Message.h"
+#include "host/TypeEncoding.h"
 
 namespace host {
 
@@ -20,6 +21,11 @@ class ClassBuilder {
     ClassBuilder& objectIvar(const char* name) { return ivar(name, sizeof(id), alignof(id), "@"); }
     ClassBuilder& method(const char* selector, IMP imp, const char* types);
     ClassBuilder& classMethod(const char* selector, IMP imp, const char* types);
+    // The same, with the encoding derived from the function's own signature.
+    template <auto Function>
+    ClassBuilder& method(const char* selector);
+    template <auto Function>
+    ClassBuilder& classMethod(const char* selector);
     // Adopts the protocol of that name when the runtime knows one; GCC's runtime cannot make
     // protocols at run time, so on the simulated device this does nothing.
     ClassBuilder& adopt(const char* protocol);
@@ -34,6 +40,15 @@ class ClassBuilder {
 template <class F>
 IMP imp(F function) {
     return functionCast<IMP>(function);
+}
+
+template <auto Function>
+ClassBuilder& ClassBuilder::method(const char* selector) {
+    return method(selector, imp(Function), methodEncoding<Function>());
+}
+template <auto Function>
+ClassBuilder& ClassBuilder::classMethod(const char* selector) {
+    return classMethod(selector, imp(Function), methodEncoding<Function>());
 }
 
 // The instance variable `ivar` of `self`, in place.

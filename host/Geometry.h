@@ -1,14 +1,21 @@
-// Core Graphics geometry as UIKit passes it: doubles, by value.
+// Core Graphics geometry as UIKit passes it, by value. CGFloat is a double where pointers are
+// 64-bit and a float on the 32-bit phones.
 #pragma once
 
+#if defined(__LP64__)
+typedef double CGFloat;
+#else
+typedef float CGFloat;
+#endif
+
 struct CGPoint {
-    double x;
-    double y;
+    CGFloat x;
+    CGFloat y;
 };
 
 struct CGSize {
-    double width;
-    double height;
+    CGFloat width;
+    CGFloat height;
 };
 
 struct CGRect {
@@ -16,6 +23,6 @@ struct CGRect {
     CGSize size;
 };
 
-inline CGRect CGRectMake(double x, double y, double width, double height) {
+inline CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height) {
     return CGRect{{x, y}, {width, height}};
 }

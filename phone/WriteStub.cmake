@@ -1,7 +1,9 @@
-# Writes one text stub (.tbd) for the phone's linker from the version table and the stub's symbol
-# list: cmake -DTABLE=<PlatformLibraries.tsv> -DSTUB=<name> -DSYMBOLS=<name.symbols> -DOUT=<name.tbd>
-# -P WriteStub.cmake. A table line or a symbol list that does not read stops the build, naming
-# the file and the line.
+# Writes one text stub (.tbd) for the phone's linkers from the version table and the stub's
+# symbol list: cmake -DTABLE=<PlatformLibraries.tsv> -DSTUB=<name> -DSYMBOLS=<name.symbols>
+# -DOUT=<name.tbd> -P WriteStub.cmake. With -DARMV7_OUT=<name.armv7.dylib> -DARMV7_CC=<clang>
+# -DARMV7_LD=<ld64.lld.darwinold> it also links the armv7 stub library that the old linker
+# reads in place of a text stub: the same install name, versions and symbols. A table line or
+# a symbol list that does not read stops the build, naming the file and the line.
 foreach(argument TABLE STUB SYMBOLS OUT)
   if(NOT DEFINED ${argument})
     message(FATAL_ERROR "WriteStub.cmake needs -D${argument}=...")
@@ -52,14 +54,37 @@ foreach(symbol IN LISTS symbol_lines)
   list(APPEND symbols ${symbol})
 endforeach()
 
-set(text "--- !tapi-tbd\ntbd-version:     4\ntargets:         [ arm64-ios ]\n")
+set(text "--- !tapi-tbd\ntbd-version:     4\ntargets:         [ armv7-ios, arm64-ios ]\n")
 string(APPEND text "install-name:    '${install_name}'\n")
 string(APPEND text "current-version: ${current}\ncompatibility-version: ${compatibility}\n")
 if(symbols)
   list(JOIN symbols ", " symbol_text)
-  string(APPEND text "exports:\n  - targets:         [ arm64-ios ]\n")
+  string(APPEND text "exports:\n  - targets:         [ armv7-ios, arm64-ios ]\n")
   string(APPEND text "    symbols:         [ ${symbol_text} ]\n")
 endif()
 string(APPEND text "...\n")
 file(WRITE ${OUT}.new "${text}")
 file(RENAME ${OUT}.new ${OUT})
+
+if(NOT DEFINED ARMV7_OUT)
+  return()
+endif()
+# Each symbol a word of data: to the linker an export is an export, code or not.
+set(assembly "\t.section\t__DATA,__data\n")
+foreach(symbol IN LISTS symbols)
+  string(APPEND assembly "\t.globl\t${symbol}\n${symbol}:\n\t.long\t0\n")
+endforeach()
+file(WRITE ${ARMV7_OUT}.s "${assembly}")
+execute_process(COMMAND ${ARMV7_CC} -target armv7-apple-ios7.0 -c ${ARMV7_OUT}.s -o ${ARMV7_OUT}.o
+                RESULT_VARIABLE assembled)
+if(NOT assembled EQUAL 0)
+  message(FATAL_ERROR "${ARMV7_OUT}.s: does not assemble")
+endif()
+execute_process(COMMAND ${ARMV7_LD} -arch armv7 -dylib -ios_version_min 7.0 -sdk_version 7.0
+                        -install_name ${install_name} -current_version ${current}
+                        -compatibility_version ${compatibility} -undefined dynamic_lookup
+                        ${ARMV7_OUT}.o -o ${ARMV7_OUT}
+                RESULT_VARIABLE linked)
+if(NOT linked EQUAL 0)
+  message(FATAL_ERROR "${ARMV7_OUT}: the armv7 stub does not link")
+endif()

@@ -17,8 +17,13 @@ packages+=(libarchive-dev)
 if [ "$mode" != "--demo" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libunicorn-dev libffi-dev clang-14 lld-14 llvm-14 libc++-14-dev dpkg-dev
     clang-format)
+  # The package tests write hostile packages with every compressor dpkg-deb reads, and hold each
+  # to dpkg itself.
+  packages+=(dpkg zstd xz-utils bzip2)
   # The phone build's signer and loader hash with OpenSSL; its loader check is a Python program.
   packages+=(libssl-dev python3)
+  # The armv7 slice: the old linker of lld-13 links it (lld-14's has no working armv7 back end).
+  packages+=(lld-13)
   # The browser test drives Debian's chromium from Node; Debian's nodejs comes without npm.
   packages+=(chromium nodejs fonts-dejavu-core)
   command -v npm >/dev/null 2>&1 || packages+=(npm)

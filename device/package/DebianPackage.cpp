@@ -1,26 +1,30 @@
 #include "device/package/DebianPackage.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
-#include <memory>
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
+
+#include "device/package/ArArchive.h"
+#include "device/package/TarMember.h"
 
 namespace device {
 namespace {
 
 // No package of ours comes near these; a larger one is refused before it is held in memory.
-constexpr std::int64_t kMaxMemberBytes = 64 << 20, kMaxEntryBytes = 32 << 20,
-                       kMaxDataBytes = 128 << 20;
+constexpr std::uint64_t kMaxMemberBytes = 64 << 20, kMaxEntryBytes = 32 << 20,
+                        kMaxDataBytes = 128 << 20, kMaxPackageBytes = 2 * kMaxMemberBytes;
+// What a member may inflate to: the files, with room for the tar's own headers.
+constexpr std::uint64_t kMaxControlTarBytes = 16 << 20,
+                        kMaxDataTarBytes = kMaxDataBytes + (32 << 20);
 constexpr std::size_t kMaxEntries = 4096;
+// What the file systems of a device take: a path of at most 4,095 bytes, names of 255.
+constexpr std::size_t kMaxPathBytes = 4095, kMaxNameBytes = 255;
+// Folders deeper than this are no package's: the device would not remove them again.
+constexpr std::size_t kMaxDepth = 256;
 
-using Archive = std::unique_ptr<archive, decltype(&archive_read_free)>;
-
-// libarchive's message for the last error, which it may not have.
-std::string errorText(archive* reader) {
-    const char* text = archive_error_string(reader);
-    return text ? text : "no reason given";
-}
+constexpr std::string_view kControlMember = "control.tar", kDataMember = "data.tar";
 
 // An entry's name, which a damaged header may not have.
 std::string nameOf(archive_entry* entry) {
@@ -28,23 +32,16 @@ std::string nameOf(archive_entry* entry) {
     return name ? name : "";
 }
 
-Archive openArchive(std::span<const std::uint8_t> bytes, bool outer, const std::string& what) {
-    Archive reader(archive_read_new(), &archive_read_free);
-    if (!reader) throw std::bad_alloc();
-    if (outer) {
-        archive_read_support_format_ar(reader.get());
-    } else {
-        archive_read_support_format_tar(reader.get());
-        archive_read_support_filter_all(reader.get());
-    }
-    if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
-        throw PackageRefused(what + " is not a readable archive: " + errorText(reader.get()));
-    return reader;
+// A long path shortened for a message.
+std::string shown(const std::string& path) {
+    constexpr std::size_t kShownBytes = 80;
+    return path.size() <= kShownBytes ? path : path.substr(0, kShownBytes) + "...";
 }
 
-std::string readData(archive* reader, std::int64_t size, std::int64_t limit,
-                     const std::string& what) {
-    if (size < 0 || size > limit) throw PackageRefused(what + " is too large");
+std::string readEntryData(archive* reader, archive_entry* entry, const std::string& what) {
+    const la_int64_t size = archive_entry_size(entry);
+    if (size < 0 || std::uint64_t(size) > kMaxEntryBytes)
+        throw PackageRefused(what + " is too large");
     std::string data(std::size_t(size), '\0');
     for (std::size_t done = 0; done < data.size();) {
         const la_ssize_t got = archive_read_data(reader, data.data() + done, data.size() - done);
@@ -54,33 +51,11 @@ std::string readData(archive* reader, std::int64_t size, std::int64_t limit,
     return data;
 }
 
-// The ar members by name, each read whole.
-std::map<std::string, std::string> members(std::span<const std::uint8_t> bytes) {
-    Archive reader = openArchive(bytes, true, "the package");
-    std::map<std::string, std::string> found;
-    archive_entry* entry = nullptr;
-    int status;
-    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        const std::string name = nameOf(entry);
-        if (found.size() > 8) throw PackageRefused("the package has too many members");
-        found[name] =
-            readData(reader.get(), archive_entry_size(entry), kMaxMemberBytes, "member " + name);
-    }
-    if (status != ARCHIVE_EOF)
-        throw PackageRefused(std::string("the package is damaged: ") + errorText(reader.get()));
-    return found;
-}
-
-// The member named `stem` with any compression dpkg knows (.gz, .xz, .zst, .bz2, .lzma, none).
-const std::string& memberOf(const std::map<std::string, std::string>& all,
-                            const std::string& stem) {
-    for (const auto& [name, data] : all)
-        if (name == stem || name.starts_with(stem + ".")) return data;
-    throw PackageRefused("the package has no " + stem + " member");
-}
-
-// A tar entry's path as a device path; refused when it is absolute or climbs out with "..".
+// A tar entry's path as a device path; refused when it is absolute, climbs out with "..", or
+// cannot be laid on a device's file system.
 std::string devicePath(const std::string& name) {
+    if (name.find('\n') != std::string::npos)
+        throw PackageRefused("newline not allowed in archive object name '" + shown(name) + "'");
     std::string path = name;
     if (path.starts_with("./"))
         path.erase(0, 1);
@@ -89,92 +64,182 @@ std::string devicePath(const std::string& name) {
     else if (!path.starts_with("/"))
         path = "/" + path;
     else
-        throw PackageRefused("package entry \"" + name + "\" is an absolute path");
+        throw PackageRefused("package entry \"" + shown(name) + "\" is an absolute path");
     while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+    if (path.size() > kMaxPathBytes)
+        throw PackageRefused("package entry " + shown(path) + " has a path longer than " +
+                             std::to_string(kMaxPathBytes) + " bytes");
+    std::size_t depth = 0;
     std::istringstream parts(path);
-    for (std::string part; std::getline(parts, part, '/');)
-        if (part == "..") throw PackageRefused("package entry \"" + name + "\" leaves the root");
+    for (std::string part; std::getline(parts, part, '/');) {
+        if (part == "..")
+            throw PackageRefused("package entry \"" + shown(name) + "\" leaves the root");
+        if (part.size() > kMaxNameBytes)
+            throw PackageRefused("package entry " + shown(path) + " has a name longer than " +
+                                 std::to_string(kMaxNameBytes) + " bytes");
+        if (++depth > kMaxDepth + 1)
+            throw PackageRefused("package entry " + shown(path) + " lies deeper than " +
+                                 std::to_string(kMaxDepth) + " folders");
+    }
     return path;
 }
 
-template <typename Visit>
-void eachTarEntry(const std::string& tar, const std::string& what, Visit visit) {
-    Archive reader =
-        openArchive({reinterpret_cast<const std::uint8_t*>(tar.data()), tar.size()}, false, what);
-    archive_entry* entry = nullptr;
-    int status;
-    std::size_t count = 0;
-    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        if (++count > kMaxEntries) throw PackageRefused(what + " has too many entries");
-        visit(reader.get(), entry);
-    }
-    if (status != ARCHIVE_EOF)
-        throw PackageRefused(what + " is damaged: " + errorText(reader.get()));
+// The order in which a folder's entries directly follow it: '/' before every other byte.
+bool treeOrder(const std::string& a, const std::string& b) {
+    const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c); };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return rank(x) < rank(y); });
 }
 
-std::map<std::string, std::string> parseControl(const std::string& text) {
-    std::map<std::string, std::string> fields;
-    std::string* last = nullptr;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty()) continue;
-        if (line[0] == ' ' || line[0] == '\t') {
-            if (last == nullptr)
-                throw PackageRefused("the control file begins with a continuation line");
-            *last += "\n" + line.substr(1);
-            continue;
-        }
-        const auto colon = line.find(':');
-        if (colon == std::string::npos || colon == 0)
-            throw PackageRefused("the control file has a line that is no field: \"" + line + "\"");
-        const auto value = line.find_first_not_of(" \t", colon + 1);
-        last =
-            &(fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value));
+// Refuses entries that dpkg could not lay together: one path as a file and as a folder, or an
+// entry below a file.
+void checkLayout(const std::vector<PackageEntry>& entries) {
+    std::map<std::string, bool> folders;  // path → whether it is a folder
+    for (const PackageEntry& entry : entries) {
+        const auto [kind, added] = folders.emplace(entry.path, entry.folder);
+        if (!added && kind->second != entry.folder)
+            throw PackageRefused("package entry " + shown(entry.path) +
+                                 " is both a file and a folder");
     }
-    return fields;
+    std::vector<std::string> paths;
+    for (const auto& [path, folder] : folders) paths.push_back(path);
+    std::sort(paths.begin(), paths.end(), treeOrder);
+    for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
+        const std::string& path = paths[i];
+        if (!folders[path] && paths[i + 1].starts_with(path + "/"))
+            throw PackageRefused("package entry " + shown(paths[i + 1]) + " lies below the file " +
+                                 shown(path));
+    }
+}
+
+TarMember tarMember(ArArchive& archive, const ArMember& member, std::string_view stem,
+                    bool control) {
+    TarMember tar{member.name, member.name.substr(stem.size()), {}};
+    if (!knownCompression(tar.suffix, control))
+        throw PackageRefused("the package uses unknown compression for member '" + member.name +
+                             "', giving up");
+    tar.packed = archive.read(kMaxMemberBytes, "member " + member.name);
+    return tar;
+}
+
+// The members are read in dpkg-deb's order: debian-binary first, control.tar next, and then
+// data.tar, the first of its name, after which nothing is read. Members whose names begin with
+// '_' are skipped, as dpkg-deb skips them.
+std::optional<ArMember> nextMember(ArArchive& archive) {
+    std::optional<ArMember> member;
+    while ((member = archive.next()) && member->name.starts_with('_')) {
+    }
+    return member;
+}
+
+void checkFormat(ArArchive& archive) {
+    const std::optional<ArMember> member = archive.next();
+    if (!member || member->name != "debian-binary")
+        throw PackageRefused("the package is not a Debian binary archive");
+    const std::string format = archive.read(64, "member debian-binary");
+    if (!format.starts_with("2."))
+        throw PackageRefused("the package is format version " +
+                             format.substr(0, format.find('\n')) + "; the device reads 2.x");
+}
+
+TarMember controlMember(ArArchive& archive) {
+    const std::optional<ArMember> member = nextMember(archive);
+    if (!member) throw PackageRefused("the package has no control.tar member");
+    if (!member->name.starts_with(kControlMember))
+        throw PackageRefused("the package has premature member '" + member->name +
+                             "' before 'control.tar'");
+    return tarMember(archive, *member, kControlMember, true);
+}
+
+TarMember dataMember(ArArchive& archive) {
+    const std::optional<ArMember> member = nextMember(archive);
+    if (!member) throw PackageRefused("the package has no data.tar member");
+    if (member->name.starts_with(kControlMember))
+        throw PackageRefused("the package contains two control members");
+    if (!member->name.starts_with(kDataMember))
+        throw PackageRefused("the package has premature member '" + member->name +
+                             "' before 'data.tar'");
+    return tarMember(archive, *member, kDataMember, false);
+}
+
+ControlFields controlOf(const TarMember& member) {
+    std::optional<ControlFields> control;
+    eachTarEntry(inflate(member, kMaxControlTarBytes), member.name,
+                 [&](archive* reader, archive_entry* entry) {
+                     if (devicePath(nameOf(entry)) != "/control") return;
+                     if (archive_entry_filetype(entry) == AE_IFLNK)
+                         throw PackageRefused("the control file is a symbolic link");
+                     if (archive_entry_filetype(entry) != AE_IFREG ||
+                         archive_entry_hardlink(entry) != nullptr)
+                         throw PackageRefused("the control file is no regular file");
+                     control = parseControlFile(readEntryData(reader, entry, "the control file"));
+                 });
+    if (!control) throw PackageRefused("the package has no control file");
+    return *std::move(control);
+}
+
+std::vector<PackageEntry> entriesOf(const TarMember& member) {
+    std::vector<PackageEntry> entries;
+    std::uint64_t unpacked = 0;
+    eachTarEntry(
+        inflate(member, kMaxDataTarBytes), member.name, [&](archive* reader, archive_entry* entry) {
+            if (entries.size() == kMaxEntries)
+                throw PackageRefused(member.name + " has too many entries");
+            PackageEntry item;
+            const std::string name = nameOf(entry);
+            item.path = devicePath(name);
+            item.mode = archive_entry_perm(entry);
+            const auto type = archive_entry_filetype(entry);
+            if (type == AE_IFDIR) {
+                item.folder = true;
+            } else if (item.path == "/") {
+                throw PackageRefused("package entry \"" + name + "\" names no file");
+            } else if (type == AE_IFREG && archive_entry_hardlink(entry) == nullptr) {
+                item.bytes = readEntryData(reader, entry, "package entry " + shown(item.path));
+                unpacked += item.bytes.size();
+                if (unpacked > kMaxDataBytes)
+                    throw PackageRefused("the package's files are too large");
+            } else {
+                throw PackageRefused("package entry " + shown(item.path) +
+                                     " is neither a file nor a folder");
+            }
+            entries.push_back(std::move(item));
+        });
+    checkLayout(entries);
+    return entries;
 }
 
 }  // namespace
 
-DebianPackage readDebianPackage(std::span<const std::uint8_t> bytes) {
-    const auto all = members(bytes);
-    const auto format = all.find("debian-binary");
-    if (format == all.end() || !format->second.starts_with("2."))
-        throw PackageRefused("the package is no Debian binary package of format 2.x");
+std::string DebianPackage::field(std::string_view name) const {
+    const auto found = control.find(name);
+    return found == control.end() ? "" : found->second;
+}
 
+DebianPackage readDebianPackage(std::istream& in) {
+    ArArchive archive(in);
+    checkFormat(archive);
     DebianPackage package;
-    bool controlFound = false;
-    eachTarEntry(
-        memberOf(all, "control.tar"), "control.tar", [&](archive* reader, archive_entry* entry) {
-            if (devicePath(nameOf(entry)) != "/control") return;
-            package.control = parseControl(
-                readData(reader, archive_entry_size(entry), kMaxEntryBytes, "the control file"));
-            controlFound = true;
-        });
-    if (!controlFound) throw PackageRefused("the package has no control file");
-
-    std::int64_t unpacked = 0;
-    eachTarEntry(memberOf(all, "data.tar"), "data.tar", [&](archive* reader, archive_entry* entry) {
-        PackageEntry item;
-        const std::string name = nameOf(entry);
-        item.path = devicePath(name);
-        item.mode = archive_entry_perm(entry);
-        const auto type = archive_entry_filetype(entry);
-        if (type == AE_IFDIR) {
-            item.folder = true;
-        } else if (item.path == "/") {
-            throw PackageRefused("package entry \"" + name + "\" names no file");
-        } else if (type == AE_IFREG && archive_entry_hardlink(entry) == nullptr) {
-            item.bytes = readData(reader, archive_entry_size(entry), kMaxEntryBytes,
-                                  "package entry " + item.path);
-            unpacked += std::int64_t(item.bytes.size());
-            if (unpacked > kMaxDataBytes) throw PackageRefused("the package's files are too large");
-        } else {
-            throw PackageRefused("package entry " + item.path + " is neither a file nor a folder");
-        }
-        package.entries.push_back(std::move(item));
-    });
+    package.control = controlOf(controlMember(archive));
+    package.entries = entriesOf(dataMember(archive));
     return package;
+}
+
+DebianPackage readDebianPackage(std::span<const std::uint8_t> bytes) {
+    std::istringstream in(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return readDebianPackage(in);
+}
+
+DebianPackage readDebianPackageFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw PackageRefused("cannot read the package " + file.string());
+    in.seekg(0, std::ios::end);
+    const auto size = std::uint64_t(in.tellg());
+    if (size > kMaxPackageBytes)
+        throw PackageRefused("the package " + file.string() + " is larger than " +
+                             std::to_string(kMaxPackageBytes >> 20) + " MiB");
+    in.seekg(0);
+    return readDebianPackage(in);
 }
 
 }  // namespace device

@@ -1,16 +1,21 @@
-// A Debian binary package (.deb) as dpkg reads it: an ar archive whose members are
-// debian-binary, control.tar.* (the control file) and data.tar.* (the files to install), read with
-// libarchive. The package is outside input: its size, its members' and its entries' sizes are
-// bounded, and an entry whose path is absolute, leaves the root by "..", or is no plain file or
-// folder is refused.
+// A Debian binary package (.deb) as dpkg reads it: an ar archive whose members are debian-binary,
+// control.tar[.COMPRESSION] (the control file) and data.tar[.COMPRESSION] (the files to install),
+// in that order, read as dpkg-deb reads them. The package is outside input: its size, its members'
+// sizes and the bytes each member inflates to are bounded before they are held, and an entry whose
+// path is absolute, leaves the root by "..", holds a newline, is too long for a file system,
+// clashes with another entry, or is no plain file or folder is refused.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <filesystem>
+#include <istream>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "device/package/ControlFile.h"
 
 namespace device {
 
@@ -27,11 +32,18 @@ struct PackageEntry {
 };
 
 struct DebianPackage {
-    std::map<std::string, std::string> control;  // field name → value (continuation lines joined)
-    std::vector<PackageEntry> entries;           // data.tar's, in archive order
+    ControlFields control;
+    std::vector<PackageEntry> entries;  // data.tar's, in archive order
+
+    // A field's value, "" when the control file has none.
+    std::string field(std::string_view name) const;
 };
 
-// Throws PackageRefused for bytes that are not a package dpkg would install.
+// Throws PackageRefused for a package that dpkg-deb would not read, or that the device cannot lay.
+DebianPackage readDebianPackage(std::istream& in);
 DebianPackage readDebianPackage(std::span<const std::uint8_t> bytes);
+// The package file, refused before it is read when it is larger than any package the device
+// takes.
+DebianPackage readDebianPackageFile(const std::filesystem::path& file);
 
 }  // namespace device

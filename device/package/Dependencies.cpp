@@ -1,5 +1,6 @@
 #include "device/package/Dependencies.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <vector>
@@ -64,49 +65,106 @@ struct Version {
     std::string_view upstream, revision;
 };
 
+[[noreturn]] void refuseVersion(const char* why) {
+    throw std::invalid_argument(why);
+}
+
+bool allOf(std::string_view text, std::string_view punctuation) {
+    return std::all_of(text.begin(), text.end(), [&](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               punctuation.find(c) != std::string_view::npos;
+    });
+}
+
+// The epoch before a version's first colon, read as dpkg reads it (strtol's way: a sign, then
+// digits, all of it).
+unsigned long parseEpoch(std::string_view text) {
+    std::string_view digits = text;
+    const bool negative = digits.starts_with('-');
+    if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || !isDigit(digits.front())) refuseVersion("epoch in version is empty");
+    if (!std::all_of(digits.begin(), digits.end(), isDigit))
+        refuseVersion("epoch in version is not number");
+    const auto significant = digits.find_first_not_of('0');
+    if (significant == std::string_view::npos) return 0;
+    if (negative) refuseVersion("epoch in version is negative");
+    digits.remove_prefix(significant);
+    if (digits.size() > 10 || std::stoul(std::string(digits)) > 0x7fffffffUL)
+        refuseVersion("epoch in version is too big");
+    return std::stoul(std::string(digits));
+}
+
+// A version split as dpkg splits it, with dpkg's reason for each it refuses.
 Version splitVersion(std::string_view text) {
+    text = trim(text);
+    if (text.empty()) refuseVersion("version string is empty");
+    if (text.find_first_of(" \t\n") != std::string_view::npos)
+        refuseVersion("version string has embedded spaces");
     Version version;
-    const auto colon = text.find(':');
-    if (colon != std::string_view::npos) {
-        const std::string epoch(text.substr(0, colon));
-        if (epoch.empty() || epoch.size() > 9 ||
-            epoch.find_first_not_of("0123456789") != std::string::npos)
-            throw std::invalid_argument("bad epoch in version \"" + std::string(text) + "\"");
-        version.epoch = std::stoul(epoch);
+    if (const auto colon = text.find(':'); colon != std::string_view::npos) {
+        version.epoch = parseEpoch(text.substr(0, colon));
         text.remove_prefix(colon + 1);
+        if (text.empty()) refuseVersion("nothing after colon in version number");
     }
     const auto dash = text.rfind('-');
     version.upstream = text.substr(0, dash);
-    if (dash != std::string_view::npos) version.revision = text.substr(dash + 1);
-    if (version.upstream.empty() || !isDigit(version.upstream[0]))
-        throw std::invalid_argument("version \"" + std::string(text) +
-                                    "\" does not start with a digit");
+    if (dash != std::string_view::npos) {
+        version.revision = text.substr(dash + 1);
+        if (version.revision.empty()) refuseVersion("revision number is empty");
+    }
+    if (version.upstream.empty()) refuseVersion("version number is empty");
+    if (!isDigit(version.upstream.front()))
+        refuseVersion("version number does not start with digit");
+    if (!allOf(version.upstream, ".-+~:")) refuseVersion("invalid character in version number");
+    if (!allOf(version.revision, ".+~")) refuseVersion("invalid character in revision number");
     return version;
 }
 
+// Why dpkg refuses a package name, if it does.
+std::optional<std::string> nameProblem(std::string_view name) {
+    const auto isAlnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    if (name.empty()) return "may not be empty string";
+    if (!isAlnum(name.front())) return "must start with an alphanumeric character";
+    for (char c : name)
+        if (!isAlnum(c) && std::string_view("-+._").find(c) == std::string_view::npos)
+            return "character '" + std::string(1, c) +
+                   "' not allowed (only letters, digits and characters '-+._')";
+    return std::nullopt;
+}
+
 struct Alternative {
-    std::string_view name, relation, version;
+    std::string name;  // lower case: dpkg finds packages by name regardless of case
+    std::string_view relation, version;
 };
+
+// dpkg's relations, longest first; the deprecated "<" and ">" mean "<=" and ">=".
+constexpr std::pair<std::string_view, std::string_view> kRelations[] = {
+    {"<<", "<<"}, {"<=", "<="}, {"<", "<="}, {">>", ">>"}, {">=", ">="}, {">", ">="}, {"=", "="}};
 
 Alternative parseAlternative(std::string_view text) {
     Alternative alternative;
     const auto open = text.find('(');
-    alternative.name = trim(text.substr(0, open));
-    if (const auto colon = alternative.name.find(':'); colon != std::string_view::npos)
-        alternative.name = alternative.name.substr(0, colon);  // an architecture qualifier
-    if (alternative.name.empty() ||
-        alternative.name.find_first_of(" \t()") != std::string_view::npos)
-        throw std::invalid_argument("\"" + std::string(text) + "\" names no package");
+    std::string_view name = trim(text.substr(0, open));
+    name = name.substr(0, name.find(':'));  // without an architecture qualifier
+    for (char c : name) alternative.name += char(std::tolower(static_cast<unsigned char>(c)));
+    if (std::optional<std::string> problem = nameProblem(alternative.name))
+        throw std::invalid_argument("\"" + std::string(text) + "\" names no package: " + *problem);
     if (open == std::string_view::npos) return alternative;
     const auto close = text.find(')', open);
     if (close == std::string_view::npos || !trim(text.substr(close + 1)).empty())
         throw std::invalid_argument("\"" + std::string(text) + "\" has an unclosed version");
     std::string_view inside = trim(text.substr(open + 1, close - open - 1));
-    for (std::string_view relation : {">=", "<=", ">>", "<<", "="}) {
-        if (inside.starts_with(relation)) {
-            alternative.relation = relation;
-            alternative.version = trim(inside.substr(relation.size()));
-            splitVersion(alternative.version);
+    for (const auto& [written, meant] : kRelations) {
+        if (inside.starts_with(written)) {
+            alternative.relation = meant;
+            alternative.version = trim(inside.substr(written.size()));
+            try {
+                splitVersion(alternative.version);
+            } catch (const std::invalid_argument& wrong) {
+                throw std::invalid_argument("\"" + std::string(text) + "\": version '" +
+                                            std::string(alternative.version) +
+                                            "': " + wrong.what());
+            }
             return alternative;
         }
     }
@@ -163,6 +221,30 @@ std::optional<std::string> unmetDependency(std::string_view depends,
         if (!met)
             return "\"" + std::string(group) + "\", and " +
                    whatTheDeviceHas(alternatives, provided);
+    }
+    return std::nullopt;
+}
+
+void checkDebianVersion(std::string_view version) {
+    splitVersion(version);
+}
+
+void checkPackageName(std::string_view name) {
+    if (std::optional<std::string> problem = nameProblem(name))
+        throw std::invalid_argument(*problem);
+}
+
+std::optional<std::string> presentConflict(std::string_view conflicts, std::string_view field,
+                                           const ProvidedPackages& provided) {
+    if (trim(conflicts).empty()) return std::nullopt;
+    for (std::string_view group : split(conflicts, ',')) {
+        if (group.find('|') != std::string_view::npos)
+            throw std::invalid_argument("alternatives ('|') not allowed in '" + std::string(field) +
+                                        "' field");
+        const Alternative alternative = parseAlternative(group);
+        if (meets(alternative, provided))
+            return "\"" + std::string(group) + "\", and " +
+                   whatTheDeviceHas({alternative}, provided);
     }
     return std::nullopt;
 }

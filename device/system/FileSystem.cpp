@@ -25,8 +25,6 @@ std::atomic<bool> kernelConfines{true};
 
 // Folders deeper than this below the root are not searched for stale temporaries.
 constexpr int kTemporarySearchDepth = 16;
-// Deeper trees than this are no device's own: removeAll leaves them and says so.
-constexpr int kRemovalDepth = 128;
 // What sets a temporary file of the layer apart from any file a user names.
 constexpr std::string_view kTemporaryMark = ".ferrowick-new-";
 constexpr std::size_t kTemporaryLetters = 6;
@@ -113,12 +111,9 @@ std::vector<FolderEntry> entriesOf(OpenFile folder) {
     throw RootFault("cannot remove " + shown + ": " + why);
 }
 
-// Removes the entry `name` of the open folder `parent`, a folder's content first; a link goes
-// as a link, and no mount point is entered.
-void removeEntry(int parent, const std::string& name, const std::string& shown, int depth) {
-    if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return;
-    if (errno != EISDIR && errno != EPERM) cannotRemove(shown, std::strerror(errno));
-    if (depth >= kRemovalDepth) cannotRemove(shown, "too deep");
+// The folder `name` of the open folder `parent`, opened for emptying: not through a link, and
+// not when it is another file system's mount.
+OpenFile folderToEmpty(int parent, const std::string& name, const std::string& shown) {
     OpenFile folder(
         ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat above {
@@ -126,10 +121,49 @@ void removeEntry(int parent, const std::string& name, const std::string& shown, 
     if (!folder || fstat(parent, &above) != 0 || fstat(folder.fd(), &below) != 0)
         cannotRemove(shown, std::strerror(errno));
     if (above.st_dev != below.st_dev) cannotRemove(shown, "it is another file system's mount");
-    for (const FolderEntry& entry : entriesOf(OpenFile(::dup(folder.fd()))))
-        removeEntry(folder.fd(), entry.name, shown + "/" + entry.name, depth + 1);
-    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        cannotRemove(shown, std::strerror(errno));
+    return folder;
+}
+
+// Unlinks the entry `name` of `parent` when it is no folder; false when it is one.
+bool unlinkUnlessFolder(int parent, const std::string& name, const std::string& shown) {
+    if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    if (errno != EISDIR && errno != EPERM) cannotRemove(shown, std::strerror(errno));
+    return false;
+}
+
+// Removes the entry `name` of the open folder `parent`, a folder's content first; a link goes
+// as a link, and no mount point is entered. The folders on the way down are kept on a list, not
+// on the stack, so that a deep tree cannot exhaust the stack.
+void removeEntry(int parent, const std::string& name, const std::string& shown) {
+    if (unlinkUnlessFolder(parent, name, shown)) return;
+    struct Level {
+        OpenFile folder;
+        std::string name, shown;
+        std::vector<FolderEntry> left;
+    };
+    std::vector<Level> levels;
+    const auto enter = [&](int above, const std::string& entry, const std::string& path) {
+        OpenFile folder = folderToEmpty(above, entry, path);
+        std::vector<FolderEntry> left = entriesOf(OpenFile(::dup(folder.fd())));
+        levels.push_back({std::move(folder), entry, path, std::move(left)});
+    };
+    enter(parent, name, shown);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.left.empty()) {
+            const int above = levels.size() > 1 ? levels[levels.size() - 2].folder.fd() : parent;
+            const Level done = std::move(level);
+            levels.pop_back();
+            if (::unlinkat(above, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                cannotRemove(done.shown, std::strerror(errno));
+            continue;
+        }
+        const std::string entry = std::move(level.left.back().name);
+        level.left.pop_back();
+        const std::string path = level.shown + "/" + entry;
+        if (!unlinkUnlessFolder(level.folder.fd(), entry, path))
+            enter(level.folder.fd(), entry, path);
+    }
 }
 
 }  // namespace
@@ -328,6 +362,35 @@ bool FileSystem::exists(std::string_view devicePath) const {
     return found && fstat(found.fd(), &info) == 0 && !S_ISLNK(info.st_mode);
 }
 
+std::optional<FolderEntry::Kind> FileSystem::kindOf(std::string_view devicePath) const {
+    std::optional<Location> location = locate(devicePath);
+    if (!location) return std::nullopt;
+    OpenFile found = openBeneath(location->relative(), O_PATH);
+    if (!found) {
+        if (errno == ENOENT) return std::nullopt;
+        return FolderEntry::Kind::other;  // a link on the way, or another file system
+    }
+    struct stat info {};
+    if (fstat(found.fd(), &info) != 0) return FolderEntry::Kind::other;
+    if (S_ISREG(info.st_mode)) return FolderEntry::Kind::file;
+    if (S_ISDIR(info.st_mode)) return FolderEntry::Kind::folder;
+    return FolderEntry::Kind::other;
+}
+
+bool FileSystem::move(std::string_view from, std::string_view to) {
+    std::optional<Location> source = locate(from), target = locate(to);
+    if (!source || !target || source->name.empty() || target->name.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    OpenFile sourceFolder = openFolderOf(*source), targetFolder = openFolderOf(*target);
+    if (!sourceFolder || !targetFolder ||
+        ::renameat(sourceFolder.fd(), source->name.c_str(), targetFolder.fd(),
+                   target->name.c_str()) != 0)
+        return false;
+    return !durable_ || fsync(targetFolder.fd()) == 0;
+}
+
 bool FileSystem::remove(std::string_view devicePath) {
     std::optional<Location> location = locate(devicePath);
     if (!location || location->name.empty()) return false;
@@ -366,9 +429,9 @@ void FileSystem::removeAll(std::string_view devicePath) {
     const std::string shown = hostPath(devicePath)->string();
     OpenFile folder = openFolderOf(*location);
     if (!folder) cannotRemove(shown, std::strerror(errno));
-    if (!location->name.empty()) return removeEntry(folder.fd(), location->name, shown, 0);
+    if (!location->name.empty()) return removeEntry(folder.fd(), location->name, shown);
     for (const FolderEntry& entry : entriesOf(OpenFile(::dup(folder.fd()))))
-        removeEntry(folder.fd(), entry.name, shown + "/" + entry.name, 1);
+        removeEntry(folder.fd(), entry.name, shown + "/" + entry.name);
 }
 
 int FileSystem::removeStaleTemporaries() {

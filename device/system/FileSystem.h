@@ -85,6 +85,11 @@ class FileSystem {
     void noteWriteFailure(std::string_view devicePath, std::string reason);
     std::optional<WriteFailure> takeWriteFailure();
     bool exists(std::string_view devicePath) const;
+    // What lies at the path: nothing when it is absent, `other` for a link (there or on the way)
+    // and for what is no file or folder.
+    std::optional<FolderEntry::Kind> kindOf(std::string_view devicePath) const;
+    // Renames a file or folder of the root over another path of the root.
+    bool move(std::string_view from, std::string_view to);
     // Removes a file, or a folder when it is empty.
     bool remove(std::string_view devicePath);
     // Makes the folder and those on its way that are missing; false when one is no folder.
@@ -95,7 +100,8 @@ class FileSystem {
     OpenFile open(std::string_view devicePath) const;
 
     // Removes a file or a folder with all it holds, links as links; "/" empties the root.
-    // Throws RootFault naming what could not be removed, or a tree deeper than any device's.
+    // Throws RootFault naming what could not be removed. The walk holds one descriptor per level
+    // and no stack frame, so a tree goes as deep as the process may open folders.
     void removeAll(std::string_view devicePath);
 
     // Removes the temporary files that writers killed mid-write left behind

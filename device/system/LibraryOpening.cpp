@@ -1,7 +1,15 @@
 #include "device/system/LibraryOpening.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "device/MachineLibrary.h"
@@ -25,16 +33,67 @@ std::vector<OpenedLibrary>& openedLibraries() {
     return opened;
 }
 
-}  // namespace
+// No library of the build is near this; a larger file in the root is none of them.
+constexpr std::size_t kMaxLibraryBytes = 64 << 20;
 
-std::optional<std::string> openLibrary(std::string_view devicePath, int phoneMode) {
-    if (profile().build == Build::forPhone) return loadPhoneImage(devicePath, phoneMode);
+bool isMachO(std::string_view bytes) {
+    constexpr std::array<std::uint32_t, 6> kMagics = {0xfeedface, 0xcefaedfe, 0xfeedfacf,
+                                                      0xcffaedfe, 0xcafebabe, 0xbebafeca};
+    if (bytes.size() < 4) return false;
+    std::uint32_t magic = 0;
+    for (int i = 0; i < 4; ++i) magic = magic << 8 | static_cast<unsigned char>(bytes[i]);
+    return std::find(kMagics.begin(), kMagics.end(), magic) != kMagics.end();
+}
+
+// The whole file, read from its start without moving its offset; nothing when it is larger than
+// any library of the build.
+std::optional<std::string> contentOf(int fd) {
+    std::string bytes;
+    std::array<char, 1 << 16> block{};
+    for (;;) {
+        const ssize_t got = ::pread(fd, block.data(), block.size(), off_t(bytes.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || bytes.size() + std::size_t(got) > kMaxLibraryBytes) return std::nullopt;
+        if (got == 0) return bytes;
+        bytes.append(block.data(), std::size_t(got));
+    }
+}
+
+// Whether `bytes` are those of one of the build's own shared objects, as its installer lays them.
+bool isTheBuildsOwn(std::string_view bytes) {
+    const Artifacts& built = profile().artifacts;
+    for (const auto& path : {built.extensionLibrary, built.switchExecutable}) {
+        std::error_code error;
+        if (std::filesystem::file_size(path, error) != bytes.size()) continue;
+        std::ifstream in(path, std::ios::binary);
+        if (in && std::string(std::istreambuf_iterator<char>(in), {}) == bytes) return true;
+    }
+    return false;
+}
+
+// A device of the Linux build runs native code, so it loads only the build's own shared objects:
+// the file's bytes, read through the descriptor that the loader then opens, are compared with
+// the build's files.
+std::optional<std::string> openNativeLibrary(std::string_view devicePath) {
     OpenFile file = fileSystem().open(devicePath);
     if (!file) return "no regular file below the device root";
+    const std::optional<std::string> bytes = contentOf(file.fd());
+    if (!bytes) return "too large, or unreadable, for a library of this build";
+    if (isMachO(*bytes)) return "a Mach-O library: boot with --build phone";
+    if (!isTheBuildsOwn(*bytes))
+        return "not a library of this build: the Linux build loads only the shared objects that "
+               "its installer lays";
     std::string name = "/proc/self/fd/" + std::to_string(file.fd());
     if (dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) return std::string(dlerror());
     openedLibraries().push_back({std::move(file), std::move(name), std::string(devicePath)});
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> openLibrary(std::string_view devicePath, int phoneMode) {
+    if (profile().build == Build::forPhone) return loadPhoneImage(devicePath, phoneMode);
+    return openNativeLibrary(devicePath);
 }
 
 std::string_view libraryDevicePath(std::string_view loaderName) {

@@ -1,6 +1,6 @@
-// ferrowick-sign --identifier ID INPUT OUTPUT: signs the linked arm64 Mach-O file INPUT ad hoc
-// for iOS 7 and later and writes the result to OUTPUT. A file it refuses leaves OUTPUT as it was
-// and the reason goes to standard error.
+// ferrowick-sign --identifier ID INPUT OUTPUT: signs the linked Mach-O file INPUT (arm64, armv7 or
+// fat) ad hoc for iOS 7 and later and writes the result to OUTPUT. A file it refuses leaves OUTPUT
+// as it was and the reason goes to standard error.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -68,13 +68,11 @@ TEST_F(EraseRootTest, AVarThatIsALinkGoesAsALink) {
     EXPECT_TRUE(fs::exists(scratch / "outside/precious"));
 }
 
-TEST_F(EraseRootTest, FoldersDeeperThanADeviceHoldsAreRefused) {
-    nested(127);
+// Removal keeps no stack frame per level: a tree far deeper than a device's own goes whole.
+TEST_F(EraseRootTest, FoldersOfAnyDepthAreRemoved) {
+    nested(600);
     erase();
     EXPECT_FALSE(fs::exists(root / "var"));
-
-    nested(128);
-    EXPECT_THROW(erase(), device::RootFault);
 }
 
 }  // namespace

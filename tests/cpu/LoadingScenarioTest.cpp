@@ -37,7 +37,7 @@ TEST_P(LoadingScenarioTest, SpringBoardStopsWhereAPhoneWould) {
     const SimResult made =
         runSim({"run", "--build", "phone", "--root", root.string(), "-"}, "device ios 8.4\n");
     ASSERT_EQ(made.code, 0) << made.err;
-    auto bytes = fileBytes(PHONE_EXTENSION);
+    auto bytes = fileBytes(PHONE_ARM64_EXTENSION);
     GetParam().plant(bytes);
     std::ofstream(root / kFolder / "Planted.dylib", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -45,7 +45,7 @@ class PlantedLoadTest : public DeviceTest, public ::testing::WithParamInterface<
         profile.build = device::Build::forPhone;
         profile.ios = GetParam().ios;
         device::installDeliverables(profile);
-        auto bytes = fileBytes(GetParam().inSwitch ? PHONE_SWITCH : PHONE_EXTENSION);
+        auto bytes = fileBytes(GetParam().inSwitch ? PHONE_ARM64_SWITCH : PHONE_ARM64_EXTENSION);
         GetParam().plant(bytes);
         if (GetParam().reseal) resealPages(bytes);
         writeDeviceFile(GetParam().inSwitch ? kSwitch : kExtension,

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 
 #include "device/corefoundation/DarwinNotifyCenter.h"
@@ -154,6 +157,44 @@ TEST_F(DeviceTest, ASecondCopyOfTheExtensionInstallsNothing) {
     device::springboard::showSwitcher();
     EXPECT_EQ(events("button-added").size(), 1u);
     EXPECT_FALSE(device::runLoop().stopped());
+}
+
+// The Linux build runs its libraries natively, so it loads only its own: another shared object,
+// the extension with one byte changed, or the phone build's Mach-O file is skipped with why,
+// whatever the filter beside it asks.
+TEST_F(DeviceTest, TheLinuxBuildLoadsOnlyItsOwnSharedObjects) {
+    const std::string folder = "/Library/MobileSubstrate/DynamicLibraries/";
+    const auto bytesOf = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string changed = bytesOf(sim::builtArtifacts().extensionLibrary);
+    changed[changed.size() / 2] ^= 1;
+    const std::string other =
+        "not a library of this build: the Linux build loads only the shared objects that its "
+        "installer lays";
+    // The phone build's files begin as an arm64 Mach-O file does.
+    const std::pair<std::string, std::string> planted[] = {
+        {"Changed", changed},
+        {"Screen", bytesOf(sim::builtArtifacts().extensionLibrary.parent_path().parent_path() /
+                           "libFerrowickScreen.so")},
+        {"Phone", std::string("\xcf\xfa\xed\xfe\x0c\x00\x00\x01", 8) + std::string(4088, '\0')},
+    };
+    for (const auto& [name, bytes] : planted) {
+        writeDeviceFile(folder + name + ".dylib", bytes);
+        std::filesystem::copy_file(sim::builtArtifacts().extensionFilter,
+                                   hostPath(folder + name + ".plist"));
+    }
+    bootSwitcher();
+    std::map<std::string, std::string> skipped;
+    for (const device::TraceEvent& event : events("library-skipped"))
+        skipped[event.fields["path"]] = event.fields["reason"];
+    EXPECT_EQ(skipped, (std::map<std::string, std::string>{
+                           {folder + "Changed.dylib", other},
+                           {folder + "Phone.dylib", "a Mach-O library: boot with --build phone"},
+                           {folder + "Screen.dylib", other}}));
+    ASSERT_EQ(events("library-loaded").size(), 1u);
+    EXPECT_EQ(events("library-loaded")[0].fields["path"], folder + "Ferrowick.dylib");
 }
 
 TEST_F(DeviceTest, WithoutTheExtensionNothingIsInstalled) {

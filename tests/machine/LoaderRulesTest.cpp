@@ -44,7 +44,7 @@ std::uint32_t pagesOf(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(LoaderRules, BothShippedFilesPassWithEveryPageHashed) {
-    for (const char* path : {PHONE_EXTENSION, PHONE_SWITCH}) {
+    for (const char* path : {PHONE_ARM64_EXTENSION, PHONE_ARM64_SWITCH}) {
         const auto bytes = testing_support::fileBytes(path);
         const Judgement judged = judge(bytes);
         EXPECT_EQ(judged.refusal, "") << path;
@@ -61,7 +61,7 @@ struct Planted {
 };
 
 void expectReasons(const std::vector<Planted>& cases, DyldRelease dyld) {
-    const auto shipped = testing_support::fileBytes(PHONE_EXTENSION);
+    const auto shipped = testing_support::fileBytes(PHONE_ARM64_EXTENSION);
     for (const auto& c : cases) {
         auto bytes = shipped;
         c.plant(bytes);
@@ -163,7 +163,7 @@ TEST(LoaderRules, OverlappingSegmentsAreIOS8sRefusalOnly) {
 
 // A wrong page hash, or a missing one, is found when the page is paged in, not at load.
 TEST(LoaderRules, PageHashesAreVerdictsNotRefusals) {
-    const auto shipped = testing_support::fileBytes(PHONE_EXTENSION);
+    const auto shipped = testing_support::fileBytes(PHONE_ARM64_EXTENSION);
     const std::uint32_t pages = pagesOf(shipped);
     struct Case {
         const char* fault;

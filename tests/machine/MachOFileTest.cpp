@@ -234,7 +234,8 @@ TEST_P(ShippedFile, ExportsSymbolsAndInitialisersAreLlvmsOwn) {
     EXPECT_LT(file.initialisers[0], text->address + text->size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Phone, ShippedFile, ::testing::Values(PHONE_EXTENSION, PHONE_SWITCH),
+INSTANTIATE_TEST_SUITE_P(Phone, ShippedFile,
+                         ::testing::Values(PHONE_ARM64_EXTENSION, PHONE_ARM64_SWITCH),
                          [](const auto& info) { return info.index == 0 ? "Extension" : "Switch"; });
 
 void putBig32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
@@ -244,7 +245,7 @@ void putBig32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t va
 // A fat file of an armv7 slice that is junk and the shipped arm64 file: the reader takes the
 // arm64 slice alone, as dyld does; without an arm64 slice the file is refused.
 TEST(FatFile, TheArm64SliceIsReadAndAFileWithoutOneIsRefused) {
-    const auto thin = readFile(PHONE_EXTENSION);
+    const auto thin = readFile(PHONE_ARM64_EXTENSION);
     constexpr std::size_t kSliceAt = 0x4000;
     std::vector<std::uint8_t> fat(kSliceAt + thin.size());
     putBig32(fat, 0, 0xcafebabe);
@@ -274,7 +275,7 @@ using testing_support::putLittle32;
 
 // Each fault planted in a copy of the shipped file is refused with the reason that names it.
 TEST(HostileFile, EachMalformedHeaderOrTableIsRefusedWithItsReason) {
-    const auto shipped = readFile(PHONE_EXTENSION);
+    const auto shipped = readFile(PHONE_ARM64_EXTENSION);
     const MachOFile good = readMachO(shipped);
     const std::size_t dyldInfo = testing_support::loadCommandAt(shipped, 0x80000022);
     const std::uint32_t rebaseAt =

@@ -1,13 +1,16 @@
-// The phone build's two Mach-O files, read with llvm-objdump and llvm-nm: their kind and load
-// commands, the symbols they import against the platform surface of the stubs, the type
+// The phone build's two Mach-O files, each slice read with llvm-objdump and llvm-nm: their kind
+// and load commands, the symbols they import against the platform surface of the stubs, the type
 // encodings the extension registers and what it exports.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "tests/phone/Command.h"
 
@@ -26,14 +29,35 @@ const Deliverable kDeliverables[] = {
     {"Switch", PHONE_SWITCH, "BUNDLE"},
 };
 
-class DeliverableTest : public ::testing::TestWithParam<Deliverable> {};
+// Each file holds an arm64 and an armv7 slice; llvm's tools read one with --arch.
+struct Architecture {
+    const char* name;
+    const char* arch;
+    const char* header;  // the Mach header's magic, CPU and subtype as llvm-objdump prints them
+};
 
-TEST_P(DeliverableTest, IsAnArm64MachOForIos7WithAnAdHocSignature) {
+const Architecture kArchitectures[] = {
+    {"Arm64", "arm64", "MH_MAGIC_64 +ARM64 +ALL"},
+    {"Armv7", "armv7", "MH_MAGIC +ARM +V7"},
+};
+
+// An llvm tool's command line for one slice of a file.
+std::string onSlice(const std::string& tool, const Architecture& slice, const char* path) {
+    return tool + " --arch=" + slice.arch + " " + path;
+}
+
+class DeliverableTest : public ::testing::TestWithParam<std::tuple<Deliverable, Architecture>> {
+  protected:
+    const Deliverable& deliverable() const { return std::get<0>(GetParam()); }
+    const Architecture& slice() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(DeliverableTest, IsAMachOForIos7WithAnAdHocSignature) {
     const CommandResult headers =
-        run(std::string("llvm-objdump-14 --macho --private-headers ") + GetParam().path);
+        run(onSlice("llvm-objdump-14 --macho --private-headers", slice(), deliverable().path));
     ASSERT_EQ(headers.status, 0) << headers.output;
-    EXPECT_TRUE(std::regex_search(headers.output, std::regex(std::string("MH_MAGIC_64 +ARM64 .* ") +
-                                                             GetParam().fileType + " ")))
+    EXPECT_TRUE(std::regex_search(headers.output, std::regex(std::string(slice().header) + " .* " +
+                                                             deliverable().fileType + " ")))
         << headers.output;
     EXPECT_TRUE(std::regex_search(headers.output,
                                   std::regex("cmd LC_VERSION_MIN_IPHONEOS\n.*\n +version 7\\.0\n")))
@@ -77,7 +101,7 @@ std::map<std::string, Stub> readStubs() {
 TEST_P(DeliverableTest, ImportsOnlyThePlatformSurfaceEachFromItsLibrary) {
     const std::map<std::string, Stub> stubs = readStubs();
     ASSERT_FALSE(stubs.empty());
-    const CommandResult imports = run(std::string("llvm-nm-14 -m -u ") + GetParam().path);
+    const CommandResult imports = run(onSlice("llvm-nm-14 -m -u", slice(), deliverable().path));
     ASSERT_EQ(imports.status, 0) << imports.output;
     const std::regex bound(" *\\(undefined\\) external (\\S+) \\(from (\\S+)\\)");
     int count = 0;
@@ -93,7 +117,7 @@ TEST_P(DeliverableTest, ImportsOnlyThePlatformSurfaceEachFromItsLibrary) {
 
     // Nothing else is loaded: no C++ library, no framework the stubs do not name.
     const CommandResult headers =
-        run(std::string("llvm-objdump-14 --macho --private-headers ") + GetParam().path);
+        run(onSlice("llvm-objdump-14 --macho --private-headers", slice(), deliverable().path));
     std::set<std::string> allowed;
     for (const auto& [name, stub] : stubs) allowed.insert(stub.installName);
     const std::regex loaded("cmd LC_LOAD_DYLIB\n +cmdsize \\d+\n +name (\\S+) ");
@@ -105,17 +129,47 @@ TEST_P(DeliverableTest, ImportsOnlyThePlatformSurfaceEachFromItsLibrary) {
     EXPECT_GT(libraries, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Phone, DeliverableTest, ::testing::ValuesIn(kDeliverables),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Phone, DeliverableTest,
+                         ::testing::Combine(::testing::ValuesIn(kDeliverables),
+                                            ::testing::ValuesIn(kArchitectures)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    std::get<1>(info.param).name;
+                         });
 
-std::vector<std::string> cstrings(const char* path) {
+std::vector<std::string> cstrings(const Architecture& slice, const char* path) {
     const CommandResult section =
-        run(std::string("llvm-objdump-14 --macho --section=__TEXT,__cstring ") + path);
+        run(onSlice("llvm-objdump-14 --macho --section=__TEXT,__cstring", slice, path));
     std::vector<std::string> strings;
-    const std::regex entry("^[0-9a-f]{16}  (.*)$");
+    const std::regex entry("^[0-9a-f]{8,16}  (.*)$");
     for (const std::string& line : lines(section.output)) {
         std::smatch match;
         if (std::regex_match(line, match, entry)) strings.push_back(match[1]);
+    }
+    return strings;
+}
+
+// The zero-terminated strings of a section that llvm-objdump shows as words: the type
+// encodings that the build derives from the types live in __TEXT,__const.
+std::vector<std::string> constantStrings(const Architecture& slice, const char* path) {
+    const CommandResult section =
+        run(onSlice("llvm-objdump-14 --macho --section=__TEXT,__const", slice, path));
+    std::string bytes;
+    const std::regex row("^[0-9a-f]{8,16}\t(.*)$"), word("[0-9a-f]{8}");
+    for (const std::string& line : lines(section.output)) {
+        std::smatch match;
+        if (!std::regex_match(line, match, row)) continue;
+        const std::string words = match[1];
+        for (auto it = std::sregex_iterator(words.begin(), words.end(), word);
+             it != std::sregex_iterator(); ++it) {
+            const std::uint32_t value = std::stoul(it->str(), nullptr, 16);
+            for (int shift = 0; shift < 32; shift += 8) bytes.push_back(char(value >> shift));
+        }
+    }
+    std::vector<std::string> strings;
+    for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos;
+         start = end + 1) {
+        strings.push_back(bytes.substr(start, end - start));
     }
     return strings;
 }
@@ -124,32 +178,70 @@ bool holds(const std::vector<std::string>& strings, const std::string& text) {
     return std::find(strings.begin(), strings.end(), text) != strings.end();
 }
 
-TEST(PhoneExtension, HoldsTheTypeEncodingsOfItsAdditionsExactly) {
-    const std::vector<std::string> strings = cstrings(PHONE_EXTENSION);
-    for (const char* encoding : {"v@:", "v@:@", "@@:{CGSize=dd}B", "v@:@@", "v@:B", "B@:"}) {
+// Each CPU's slice registers its additions with that CPU's encodings of the same types: BOOL is
+// bool on arm64 and signed char on armv7, CGFloat a double and a float. On armv7 a CGRect
+// result comes back through objc_msgSend_stret, which arm64 has not.
+struct SliceAbi {
+    Architecture slice;
+    std::vector<const char*> encodings;
+    bool returnsStructuresThroughMemory;
+};
+
+class SliceAbiTest : public ::testing::TestWithParam<SliceAbi> {};
+
+TEST_P(SliceAbiTest, HoldsTheTypeEncodingsOfItsAdditionsExactly) {
+    std::vector<std::string> strings = cstrings(GetParam().slice, PHONE_EXTENSION);
+    for (const std::string& derived : constantStrings(GetParam().slice, PHONE_EXTENSION)) {
+        strings.push_back(derived);
+    }
+    for (const char* encoding : GetParam().encodings) {
         EXPECT_TRUE(holds(strings, encoding)) << encoding;
     }
 }
 
-TEST(PhoneSwitch, NamesTheSwitchHostsProtocolToAdopt) {
-    const std::vector<std::string> strings = cstrings(PHONE_SWITCH);
-    EXPECT_TRUE(holds(strings, "FSSwitchDataSource"));
-    EXPECT_TRUE(holds(strings, "FerrowickSwitch"));
+TEST_P(SliceAbiTest, SendsStructureResultsAsItsCpuReturnsThem) {
+    const CommandResult imports = run(onSlice("llvm-nm-14 -u", GetParam().slice, PHONE_EXTENSION));
+    ASSERT_EQ(imports.status, 0) << imports.output;
+    EXPECT_NE(imports.output.find("_objc_msgSend\n"), std::string::npos) << imports.output;
+    EXPECT_EQ(imports.output.find("_objc_msgSend_stret\n") != std::string::npos,
+              GetParam().returnsStructuresThroughMemory)
+        << imports.output;
 }
 
-std::set<std::string> exports(const char* path) {
+INSTANTIATE_TEST_SUITE_P(
+    PhoneExtension, SliceAbiTest,
+    ::testing::Values(SliceAbi{kArchitectures[0],
+                               {"v@:", "v@:@", "@@:{CGSize=dd}B", "v@:@@", "v@:B", "B@:"},
+                               false},
+                      SliceAbi{kArchitectures[1],
+                               {"v@:", "v@:@", "@@:{CGSize=ff}c", "v@:@@", "v@:c", "c@:"},
+                               true}),
+    [](const auto& info) { return std::string(info.param.slice.name); });
+
+TEST(PhoneSwitch, NamesTheSwitchHostsProtocolToAdoptInEachSlice) {
+    for (const Architecture& slice : kArchitectures) {
+        const std::vector<std::string> strings = cstrings(slice, PHONE_SWITCH);
+        EXPECT_TRUE(holds(strings, "FSSwitchDataSource")) << slice.arch;
+        EXPECT_TRUE(holds(strings, "FerrowickSwitch")) << slice.arch;
+    }
+}
+
+std::set<std::string> exports(const Architecture& slice, const char* path) {
     std::set<std::string> names;
     for (const std::string& line :
-         lines(run(std::string("llvm-nm-14 -gU --just-symbol-name ") + path).output)) {
+         lines(run(onSlice("llvm-nm-14 -gU --just-symbol-name", slice, path)).output)) {
         names.insert(line);
     }
     return names;
 }
 
 TEST(PhoneExports, TheExtensionExportsItsTwoObserversPlainAndTheSwitchNothing) {
-    EXPECT_EQ(exports(PHONE_EXTENSION),
-              (std::set<std::string>{"_prefsChanged", "_switchToggleOn"}));
-    EXPECT_TRUE(exports(PHONE_SWITCH).empty());
+    for (const Architecture& slice : kArchitectures) {
+        EXPECT_EQ(exports(slice, PHONE_EXTENSION),
+                  (std::set<std::string>{"_prefsChanged", "_switchToggleOn"}))
+            << slice.arch;
+        EXPECT_TRUE(exports(slice, PHONE_SWITCH).empty()) << slice.arch;
+    }
 }
 
 // A call to a function that the stubs do not list, planted into the extension, stops its link.

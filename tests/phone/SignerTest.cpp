@@ -1,6 +1,6 @@
-// The phone's signer, on small arm64 files built here: the signature it writes, decoded and
-// hashed with OpenSSL in this file, and the files it refuses, each with its reason and no
-// output written.
+// The phone's signer, on small arm64, armv7 and fat files built here: the signature it writes,
+// decoded and hashed with OpenSSL in this file, and the files it refuses, each with its reason
+// and no output written.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
@@ -71,6 +71,74 @@ Bytes library(std::size_t codeLimit) {
     return file;
 }
 
+// An armv7 library of `size` bytes as the armv7 linker leaves it: no signature, its commands (a
+// __TEXT segment with one section at 0x400, and __LINKEDIT) followed by zeros up to that section.
+constexpr std::size_t kArmv7Header = 28, kArmv7Segment = 56, kArmv7Section = 68;
+constexpr std::size_t kArmv7LinkEditCommand = kArmv7Header + kArmv7Segment + kArmv7Section;
+constexpr std::size_t kArmv7CommandsEnd = kArmv7LinkEditCommand + kArmv7Segment;
+constexpr std::size_t kArmv7Code = 0x400, kArmv7LinkEdit = 0x1000;
+
+Bytes armv7Library(std::size_t size) {
+    Bytes file(size, 0);
+    for (std::size_t i = kArmv7Code; i < size; ++i) file[i] = std::uint8_t(i * 7);
+    put<std::uint32_t>(file, 0, 0xfeedface);
+    put<std::uint32_t>(file, 4, 12);  // CPU_TYPE_ARM
+    put<std::uint32_t>(file, 8, 9);   // armv7
+    put<std::uint32_t>(file, 12, 6);
+    put<std::uint32_t>(file, 16, 2);
+    put<std::uint32_t>(file, 20, kArmv7CommandsEnd - kArmv7Header);
+    const auto segment32 = [&](std::size_t at, const char* name, std::uint32_t offset,
+                               std::uint32_t fileSize, std::uint32_t sections) {
+        put<std::uint32_t>(file, at, 0x1);
+        put<std::uint32_t>(file, at + 4, kArmv7Segment + sections * kArmv7Section);
+        std::memcpy(file.data() + at + 8, name, std::strlen(name));
+        put<std::uint32_t>(file, at + 24, offset);
+        put<std::uint32_t>(file, at + 28, (fileSize + 0xfff) & ~0xfffu);
+        put<std::uint32_t>(file, at + 32, offset);
+        put<std::uint32_t>(file, at + 36, fileSize);
+        put<std::uint32_t>(file, at + 48, sections);
+    };
+    segment32(kArmv7Header, "__TEXT", 0, kArmv7LinkEdit, 1);
+    put<std::uint32_t>(file, kArmv7Header + kArmv7Segment + 40, kArmv7Code);  // the section
+    segment32(kArmv7LinkEditCommand, "__LINKEDIT", kArmv7LinkEdit, size - kArmv7LinkEdit, 0);
+    return file;
+}
+
+Bytes arm64File() {
+    return library(4112);
+}
+Bytes armv7File() {
+    return armv7Library(5000);
+}
+
+void putBig(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    put<std::uint32_t>(bytes, at, __builtin_bswap32(value));
+}
+
+// A fat file of an arm64 and an armv7 slice, each at a boundary of 2^alignment bytes: 16 KiB
+// as lipo joins them, or a few bytes, so that a signed slice grows past where the next one was.
+Bytes fatFile(std::uint32_t alignment) {
+    const Bytes slices[] = {arm64File(), armv7File()};
+    const std::uint32_t cpus[] = {0x0100000c, 12}, subtypes[] = {0, 9};
+    const std::size_t step = std::size_t{1} << alignment;
+    Bytes file(48, 0);
+    putBig(file, 0, 0xcafebabe);
+    putBig(file, 4, 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        file.resize((file.size() + step - 1) & ~(step - 1), 0);
+        putBig(file, 8 + 20 * i, cpus[i]);
+        putBig(file, 12 + 20 * i, subtypes[i]);
+        putBig(file, 16 + 20 * i, std::uint32_t(file.size()));
+        putBig(file, 20 + 20 * i, std::uint32_t(slices[i].size()));
+        putBig(file, 24 + 20 * i, alignment);
+        file.insert(file.end(), slices[i].begin(), slices[i].end());
+    }
+    return file;
+}
+Bytes fatFile() {
+    return fatFile(14);
+}
+
 // One CodeDirectory of a signed file, read from its bytes.
 struct Directory {
     std::uint32_t version, flags, codeLimit, codeSlots, specialSlots;
@@ -124,20 +192,9 @@ Bytes digest(const Bytes& file, std::size_t from, std::size_t to, std::size_t si
     return out;
 }
 
-// Code that ends on a page boundary, one that ends 16 bytes into a page, and two full pages.
-class SignedLibrary : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(SignedLibrary, CarriesSha1AndSha256DirectoriesOverEveryPageUpToTheSignature) {
-    const std::size_t codeLimit = GetParam();
-    const Bytes file = signer::signMachO(library(codeLimit), "com.example.signed");
-
-    // The command and __LINKEDIT now hold the signature, which ends the file.
-    ASSERT_EQ(get<std::uint32_t>(file, kSignatureAt + 8), codeLimit);
-    EXPECT_EQ(codeLimit + get<std::uint32_t>(file, kSignatureAt + 12), file.size());
-    EXPECT_EQ(get<std::uint64_t>(file, kLinkEditCommand + 48), file.size() - codeLimit);
-    EXPECT_EQ(get<std::uint64_t>(file, kLinkEditCommand + 32) % 0x4000, 0u);
-    EXPECT_GE(get<std::uint64_t>(file, kLinkEditCommand + 32), file.size() - codeLimit);
-
+// The signature at `codeLimit` that ends `file`: SHA-1 and SHA-256 directories whose every page
+// hash is the page's, recomputed here, and the empty requirements.
+void expectSignedPages(const Bytes& file, std::size_t codeLimit) {
     const auto slots = blobs(file, codeLimit);
     ASSERT_EQ(slots.size(), 3u);
     ASSERT_TRUE(slots.count(0) && slots.count(2) && slots.count(0x1000));
@@ -169,6 +226,23 @@ TEST_P(SignedLibrary, CarriesSha1AndSha256DirectoriesOverEveryPageUpToTheSignatu
     }
 }
 
+// Code that ends on a page boundary, one that ends 16 bytes into a page, and two full pages.
+class SignedLibrary : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SignedLibrary, CarriesSha1AndSha256DirectoriesOverEveryPageUpToTheSignature) {
+    const std::size_t codeLimit = GetParam();
+    const Bytes file = signer::signMachO(library(codeLimit), "com.example.signed");
+
+    // The command and __LINKEDIT now hold the signature, which ends the file.
+    ASSERT_EQ(get<std::uint32_t>(file, kSignatureAt + 8), codeLimit);
+    EXPECT_EQ(codeLimit + get<std::uint32_t>(file, kSignatureAt + 12), file.size());
+    EXPECT_EQ(get<std::uint64_t>(file, kLinkEditCommand + 48), file.size() - codeLimit);
+    EXPECT_EQ(get<std::uint64_t>(file, kLinkEditCommand + 32) % 0x4000, 0u);
+    EXPECT_GE(get<std::uint64_t>(file, kLinkEditCommand + 32), file.size() - codeLimit);
+
+    expectSignedPages(file, codeLimit);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signer, SignedLibrary, ::testing::Values(4096, 4112, 8192));
 
 TEST(Signer, SigningItsOwnOutputAgainGivesTheSameBytes) {
@@ -176,46 +250,107 @@ TEST(Signer, SigningItsOwnOutputAgainGivesTheSameBytes) {
     EXPECT_EQ(signer::signMachO(once, "com.example.signed"), once);
 }
 
+// The armv7 linker writes no signature: the signer adds LC_CODE_SIGNATURE after the commands,
+// naming the end of the file rounded to 16 bytes, and signs up to there.
+TEST(Signer, AddsTheSignatureCommandToAnArmv7FileWithoutOne) {
+    const Bytes file = signer::signMachO(armv7Library(5000), "com.example.signed");
+    const std::size_t codeLimit = 5008;
+    EXPECT_EQ(get<std::uint32_t>(file, 16), 3u);
+    EXPECT_EQ(get<std::uint32_t>(file, 20), kArmv7CommandsEnd - kArmv7Header + 16);
+    EXPECT_EQ(get<std::uint32_t>(file, kArmv7CommandsEnd), 0x1du);
+    EXPECT_EQ(get<std::uint32_t>(file, kArmv7CommandsEnd + 4), 16u);
+    ASSERT_EQ(get<std::uint32_t>(file, kArmv7CommandsEnd + 8), codeLimit);
+    EXPECT_EQ(codeLimit + get<std::uint32_t>(file, kArmv7CommandsEnd + 12), file.size());
+    EXPECT_EQ(get<std::uint32_t>(file, kArmv7LinkEditCommand + 36), file.size() - kArmv7LinkEdit);
+    EXPECT_EQ(get<std::uint32_t>(file, kArmv7LinkEditCommand + 28) % 0x1000, 0u);
+    EXPECT_GE(get<std::uint32_t>(file, kArmv7LinkEditCommand + 28), file.size() - kArmv7LinkEdit);
+    expectSignedPages(file, codeLimit);
+    EXPECT_EQ(signer::signMachO(file, "com.example.signed"), file);
+}
+
+// Each slice of a fat file is signed as it would be alone, and laid out again at its alignment.
+class SignedFatFile : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(SignedFatFile, HoldsEachSliceSignedAsItWouldBeAlone) {
+    const std::uint32_t alignment = GetParam();
+    const Bytes file = signer::signMachO(fatFile(alignment), "com.example.signed");
+    ASSERT_EQ(big(file, 0), 0xcafebabeu);
+    ASSERT_EQ(big(file, 4), 2u);
+    const Bytes thin[] = {signer::signMachO(arm64File(), "com.example.signed"),
+                          signer::signMachO(armv7File(), "com.example.signed")};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::size_t offset = big(file, 16 + 20 * i), size = big(file, 20 + 20 * i);
+        EXPECT_EQ(offset % (std::size_t{1} << alignment), 0u);
+        EXPECT_EQ(big(file, 24 + 20 * i), alignment);
+        ASSERT_LE(offset + size, file.size());
+        const Bytes slice(file.begin() + offset, file.begin() + offset + size);
+        EXPECT_EQ(slice, thin[i]);
+        const std::size_t signatureCommand = i == 0 ? kSignatureAt : kArmv7CommandsEnd;
+        expectSignedPages(slice, get<std::uint32_t>(slice, signatureCommand + 8));
+    }
+    EXPECT_EQ(big(file, 16 + 20) + big(file, 20 + 20), file.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signer, SignedFatFile, ::testing::Values(14, 2));
+
 struct Fault {
     const char* name;
+    Bytes (*file)();
     std::function<void(Bytes&)> plant;
     const char* reason;
 };
 
 const Fault kFaults[] = {
-    {"NotMachO", [](Bytes& f) { put<std::uint32_t>(f, 0, 0x464c457f); },
-     "not a 64-bit Mach-O file"},
-    {"Fat", [](Bytes& f) { put<std::uint32_t>(f, 0, 0xbebafeca); }, "a fat file"},
-    {"X86", [](Bytes& f) { put<std::uint32_t>(f, 4, 0x01000007); }, "not an arm64 file"},
-    {"CommandsPastTheFile", [](Bytes& f) { put<std::uint32_t>(f, 20, 0x100000); },
+    {"NotMachO", arm64File, [](Bytes& f) { put<std::uint32_t>(f, 0, 0x464c457f); },
+     "not a Mach-O file"},
+    {"X86", arm64File, [](Bytes& f) { put<std::uint32_t>(f, 4, 0x01000007); },
+     "not an arm64 or armv7 file"},
+    {"CommandsPastTheFile", arm64File, [](Bytes& f) { put<std::uint32_t>(f, 20, 0x100000); },
      "the load commands run past the end of the file"},
-    {"CommandOfSizeZero", [](Bytes& f) { put<std::uint32_t>(f, kHeader + 4, 0); },
+    {"CommandOfSizeZero", arm64File, [](Bytes& f) { put<std::uint32_t>(f, kHeader + 4, 0); },
      "load command 0 has a bad size"},
-    {"CommandPastTheCommands", [](Bytes& f) { put<std::uint32_t>(f, 16, 4); },
+    {"CommandPastTheCommands", arm64File, [](Bytes& f) { put<std::uint32_t>(f, 16, 4); },
      "load command 3 runs past the commands"},
-    {"NoSignatureCommand", [](Bytes& f) { put<std::uint32_t>(f, kSignatureAt, 0x2a); },
-     "no LC_CODE_SIGNATURE"},
-    {"BytesAfterTheSignature", [](Bytes& f) { f.push_back(0); }, "bytes after the signature"},
-    {"SignaturePastTheFile", [](Bytes& f) { put<std::uint32_t>(f, kSignatureAt + 12, 32); },
+    {"NoSignatureCommandAndNoRoomForOne", arm64File,
+     [](Bytes& f) { put<std::uint32_t>(f, kSignatureAt, 0x2a); },
+     "no room after the load commands for an LC_CODE_SIGNATURE"},
+    {"BytesAfterTheSignature", arm64File, [](Bytes& f) { f.push_back(0); },
+     "bytes after the signature"},
+    {"SignaturePastTheFile", arm64File,
+     [](Bytes& f) { put<std::uint32_t>(f, kSignatureAt + 12, 32); },
      "the signature runs past the end of the file"},
-    {"SignatureUnaligned",
+    {"SignatureUnaligned", arm64File,
      [](Bytes& f) {
          put<std::uint32_t>(f, kSignatureAt + 8, 4100);
          put<std::uint32_t>(f, kSignatureAt + 12, 28);
      },
      "not 16-byte aligned"},
-    {"LinkEditShorterThanTheFile",
+    {"LinkEditShorterThanTheFile", arm64File,
      [](Bytes& f) { put<std::uint64_t>(f, kLinkEditCommand + 48, 8); },
      "the signature is not at the end of __LINKEDIT"},
-    {"TwoLinkEdits", [](Bytes& f) { std::memcpy(f.data() + kHeader + 8, "__LINKEDIT", 10); },
+    {"TwoLinkEdits", arm64File,
+     [](Bytes& f) { std::memcpy(f.data() + kHeader + 8, "__LINKEDIT", 10); },
      "two __LINKEDIT segments"},
-    {"Truncated", [](Bytes& f) { f.resize(20); }, "too short for a Mach-O header"},
+    {"Truncated", arm64File, [](Bytes& f) { f.resize(20); }, "too short for a Mach-O header"},
+    {"Armv7CodeRightAfterTheCommands", armv7File, [](Bytes& f) { f[kArmv7CommandsEnd + 4] = 1; },
+     "no room after the load commands for an LC_CODE_SIGNATURE"},
+    {"Armv7LinkEditShorterThanTheFile", armv7File,
+     [](Bytes& f) { put<std::uint32_t>(f, kArmv7LinkEditCommand + 36, 8); },
+     "__LINKEDIT does not end the file"},
+    {"FatOfNoSlices", fatFile, [](Bytes& f) { putBig(f, 4, 0); }, "a fat file of 0 slices"},
+    {"FatSlicePastTheFile", fatFile, [](Bytes& f) { putBig(f, 20 + 20, 1u << 20); },
+     "slice 1: outside the file"},
+    {"FatSliceOfAnotherCpu", fatFile, [](Bytes& f) { putBig(f, 8, 12); },
+     "slice 0: its header names another CPU"},
+    {"FatSliceNotMachO", fatFile, [](Bytes& f) { f[big(f, 16 + 20)] = 0; },
+     "slice 1: not a Mach-O file"},
 };
 
 class SignerRefuses : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(SignerRefuses, TheFaultWithItsReason) {
-    Bytes file = library(4112);
+    Bytes file = GetParam().file();
     GetParam().plant(file);
     try {
         signer::signMachO(file, "com.example.signed");

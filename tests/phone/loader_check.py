@@ -4,12 +4,13 @@
     loader_check.py TABLE PACKAGE              every Mach-O file of the package, every slice
     loader_check.py --mutations TABLE PACKAGE  each known fault, planted into a copy, is caught
 
-For every slice: the code signature (a SHA-1 CodeDirectory the kernel accepts, every page hash
-recomputed, the code limit at the signature's offset), every linked library against the
-platform's version table, every load command one that dyld of that release knows (and none
-marking the code encrypted), the minimum OS, the CPU type and subtype, and the segments'
-alignment. Hashes and versions are computed
-here, with hashlib, from the bytes alone.
+For every slice, arm64 and armv7: the code signature (a SHA-1 CodeDirectory the kernel accepts,
+every page hash recomputed, the code limit at the signature's offset), every linked library
+against the platform's version table, every load command one that dyld of that release knows
+(and none marking the code encrypted), the minimum OS, the CPU type and subtype against the fat
+header's, and the segments' alignment (16 KiB for arm64, 4 KiB for armv7). Hashes and versions
+are computed here, with hashlib, from the bytes alone. The mutations are planted into each slice
+in turn.
 """
 import hashlib
 import io
@@ -20,40 +21,63 @@ import tarfile
 RELEASES = {"7.0": 0x070000, "8.4": 0x080400}
 
 MH_MAGIC_64 = 0xFEEDFACF
+MH_MAGIC = 0xFEEDFACE
 FAT_MAGIC = 0xCAFEBABE
-CPU_TYPE_ARM64 = 0x0100000C
-CPU_SUBTYPES_ARM64 = {0: "ALL", 1: "V8"}  # arm64e (2) came with iOS 12
 FILE_TYPES = {6: "MH_DYLIB", 8: "MH_BUNDLE"}
-SEGMENT_ALIGNMENT = 0x4000
 PAGE_SIZE = 4096
 
 LC_REQ_DYLD = 0x80000000
+LC_SEGMENT = 0x1
 LC_SEGMENT_64 = 0x19
 LC_LOAD_DYLIB = 0xC
 LC_LOAD_WEAK_DYLIB = 0x18 | LC_REQ_DYLD
 LC_REEXPORT_DYLIB = 0x1F | LC_REQ_DYLD
 LC_VERSION_MIN_IPHONEOS = 0x25
 LC_CODE_SIGNATURE = 0x1D
+LC_ENCRYPTION_INFO = 0x21
 LC_ENCRYPTION_INFO_64 = 0x2C
 DYLIB_COMMANDS = {LC_LOAD_DYLIB, LC_LOAD_WEAK_DYLIB, LC_REEXPORT_DYLIB}
 
-# The load commands that dyld of iOS 7.0 knows in a library or a bundle; iOS 8 adds the linker's
-# optimisation hints. Later ones (LC_BUILD_VERSION 0x32, LC_DYLD_EXPORTS_TRIE 0x80000033,
-# LC_DYLD_CHAINED_FIXUPS 0x80000034) it either refuses or ignores, and with them the file's
-# minimum OS or its fixups.
-KNOWN_COMMANDS_7 = {
+# The load commands that dyld of iOS 7.0 knows in a library or a bundle of either width; iOS 8
+# adds the linker's optimisation hints. Later ones (LC_BUILD_VERSION 0x32, LC_DYLD_EXPORTS_TRIE
+# 0x80000033, LC_DYLD_CHAINED_FIXUPS 0x80000034) it either refuses or ignores, and with them the
+# file's minimum OS or its fixups.
+COMMON_COMMANDS_7 = {
     0x02: "LC_SYMTAB", 0x0B: "LC_DYSYMTAB", 0x0C: "LC_LOAD_DYLIB", 0x0D: "LC_ID_DYLIB",
-    0x19: "LC_SEGMENT_64", 0x1B: "LC_UUID", 0x1D: "LC_CODE_SIGNATURE",
+    0x1B: "LC_UUID", 0x1D: "LC_CODE_SIGNATURE",
     0x1E: "LC_SEGMENT_SPLIT_INFO", 0x22: "LC_DYLD_INFO", 0x80000022: "LC_DYLD_INFO_ONLY",
     0x25: "LC_VERSION_MIN_IPHONEOS", 0x26: "LC_FUNCTION_STARTS", 0x29: "LC_DATA_IN_CODE",
-    0x2A: "LC_SOURCE_VERSION", 0x2B: "LC_DYLIB_CODE_SIGN_DRS", 0x2C: "LC_ENCRYPTION_INFO_64",
+    0x2A: "LC_SOURCE_VERSION", 0x2B: "LC_DYLIB_CODE_SIGN_DRS",
     0x2D: "LC_LINKER_OPTION", 0x80000018: "LC_LOAD_WEAK_DYLIB",
     0x8000001C: "LC_RPATH", 0x8000001F: "LC_REEXPORT_DYLIB",
 }
-KNOWN_COMMANDS = {
-    "7.0": KNOWN_COMMANDS_7,
-    "8.4": {**KNOWN_COMMANDS_7, 0x2E: "LC_LINKER_OPTIMIZATION_HINT"},
-}
+
+
+class Format:
+    """What differs between a 64-bit (arm64) and a 32-bit (armv7) slice."""
+
+    def __init__(self, name, magic, cpu, subtypes, header, segment, segment_fields, flags_at,
+                 sections_at, section_size, section_offset_at, encryption, alignment,
+                 command_alignment):
+        self.name, self.magic, self.cpu, self.subtypes = name, magic, cpu, subtypes
+        self.header, self.segment, self.segment_fields = header, segment, segment_fields
+        self.flags_at, self.sections_at = flags_at, sections_at
+        self.section_size, self.section_offset_at = section_size, section_offset_at
+        self.encryption, self.alignment = encryption, alignment
+        self.command_alignment = command_alignment
+        self.segment_size = flags_at + 4
+        known = {**COMMON_COMMANDS_7, segment: "LC_SEGMENT", encryption: "LC_ENCRYPTION_INFO"}
+        self.known_commands = {
+            "7.0": known,
+            "8.4": {**known, 0x2E: "LC_LINKER_OPTIMIZATION_HINT"},
+        }
+
+
+ARM64 = Format("arm64", MH_MAGIC_64, 0x0100000C, {0: "ALL", 1: "V8"},  # arm64e (2): iOS 12
+               32, LC_SEGMENT_64, "<4Q", 68, 64, 80, 48, LC_ENCRYPTION_INFO_64, 0x4000, 8)
+ARMV7 = Format("armv7", MH_MAGIC, 0xC, {9: "V7", 11: "V7S"},
+               28, LC_SEGMENT, "<4I", 52, 48, 68, 40, LC_ENCRYPTION_INFO, 0x1000, 4)
+FORMATS = {f.magic: f for f in (ARM64, ARMV7)}
 
 CSMAGIC_EMBEDDED_SIGNATURE = 0xFADE0CC0
 CSMAGIC_CODEDIRECTORY = 0xFADE0C02
@@ -105,7 +129,8 @@ def u32(data, offset, big=False):
 
 
 def slices(data):
-    """(name, bytes) of each slice: the file itself, or each slice of a fat file."""
+    """(name, offset, bytes) of each slice: the file itself, or each slice of a fat file, whose
+    header must name the CPU that the slice's own header names, at a page-aligned offset."""
     if len(data) >= 4 and u32(data, 0, big=True) == FAT_MAGIC:
         count = u32(data, 4, big=True)
         if count > 16:
@@ -113,24 +138,34 @@ def slices(data):
         result = []
         for index in range(count):
             cpu, _, offset, size, _ = struct.unpack_from(">5I", data, 8 + 20 * index)
+            name = f"slice {index} (cpu {cpu:#x})"
             if offset + size > len(data):
                 raise Refused(f"fat slice {index} runs past the end of the file")
-            result.append((f"slice {index} (cpu {cpu:#x})", data[offset:offset + size]))
+            if offset % PAGE_SIZE:
+                raise Refused(f"{name} at {offset:#x}, not on a page boundary")
+            if u32(data, offset + 4) != cpu:
+                raise Refused(f"{name}: the slice's own header names cpu {u32(data, offset + 4):#x}")
+            result.append((name, offset, data[offset:offset + size]))
         return result
-    return [("thin", data)]
+    return [("thin", 0, data)]
+
+
+def slice_format(data):
+    if len(data) < 28 or u32(data, 0) not in FORMATS:
+        raise Refused("not a Mach-O file of arm64 or armv7")
+    return FORMATS[u32(data, 0)]
 
 
 def load_commands(data):
     """(cmd, offset, size) of every load command, after checking that each lies inside."""
-    if len(data) < 32 or u32(data, 0) != MH_MAGIC_64:
-        raise Refused("not a 64-bit Mach-O file")
+    f = slice_format(data)
     count, size = u32(data, 16), u32(data, 20)
-    if 32 + size > len(data):
+    if f.header + size > len(data):
         raise Refused("the load commands run past the end of the file")
-    commands, at = [], 32
+    commands, at = [], f.header
     for index in range(count):
         cmd, cmdsize = u32(data, at), u32(data, at + 4)
-        if cmdsize < 8 or cmdsize % 8 or at + cmdsize > 32 + size:
+        if cmdsize < 8 or cmdsize % f.command_alignment or at + cmdsize > f.header + size:
             raise Refused(f"load command {index} has a bad size")
         commands.append((cmd, at, cmdsize))
         at += cmdsize
@@ -138,22 +173,24 @@ def load_commands(data):
 
 
 def check_cpu(data):
+    f = slice_format(data)
     cpu, subtype, filetype = u32(data, 4), u32(data, 8), u32(data, 12)
-    if cpu != CPU_TYPE_ARM64:
-        raise Refused(f"CPU type {cpu:#x}, not arm64")
-    if subtype & 0x00FFFFFF not in CPU_SUBTYPES_ARM64:
-        raise Refused(f"arm64 subtype {subtype:#x}, which iOS 7 and 8 do not run")
+    if cpu != f.cpu:
+        raise Refused(f"CPU type {cpu:#x} in a {f.name} header")
+    if subtype & 0x00FFFFFF not in f.subtypes:
+        raise Refused(f"{f.name} subtype {subtype:#x}, which iOS 7 and 8 do not run")
     if filetype not in FILE_TYPES:
         raise Refused(f"file type {filetype}, not a library or a bundle")
 
 
 def check_commands(data, commands, release):
-    known = KNOWN_COMMANDS[release]
+    f = slice_format(data)
+    known = f.known_commands[release]
     for cmd, _, _ in commands:
         if cmd not in known:
             raise Refused(f"load command {cmd:#x}, which dyld of iOS {release} does not know")
     for cmd, at, _ in commands:
-        if cmd == LC_ENCRYPTION_INFO_64 and u32(data, at + 16) != 0:
+        if cmd == f.encryption and u32(data, at + 16) != 0:
             raise Refused("marked encrypted (cryptid set): the kernel would decrypt plain code")
     minimums = [u32(data, at + 8) for cmd, at, _ in commands if cmd == LC_VERSION_MIN_IPHONEOS]
     if len(minimums) != 1:
@@ -163,28 +200,30 @@ def check_commands(data, commands, release):
 
 
 def segments(data, commands):
+    f = slice_format(data)
     result = []
     for cmd, at, size in commands:
-        if cmd != LC_SEGMENT_64:
+        if cmd != f.segment:
             continue
-        if size < 72:
+        if size < f.segment_size:
             raise Refused("a segment command too short")
         name = data[at + 8:at + 24].rstrip(b"\0").decode("ascii", "replace")
-        vmaddr, vmsize, fileoff, filesize = struct.unpack_from("<4Q", data, at + 24)
-        flags = u32(data, at + 68)
+        vmaddr, vmsize, fileoff, filesize = struct.unpack_from(f.segment_fields, data, at + 24)
+        flags = u32(data, at + f.flags_at)
         result.append((name, vmaddr, vmsize, fileoff, filesize, flags))
     return result
 
 
 def check_segments(data, commands):
+    f = slice_format(data)
     found = segments(data, commands)
     if not found or found[0][0] != "__TEXT" or found[0][3] != 0:
         raise Refused("the first segment is not __TEXT at the file's start")
     for name, vmaddr, vmsize, fileoff, filesize, flags in found:
         if name == "__DATA_CONST" or flags & 0x10:  # SG_READ_ONLY
             raise Refused(f"segment {name} asks dyld to make it read-only after binding")
-        if vmaddr % SEGMENT_ALIGNMENT or fileoff % SEGMENT_ALIGNMENT:
-            raise Refused(f"segment {name} is not aligned to 16 KiB")
+        if vmaddr % f.alignment or fileoff % f.alignment:
+            raise Refused(f"segment {name} is not aligned to {f.alignment // 1024} KiB")
         if filesize > vmsize or fileoff + filesize > len(data):
             raise Refused(f"segment {name} maps bytes past its size or the file")
 
@@ -287,7 +326,7 @@ def check_file(data, table):
         parts = slices(data)
     except Refused as refused:
         return [str(refused)]
-    for name, part in parts:
+    for name, _, part in parts:
         for release in RELEASES:
             try:
                 check_slice(part, table, release)
@@ -316,7 +355,7 @@ def package_files(path):
 
 
 def is_mach_o(data):
-    return len(data) >= 4 and (u32(data, 0) == MH_MAGIC_64 or u32(data, 0, big=True) == FAT_MAGIC)
+    return len(data) >= 4 and (u32(data, 0) in FORMATS or u32(data, 0, big=True) == FAT_MAGIC)
 
 
 def mach_o_files(package):
@@ -339,14 +378,16 @@ def check_package(table, package):
     return 1 if failed else 0
 
 
-# Mutations: each plants one fault the device would refuse; the check must name it.
+# Mutations: each plants one fault the device would refuse into one slice; the check must name
+# it. A mutation that finds nothing to change in a slice (no encryption command) answers False.
 def text_section(data):
+    f = slice_format(data)
     for cmd, at, size in load_commands(data):
-        if cmd == LC_SEGMENT_64:
-            for index in range(u32(data, at + 64)):
-                section = at + 72 + 80 * index
+        if cmd == f.segment:
+            for index in range(u32(data, at + f.sections_at)):
+                section = at + f.segment_size + f.section_size * index
                 if data[section:section + 16].rstrip(b"\0") == b"__text":
-                    return u32(data, section + 48)
+                    return u32(data, section + f.section_offset_at)
     raise SystemExit("no __text section")
 
 
@@ -380,29 +421,26 @@ def build_version_command(data):
 
 
 def marked_encrypted(data):
-    struct.pack_into("<I", data, command_at(data, LC_ENCRYPTION_INFO_64)[0] + 16, 1)
+    found = command_at(data, slice_format(data).encryption)
+    if not found:
+        return False
+    struct.pack_into("<I", data, found[0] + 16, 1)
 
 
-def arm64e_subtype(data):
-    struct.pack_into("<I", data, 8, 2)
+def unrun_subtype(data):
+    struct.pack_into("<I", data, 8, 2)  # arm64e on arm64, ARMv4T on ARM
 
 
 def newer_minimum_os(data):
     struct.pack_into("<I", data, command_at(data, LC_VERSION_MIN_IPHONEOS)[0] + 8, 0x090000)
 
 
-def fat_with_armv7_slice(data):
-    """The file as the arm64 slice of a fat file, beside a copy of it that says armv7."""
-    armv7 = bytearray(data)
-    struct.pack_into("<II", armv7, 4, 12, 9)  # CPU_TYPE_ARM, CPU_SUBTYPE_ARM_V7
-    first = 0x4000
-    second = first + (len(data) + 0x3FFF) // 0x4000 * 0x4000
-    header = struct.pack(">II", FAT_MAGIC, 2)
-    header += struct.pack(">5I", CPU_TYPE_ARM64, 0, first, len(data), 14)
-    header += struct.pack(">5I", 12, 9, second, len(armv7), 14)
-    fat = bytearray(header.ljust(first, b"\0") + bytes(data))
-    fat = fat.ljust(second, b"\0") + armv7
-    data[:] = fat
+def unaligned_segment(data):
+    """__TEXT's successor moved half a page on in memory."""
+    f = slice_format(data)
+    at = [at for cmd, at, _ in load_commands(data) if cmd == f.segment][1]
+    field = "<" + f.segment_fields[-1]  # one vmaddr, 64 or 32 bits wide
+    struct.pack_into(field, data, at + 24, struct.unpack_from(field, data, at + 24)[0] + f.alignment // 2)
 
 
 MUTATIONS = [
@@ -410,11 +448,18 @@ MUTATIONS = [
     ("the CodeDirectory's hash type changed to SHA-256", sha256_hash_type, "reads SHA-1 only"),
     ("every compatibility version raised by one", raise_compatibility, "Incompatible library version"),
     ("LC_BUILD_VERSION in place of LC_VERSION_MIN_IPHONEOS", build_version_command, "does not know"),
-    ("the arm64e CPU subtype", arm64e_subtype, "do not run"),
+    ("a CPU subtype that iOS 7 and 8 do not run", unrun_subtype, "do not run"),
     ("a minimum OS of 9.0", newer_minimum_os, "above iOS"),
     ("the encryption command's cryptid set", marked_encrypted, "marked encrypted"),
-    ("a fat file whose second slice is armv7", fat_with_armv7_slice, "slice 1 (cpu 0xc)"),
+    ("a segment off its page alignment", unaligned_segment, "is not aligned to"),
 ]
+
+
+def fat_cpu_mismatch(data, index):
+    """The fat header's entry of slice `index` naming the other CPU."""
+    entry = 8 + 20 * index
+    cpu = u32(data, entry, big=True)
+    struct.pack_into(">I", data, entry, ARMV7.cpu if cpu == ARM64.cpu else ARM64.cpu)
 
 
 def check_mutations(table, package):
@@ -424,12 +469,27 @@ def check_mutations(table, package):
             print(f"{name}: refused before any mutation")
             failed += 1
             continue
-        for description, mutate, expected in MUTATIONS:
+        for slice_name, offset, part in slices(data):
+            for description, mutate, expected in MUTATIONS:
+                planted = bytearray(part)
+                if mutate(planted) is False:
+                    print(f"{name}: {slice_name}: {description}: nothing to plant it in")
+                    continue
+                mutant = bytearray(data)
+                mutant[offset:offset + len(part)] = planted
+                faults = check_file(bytes(mutant), table)
+                caught = len(faults) == len(RELEASES) and \
+                    all(expected in fault and fault.startswith(slice_name) for fault in faults)
+                print(f"{name}: {slice_name}: {description}: "
+                      f"{'caught' if caught else 'MISSED'}: {faults}")
+                failed += not caught
+        if len(slices(data)) > 1:
             mutant = bytearray(data)
-            mutate(mutant)
+            fat_cpu_mismatch(mutant, 0)
             faults = check_file(bytes(mutant), table)
-            caught = len(faults) == len(RELEASES) and all(expected in fault for fault in faults)
-            print(f"{name}: {description}: {'caught' if caught else 'MISSED'}: {faults}")
+            caught = len(faults) == 1 and "the slice's own header names cpu" in faults[0]
+            print(f"{name}: a fat header naming the other CPU: "
+                  f"{'caught' if caught else 'MISSED'}: {faults}")
             failed += not caught
     return 1 if failed else 0
 

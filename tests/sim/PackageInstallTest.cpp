@@ -1,6 +1,7 @@
 // The phone build's device installs the package as dpkg would: its files land in the root exactly
 // as dpkg-deb unpacks them, and a package whose Depends the device cannot meet, or whose archive
 // holds what the device cannot take, is refused with a message naming why, laying nothing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "device/package/DebianPackage.h"
 #include "device/package/Dependencies.h"
+#include "device/system/FileSystem.h"
 #include "tests/support/DeviceFixture.h"
 #include "tests/support/FolderSnapshot.h"
 
@@ -65,6 +67,30 @@ class PackageInstall : public testing_support::DeviceTest {
         } catch (const device::PackageRefused& refused) {
             return refused.what();
         }
+    }
+
+    // A package written by hand (tests/sim/hostile_deb.py CASE ARGUMENT).
+    fs::path hostile(const std::string& name, const std::string& argument) {
+        const fs::path deb = scratch / "hostile.deb";
+        EXPECT_EQ(shell("python3 '" FERROWICK_SOURCE_DIR "/tests/sim/hostile_deb.py' '" +
+                        deb.string() + "' '" + name + "' '" + argument + "'"),
+                  0);
+        return deb;
+    }
+
+    // Whether dpkg -i installed `deb`, and what it said.
+    struct DpkgVerdict {
+        bool installed;
+        std::string said;
+    };
+    DpkgVerdict dpkgVerdict(const fs::path& deb) {
+        const fs::path out = scratch / "dpkg.out";
+        const int status =
+            std::system(("'" FERROWICK_SOURCE_DIR "/tests/sim/dpkg_install.sh' '" + deb.string() +
+                         "' '" + (scratch / "dpkg").string() + "' >'" + out.string() + "' 2>&1")
+                            .c_str());
+        std::ifstream said(out);
+        return {status == 0, std::string(std::istreambuf_iterator<char>(said), {})};
     }
 
     fs::path scratch;
@@ -144,13 +170,8 @@ TEST_F(PackageInstall, AnArchiveTheDeviceCannotTakeIsRefused) {
         {"/etc/escape", "package entry \"/etc/escape\" is an absolute path"},
         {".", "package entry \".\" names no file"},
     };
-    for (const auto& [name, refusal] : names) {
-        const fs::path deb = scratch / "hostile.deb";
-        ASSERT_EQ(shell("python3 '" FERROWICK_SOURCE_DIR "/tests/sim/hostile_deb.py' '" +
-                        deb.string() + "' '" + name + "'"),
-                  0);
-        EXPECT_EQ(installRefusal(deb, "8.4"), refusal) << name;
-    }
+    for (const auto& [name, refusal] : names)
+        EXPECT_EQ(installRefusal(hostile("entry", name), "8.4"), refusal) << name;
     EXPECT_FALSE(fs::exists(root.parent_path() / "escape"));
 
     EXPECT_EQ(installRefusal(scratch / "none.deb", "8.4"),
@@ -160,12 +181,205 @@ TEST_F(PackageInstall, AnArchiveTheDeviceCannotTakeIsRefused) {
     // A control member whose gzip header libarchive cannot open, and gives no reason for.
     const std::string unreadable = installRefusal(
         fs::path(FERROWICK_SOURCE_DIR) / "fuzz/corpus/package/unreadable-control-gzip.deb", "8.4");
-    EXPECT_TRUE(unreadable.starts_with("control.tar is not a readable archive: ")) << unreadable;
+    EXPECT_TRUE(unreadable.starts_with("member control.tar.gz cannot be read as gzip: "))
+        << unreadable;
+
+    // A file of 3 GiB (sparse, so that it costs no disk) is refused by its size before any of it
+    // is read.
+    const fs::path huge = scratch / "huge.deb";
+    std::ofstream(huge) << "!<arch>\n";
+    fs::resize_file(huge, 3ull << 30);
+    EXPECT_EQ(installRefusal(huge, "8.4"),
+              "the package " + huge.string() + " is larger than 128 MiB");
 
     const fs::path garbage = scratch / "garbage.deb";
     std::ofstream(garbage) << "!<arch>\nnot really";
-    EXPECT_EQ(installRefusal(garbage, "8.4"),
-              "the package is no Debian binary package of format 2.x");
+    EXPECT_EQ(installRefusal(garbage, "8.4"), "the package is truncated inside a member header");
+}
+
+// Each hostile package is put to dpkg itself (into a scratch root whose database holds the
+// device's packages) and to the device: dpkg's verdict and the device's are both asserted, and a
+// package the device refuses leaves its root exactly as it was.
+TEST_F(PackageInstall, HostilePackagesAreJudgedAsDpkgJudgesThem) {
+    struct Case {
+        std::string hostileCase, argument;
+        std::string dpkgSays;  // "" when dpkg installs it
+        std::string refusal;   // "" when the device installs it
+    };
+    const std::string pkg = "the package com.example.hostile cannot be installed: ";
+    const std::string field = "the control file cannot be read: ";
+    const std::vector<Case> cases = {
+        // The archive, as dpkg-deb reads it.
+        {"data-before-control", "", "has premature member 'data.tar.gz' before 'control.tar'",
+         "the package has premature member 'data.tar.gz' before 'control.tar'"},
+        {"control-first", "", "is not a Debian binary archive",
+         "the package is not a Debian binary archive"},
+        {"member-between", "", "has premature member 'extra' before 'data.tar'",
+         "the package has premature member 'extra' before 'data.tar'"},
+        {"underscore-member", "", "", ""},
+        {"two-controls", "", "contains two control members",
+         "the package contains two control members"},
+        {"format-3", "", "archive is format version 3.0",
+         "the package is format version 3.0; the device reads 2.x"},
+        {"data-rar", "", "uses unknown compression for member 'data.tar.rar'",
+         "the package uses unknown compression for member 'data.tar.rar', giving up"},
+        {"control-bz2", "", "uses unknown compression for member 'control.tar.bz2'",
+         "the package uses unknown compression for member 'control.tar.bz2', giving up"},
+        {"control", ".lzma", "uses unknown compression for member 'control.tar.lzma'",
+         "the package uses unknown compression for member 'control.tar.lzma', giving up"},
+        {"data-xz-holding-gzip", "", "lzma error: file format not recognized",
+         "member data.tar.xz is not xz-compressed"},
+        {"data-gzip-twice", "", "corrupted filesystem tarfile in package archive",
+         "member data.tar.gz is compressed more than once"},
+        // zlib reads plain bytes under a .gz name; the device holds the name to its content.
+        {"data-plain-named-gz", "", "", "member data.tar.gz is not gzip-compressed"},
+        // Only the first data member is read: its file is laid, the second's is not.
+        {"data-twice", "", "", ""},
+        {"data", "", "", ""},
+        {"data", ".xz", "", ""},
+        {"data", ".bz2", "", ""},
+        {"data", ".lzma", "", ""},
+        {"data", ".zst", "", ""},
+        {"control", "", "", ""},
+        {"control", ".xz", "", ""},
+        {"control", ".zst", "", ""},
+        // The control file, as dpkg parses it.
+        {"control-link", "", "missing 'Package' field", "the control file is a symbolic link"},
+        {"control-two-paragraphs", "", "several package info entries found, only one allowed",
+         field + "several package info entries found, only one allowed"},
+        {"control-duplicate-field", "", "duplicate value for 'Version' field",
+         field + "duplicate value for 'Version' field"},
+        {"control-trailing-blank", "", "", ""},
+        {"no-package", "", "missing 'Package' field", field + "missing 'Package' field"},
+        {"no-version", "", "missing 'Version' field", field + "missing 'Version' field"},
+        {"field", "Field With Space: x", "field name 'Field' must be followed by colon",
+         field + "field name 'Field' must be followed by colon"},
+        {"field", "-Hyphen: x", "field name '-Hyphen' cannot start with hyphen",
+         field + "field name '-Hyphen' cannot start with hyphen"},
+        {"field", ": x", "empty field name", field + "empty field name"},
+        {"field", "#comment", "end of file after field name '#comment'",
+         field + "field name '#comment' must be followed by colon"},
+        // Fields, regardless of the case of their names, and the architecture.
+        {"field", "depends: firmware (>= 99)", "depends on firmware (>= 99)",
+         pkg + "it depends on \"firmware (>= 99)\", and the device has firmware 8.4"},
+        {"no-architecture", "", "package architecture () does not match system",
+         pkg + "package architecture () does not match system (iphoneos-arm)"},
+        {"architecture", "armhf", "package architecture (armhf) does not match system",
+         pkg + "package architecture (armhf) does not match system (iphoneos-arm)"},
+        {"architecture", "all", "", ""},
+        // Relations to the device's packages.
+        {"field", "Pre-Depends: firmware (>= 99)", "pre-dependency problem",
+         pkg + "it pre-depends on \"firmware (>= 99)\", and the device has firmware 8.4"},
+        {"field", "Conflicts: mobilesubstrate", "conflicting packages",
+         pkg + "it conflicts with \"mobilesubstrate\", and the device has mobilesubstrate "
+               "0.9.5101"},
+        {"field", "Conflicts: com.example.absent", "", ""},
+        {"field", "Conflicts: mobilesubstrate | other",
+         "alternatives ('|') not allowed in 'Conflicts' field",
+         "the package com.example.hostile has a Conflicts field that cannot be read: "
+         "alternatives ('|') not allowed in 'Conflicts' field"},
+        {"field", "Breaks: mobilesubstrate (<< 1.0)", "would break mobilesubstrate",
+         pkg + "it breaks \"mobilesubstrate (<< 1.0)\", and the device has mobilesubstrate "
+               "0.9.5101"},
+        {"field", "Breaks: mobilesubstrate (<< 0.1)", "", ""},
+        {"field", "Depends: firmware (> 8.4)", "", ""},
+        {"field", "Depends: firmware (< 8.0)", "depends on firmware (<= 8.0)",
+         pkg + "it depends on \"firmware (< 8.0)\", and the device has firmware 8.4"},
+        {"field", "Depends: Firmware", "", ""},
+        {"field", "Depends: firmware (>= 8.0-)", "version '8.0-': revision number is empty",
+         "the package com.example.hostile has a Depends field that cannot be read: \"firmware "
+         "(>= 8.0-)\": version '8.0-': revision number is empty"},
+        // Package names and versions, as dpkg validates them.
+        {"name", "-com", "must start with an alphanumeric character",
+         "invalid package name in 'Package' field: must start with an alphanumeric character"},
+        {"name", "com.example x", "character ' ' not allowed",
+         "invalid package name in 'Package' field: character ' ' not allowed (only letters, "
+         "digits and characters '-+._')"},
+        {"field", "Depends: .firmware", "must start with an alphanumeric character",
+         "the package com.example.hostile has a Depends field that cannot be read: \".firmware\" "
+         "names no package: must start with an alphanumeric character"},
+        {"version", "1.0-", "revision number is empty",
+         pkg + "'Version' field value '1.0-': revision number is empty"},
+        {"version", "a1.0", "version number does not start with digit",
+         pkg + "'Version' field value 'a1.0': version number does not start with digit"},
+        {"version", "1.0 beta", "version string has embedded spaces",
+         pkg + "'Version' field value '1.0 beta': version string has embedded spaces"},
+        {"version", ":1.0", "epoch in version is empty",
+         pkg + "'Version' field value ':1.0': epoch in version is empty"},
+        {"version", "1:", "nothing after colon in version number",
+         pkg + "'Version' field value '1:': nothing after colon in version number"},
+        {"version", "-1:1.0", "epoch in version is negative",
+         pkg + "'Version' field value '-1:1.0': epoch in version is negative"},
+        {"version", "99999999999:1", "epoch in version is too big",
+         pkg + "'Version' field value '99999999999:1': epoch in version is too big"},
+        {"version", "2147483647:1", "", ""},
+        {"version", "1.0_1", "invalid character in version number",
+         pkg + "'Version' field value '1.0_1': invalid character in version number"},
+        {"version", "1.0-a_b", "invalid character in revision number",
+         pkg + "'Version' field value '1.0-a_b': invalid character in revision number"},
+        {"version", "1:2:3", "", ""},
+        // Entries that cannot be laid, all or nothing.
+        {"newline-name", "", "newline not allowed in archive object name",
+         "newline not allowed in archive object name './Library/a\n/Library/b'"},
+        {"file-then-folder", "", "unable to install new version of '/Library/Test'",
+         "package entry /Library/Test is both a file and a folder"},
+        {"long-path", "", "unable to stat",
+         "package entry /Library/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/n/"
+         "n/n/n/n/n... has a path longer than 4095 bytes"},
+        {"deep-tree", "200", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostileCase + " " + c.argument);
+        const fs::path deb = hostile(c.hostileCase, c.argument);
+        const DpkgVerdict dpkg = dpkgVerdict(deb);
+        EXPECT_EQ(dpkg.installed, c.dpkgSays.empty()) << dpkg.said;
+        EXPECT_THAT(dpkg.said, testing::HasSubstr(c.dpkgSays));
+        const auto before = snapshotOf(root);
+        EXPECT_EQ(installRefusal(deb, "8.4"), c.refusal);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(snapshotOf(root), before);
+            continue;
+        }
+        if (c.hostileCase != "deep-tree") {
+            EXPECT_EQ(snapshotOf(root)["Library/Test/file"], "file laid");
+        }
+        EXPECT_FALSE(fs::exists(root / "Second"));
+        EXPECT_FALSE(fs::exists(root / ".ferrowick/staging"));
+        fs::remove_all(root / "Library");
+        fs::remove_all(root / "d");
+    }
+}
+
+// A file of the package where the root holds a folder, or below a file of the root, is refused
+// before anything is laid.
+TEST_F(PackageInstall, APackageThatTheRootCannotTakeLaysNothing) {
+    fs::create_directories(root / "Library");
+    std::ofstream(root / "Library/Test") << "a file of the root";
+    const auto before = snapshotOf(root);
+    EXPECT_EQ(installRefusal(hostile("data", ".gz"), "8.4"),
+              "cannot install /Library/Test: the device root holds a file there");
+    EXPECT_EQ(snapshotOf(root), before);
+}
+
+// A bomb (a small package that inflates far) is refused once it passes the budget, and dpkg-deb
+// itself reads it as a sound archive.
+TEST_F(PackageInstall, ACompressionBombIsRefusedAtItsBudget) {
+    const fs::path deb = hostile("bomb", "200");
+    EXPECT_LT(fs::file_size(deb), 1u << 20);
+    EXPECT_EQ(shell("dpkg-deb --contents '" + deb.string() + "'"), 0);
+    EXPECT_EQ(installRefusal(deb, "8.4"), "member data.tar.gz inflates to more than 160 MiB");
+    EXPECT_FALSE(fs::exists(root / "Library/Test"));
+}
+
+// A tree deeper than the old removal's limit installs, and the device's root removes it whole.
+TEST_F(PackageInstall, ADeepTreeInstallsAndIsRemovedWhole) {
+    ASSERT_EQ(installRefusal(hostile("deep-tree", "200"), "8.4"), "");
+    device::fileSystem().removeAll("/");
+    EXPECT_TRUE(fs::is_empty(root));
+    EXPECT_EQ(
+        installRefusal(hostile("deep-tree", "300"), "8.4"),
+        "package entry /d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/"
+        "d/d/d/d/d... lies deeper than 256 folders");
 }
 
 TEST(DebianVersions, OrderAsDpkgOrdersThem) {

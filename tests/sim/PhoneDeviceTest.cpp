@@ -2,7 +2,10 @@
 // judges each Mach-O file in the root by dyld's rules, so that a copy of the shipped extension
 // with a fault planted in it is skipped with dyld's reason in the trace.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "device/package/DebianPackage.h"
@@ -36,8 +39,9 @@ class PhoneDevice : public DeviceTest {
 TEST_F(PhoneDevice, ACopyWithAPlantedFaultIsSkippedWithDyldsReason) {
     const auto shipped = packagedExtension(profile.artifacts.package);
     ASSERT_TRUE(shipped.contains("Ferrowick.dylib") && shipped.contains("Ferrowick.plist"));
-    const std::vector<std::uint8_t> extension(shipped.at("Ferrowick.dylib").begin(),
-                                              shipped.at("Ferrowick.dylib").end());
+    // The device runs the arm64 slice: each fault is planted in it, taken out as a thin file.
+    const std::vector<std::uint8_t> extension =
+        arm64Slice({shipped.at("Ferrowick.dylib").begin(), shipped.at("Ferrowick.dylib").end()});
     struct Plant {
         const char* name;
         std::function<void(std::vector<std::uint8_t>&)> plant;
@@ -111,6 +115,29 @@ TEST(PhoneBuildOption, RunTakesLinuxOrPhoneAndRefusesAnyOtherBuild) {
     const SimResult other = runSim({"run", "--build", "ios", "-"}, scenario);
     EXPECT_EQ(other.code, 2);
     EXPECT_NE(other.err.find("--build"), std::string::npos) << other.err;
+}
+
+// A build tree whose package was never made: the simulator names the file that `make package`
+// writes, and exits 2, as for any missing input.
+TEST(PhoneBuildOption, AMissingPackageIsNamedWhereMakePackageWritesIt) {
+    namespace fs = std::filesystem;
+    const fs::path tree =
+        fs::temp_directory_path() / ("ferrowick-tree-" + std::to_string(getpid()));
+    const fs::path built = fs::path(FERROWICK_SIM_PATH).parent_path().parent_path();
+    fs::create_directories(tree / "bin");
+    fs::copy_file(FERROWICK_SIM_PATH, tree / "bin/ferrowick-sim");
+    for (const char* shared : {"lib", "share"})
+        fs::create_directory_symlink(built / shared, tree / shared);
+    std::ofstream(tree / "CMakeCache.txt") << "# a build tree\n";
+    const SimResult run =
+        runSim({"run", "--build", "phone", "-"}, "device ios 8.4\n", tree / "bin/ferrowick-sim");
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find("stdin: no package " +
+                           (tree / "ferrowick_" FERROWICK_VERSION "_iphoneos-arm.deb").string() +
+                           ": the phone build makes it (make package)"),
+              std::string::npos)
+        << run.err;
+    fs::remove_all(tree);
 }
 
 }  // namespace

@@ -63,6 +63,13 @@ void placeLoadableLibrary(const std::filesystem::path& target) {
 
 class SwitchHostTest : public HostTest {
   protected:
+    // The bundles' executable stands for the build's switch: the Linux build loads no other
+    // shared object.
+    void SetUp() override {
+        HostTest::SetUp();
+        profile.artifacts.switchExecutable = loadedLibrary();
+    }
+
     // A bundle folder with an Info.plist of those entries (none written when empty) and, when
     // `executable` is named, that file as a loadable library.
     void writeBundle(const std::string& name, const Settings& info,

@@ -33,6 +33,20 @@ std::uint32_t little32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 }
 }  // namespace
 
+std::vector<std::uint8_t> arm64Slice(const std::vector<std::uint8_t>& file) {
+    constexpr std::uint32_t kFatMagic = 0xcafebabe, kCpuTypeArm64 = 0x0100000c;
+    if (file.size() < 8 || big32(file, 0) != kFatMagic) return file;
+    for (std::uint32_t i = 0; i < big32(file, 4); ++i) {
+        const std::size_t entry = 8 + 20 * std::size_t{i};
+        if (big32(file, entry) != kCpuTypeArm64) continue;
+        const std::size_t offset = big32(file, entry + 8), size = big32(file, entry + 12);
+        if (offset + size > file.size()) break;
+        return {file.begin() + offset, file.begin() + offset + size};
+    }
+    ADD_FAILURE() << "a fat file without a whole arm64 slice";
+    return {};
+}
+
 std::size_t loadCommandAt(const std::vector<std::uint8_t>& bytes, std::uint32_t cmd,
                           const char* name) {
     std::size_t at = 32;

@@ -14,6 +14,9 @@ std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path);
 void putLittle32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
 std::uint32_t big32(const std::vector<std::uint8_t>& bytes, std::size_t at);
 
+// The arm64 slice of a fat file, as a thin file of its own; a thin file as it is.
+std::vector<std::uint8_t> arm64Slice(const std::vector<std::uint8_t>& file);
+
 // The offset of the first load command `cmd`, or of the first dylib command whose install name
 // holds `name`; 0 (and a test failure) when there is none.
 std::size_t loadCommandAt(const std::vector<std::uint8_t>& bytes, std::uint32_t cmd,

@@ -9,11 +9,12 @@ namespace {
 std::filesystem::path programBase() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
-// The phone build's package: beside the build's bin/ in a build tree, in share/ferrowick/ once
-// installed.
+// The phone build's package: beside the build's bin/ in a build tree, where `make package` writes
+// it, and in share/ferrowick/ once installed.
 std::filesystem::path phonePackage(const std::filesystem::path& base) {
     const std::string name = "ferrowick_" FERROWICK_VERSION "_iphoneos-arm.deb";
-    if (std::filesystem::exists(base / name)) return base / name;
+    const bool buildTree = std::filesystem::exists(base / "CMakeCache.txt");
+    if (buildTree || std::filesystem::exists(base / name)) return base / name;
     return base / "share/ferrowick" / name;
 }
 }  // namespace

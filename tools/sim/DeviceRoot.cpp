@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "device/system/FileSystem.h"
@@ -147,8 +148,8 @@ void DeviceRoot::release() {
         // and no folder that holds anything.
         try {
             if (folder_) files_.removeAll("/");
-        } catch (const device::RootFault&) {
-            // What could not be removed stays in the temporary folder.
+        } catch (const device::RootFault& fault) {
+            std::cerr << "ferrowick-sim: the temporary device root stays: " << fault.what() << '\n';
         }
         ::rmdir(path_.c_str());
     }

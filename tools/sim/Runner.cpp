@@ -15,6 +15,7 @@
 #include <sstream>
 #include <variant>
 
+#include "device/package/DebianPackage.h"
 #include "device/system/Trace.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceRoot.h"
@@ -84,6 +85,10 @@ int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunO
     } catch (const DeviceFault& fault) {
         streams.errors << formatFault(fault) << '\n';
         return kEnvironmentFault;
+    } catch (const device::PackageRefused& refused) {
+        // A package that is missing or that dpkg would refuse is an input that cannot be run.
+        streams.errors << scenario.name << ": " << refused.what() << '\n';
+        return kLineError;
     } catch (const std::exception& failure) {
         streams.errors << scenario.name << ": the device failed: " << failure.what() << '\n';
         return kEnvironmentFault;
