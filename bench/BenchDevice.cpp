@@ -36,6 +36,8 @@ id keepLatestCards(id self, SEL selector, id layouts) {
     return cards;
 }
 
+}  // namespace
+
 std::string numbered(const char* prefix, int number) {
     char text[64];
     std::snprintf(text, sizeof text, "%s%05d", prefix, number);
@@ -56,8 +58,6 @@ std::string settingsBytes(const std::vector<std::string>& keep) {
     plist_free(settings);
     return text;
 }
-
-}  // namespace
 
 const char* name(Generation generation) {
     return generation == Generation::switcher ? "switcher" : "slider";

@@ -21,6 +21,11 @@ const char* name(Generation generation);
 
 inline constexpr int kKeepEntries = 1000;
 
+// "com.bench.app00042": the prefix and the number in five digits.
+std::string numbered(const char* prefix, int number);
+// A settings file in XML with enable and currentApp on and a keep entry for each identifier.
+std::string settingsBytes(const std::vector<std::string>& keep);
+
 // One request that a kill pass sent to the host: the application it named, and for the
 // slider the live position it gave.
 struct QuitRequest {

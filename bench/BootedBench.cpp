@@ -96,6 +96,27 @@ int connected(int port) {
     return fd;
 }
 
+// A booted device of its own, shut down at the end.
+class BenchBoot {
+  public:
+    explicit BenchBoot(const fs::path& simulator)
+        : boot_(spawn({simulator.string(), "boot", "--port", "0", "--root",
+                       (scratch_.path / "root").string()},
+                      scratch_.path)),
+          port_(boot_ > 0 ? bootedPort(scratch_.path, boot_) : 0) {}
+    ~BenchBoot() {
+        if (boot_ <= 0) return;
+        kill(boot_, SIGTERM);
+        waitpid(boot_, nullptr, 0);
+    }
+    int port() const { return port_; }
+
+  private:
+    Scratch scratch_;
+    pid_t boot_;
+    int port_;
+};
+
 // Followers that read the feed as `log stream` does, until each has seen `marker`.
 class Followers {
   public:
@@ -180,33 +201,82 @@ double timedEvents(httplib::Client& http, int port, int followerCount, int event
 }  // namespace
 
 FollowerTimes timeFollowers(const fs::path& simulator, int followers, int events, int repetitions) {
-    Scratch scratch;
-    const pid_t boot = spawn(
-        {simulator.string(), "boot", "--port", "0", "--root", (scratch.path / "root").string()},
-        scratch.path);
-    const int port = boot > 0 ? bootedPort(scratch.path, boot) : 0;
-    FollowerTimes times;
-    if (port == 0) {
-        times.error = "the device did not boot";
-    } else {
-        httplib::Client http("127.0.0.1", port);
-        http.set_read_timeout(120);
-        http.Post("/exec", "app install com.a", "text/plain");
-        std::vector<double> alone, followed, ratio;
-        for (int round = 0; round < repetitions; ++round) {
-            alone.push_back(timedEvents(http, port, 0, events, 2 * round));
-            followed.push_back(timedEvents(http, port, followers, events, 2 * round + 1));
-            ratio.push_back(followed.back() / alone.back());
-        }
-        times = {spreadOf(alone), spreadOf(followed), spreadOf(ratio), ""};
-        if (std::isnan(times.ratio.median)) times.error = "the device failed a request";
-        http.Post("/shutdown", "", "text/plain");
+    BenchBoot boot(simulator);
+    if (boot.port() == 0)
+        return {spreadOf({}), spreadOf({}), spreadOf({}), "the device did not boot"};
+    httplib::Client http("127.0.0.1", boot.port());
+    http.set_read_timeout(120);
+    http.Post("/exec", "app install com.a", "text/plain");
+    std::vector<double> alone, followed, ratio;
+    for (int round = 0; round < repetitions; ++round) {
+        alone.push_back(timedEvents(http, boot.port(), 0, events, 2 * round));
+        followed.push_back(timedEvents(http, boot.port(), followers, events, 2 * round + 1));
+        ratio.push_back(followed.back() / alone.back());
     }
-    if (boot > 0) {
-        kill(boot, SIGTERM);
-        waitpid(boot, nullptr, 0);
-    }
+    FollowerTimes times{spreadOf(alone), spreadOf(followed), spreadOf(ratio), ""};
+    if (std::isnan(times.ratio.median)) times.error = "the device failed a request";
+    http.Post("/shutdown", "", "text/plain");
     return times;
+}
+
+namespace {
+
+// Clients that connect without a word and, once the server closes them, connect again.
+class ReconnectStorm {
+  public:
+    ReconnectStorm(int port, int clients)
+        : thread_([this, port, clients] { run(port, clients); }) {}
+    ~ReconnectStorm() {
+        stopping_ = true;
+        thread_.join();
+    }
+
+  private:
+    void run(int port, int clients) {
+        std::vector<pollfd> sockets;
+        for (int i = 0; i < clients; ++i) sockets.push_back({connected(port), POLLIN, 0});
+        while (!stopping_) {
+            if (poll(sockets.data(), sockets.size(), 50) <= 0) continue;
+            for (pollfd& socket : sockets) {
+                if (socket.revents == 0) continue;
+                char buffer[4096];
+                if (socket.fd >= 0 && recv(socket.fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0)
+                    continue;
+                if (socket.fd >= 0) close(socket.fd);
+                socket.fd = connected(port);
+            }
+        }
+        for (const pollfd& socket : sockets)
+            if (socket.fd >= 0) close(socket.fd);
+    }
+
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+StormRate rateUnderReconnects(const fs::path& simulator, int clients, double seconds, int rounds) {
+    BenchBoot boot(simulator);
+    if (boot.port() == 0) return {spreadOf({}), spreadOf({}), "the device did not boot"};
+    std::vector<double> answered, failed;
+    ReconnectStorm storm(boot.port(), clients);
+    for (int round = 0; round < rounds; ++round) {
+        int answers = 0, failures = 0;
+        const auto start = Clock::now();
+        const auto end = start + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            httplib::Client http("127.0.0.1", boot.port());
+            http.set_connection_timeout(1);
+            http.set_read_timeout(5);
+            auto state = http.Get("/state");
+            ++(state && state->status == 200 ? answers : failures);
+        }
+        const std::chrono::duration<double> elapsed = Clock::now() - start;
+        answered.push_back(answers / elapsed.count());
+        failed.push_back(failures / elapsed.count());
+    }
+    return {spreadOf(answered), spreadOf(failed), ""};
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The booted device and a long run, timed as whole processes: lines run with followers reading
-// the feed against lines run with none, and the peak memory of a run of a million events.
+// the feed against lines run with none, the rate at which legitimate requests are answered while
+// hundreds of clients keep reconnecting, and the peak memory of a run of a million events.
 #pragma once
 
 #include <filesystem>
@@ -26,6 +27,21 @@ struct FollowerTimes {
 // `followers` of them, each connected afresh.
 FollowerTimes timeFollowers(const std::filesystem::path& simulator, int followers, int events,
                             int repetitions);
+
+inline constexpr int kReconnectingClients = 560;  // past the server's 512 connections
+inline constexpr double kStormGoal = 100.0;       // answers a second, at least
+
+struct StormRate {
+    Spread answered;  // legitimate requests answered a second
+    Spread failed;    // of them, not answered (closed or timed out) a second
+    std::string error;
+};
+
+// On one booted device, `clients` that connect, send nothing and connect again as soon as they
+// are closed; meanwhile one client asks GET /state on a fresh connection, again and again, for
+// `seconds`, `rounds` times.
+StormRate rateUnderReconnects(const std::filesystem::path& simulator, int clients, double seconds,
+                              int rounds);
 
 struct LongRun {
     Spread mebibytes;  // the device process's peak resident memory

@@ -221,6 +221,23 @@ void printProcessGoals(std::ostream& out, const ProcessMeasures& processes) {
                           "with followers " + shown(followers.followed, "%.3f") + " s, with none " +
                               shown(followers.alone, "%.3f") + " s");
     }
+    if (processes.storm) {
+        const StormRate& storm = *processes.storm;
+        const std::string what = "requests answered with " + std::to_string(kReconnectingClients) +
+                                 " clients reconnecting";
+        if (!storm.error.empty()) {
+            out << "  " << what << ": " << storm.error << '\n';
+        } else {
+            // A rate: the goal is a floor.
+            const char* verdict = std::isnan(storm.answered.median)     ? "-"
+                                  : storm.answered.median >= kStormGoal ? "met"
+                                                                        : "MISSED";
+            out << formatted("  %-52s%-34s at least ", what.c_str(),
+                             measuredText(storm.answered, "%.1f", "/s").c_str())
+                << formatted("%.1f", kStormGoal) << "/s: " << verdict << '\n'
+                << "    (not answered " << shown(storm.failed, "%.1f") << "/s)\n";
+        }
+    }
     if (processes.longRun) {
         const LongRun& run = *processes.longRun;
         printMeasuredGoal(out, "peak memory of a `run` of 1,000,000 events", run.error,

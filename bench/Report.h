@@ -33,6 +33,7 @@ struct ProcessMeasures {
     std::optional<BootTimes> boot;
     std::optional<SuiteTimes> suite;
     std::optional<FollowerTimes> followers;
+    std::optional<StormRate> storm;
     std::optional<LongRun> longRun;
 };
 

@@ -3,9 +3,10 @@
 // test suite under ctest), then the goals. Google Benchmark's own flags pass on to every child;
 // unless given, each case runs 5 repetitions of at least 0.1 s, interleaved with the other
 // cases of its device. --only=GENERATION[/APPS] (switcher, slider; 10, 100, 1000, 10000) picks
-// configurations; --suite-jobs=N sets ctest's -j (8).
+// configurations, --only=settings the Settings pages; --suite-jobs=N sets ctest's -j (8).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "bench/PresentationBench.h"
 #include "bench/ProcessBench.h"
 #include "bench/Report.h"
+#include "bench/SettingsPageBench.h"
 
 namespace {
 using namespace bench;
@@ -35,6 +37,8 @@ constexpr int kSuiteRuns = 3;
 constexpr int kExampleSamples = 5;
 constexpr int kFollowerRounds = 5;
 constexpr int kLongRuns = 3;
+constexpr double kStormSeconds = 3;
+constexpr int kStormRounds = 3;
 
 // "switcher", "slider/1000": which configurations to measure; all when empty. And the build
 // folder whose test suite is timed, if any.
@@ -51,6 +55,11 @@ struct Selection {
         }
         return false;
     }
+
+    bool includesSettings() const {
+        return wanted.empty() ||
+               std::find(wanted.begin(), wanted.end(), "settings") != wanted.end();
+    }
 };
 
 std::optional<Selection> selectionFrom(int argc, char** argv) {
@@ -66,7 +75,8 @@ std::optional<Selection> selectionFrom(int argc, char** argv) {
             selection.suiteJobs = std::atoi(argument.substr(13).data());
         } else {
             std::cerr << "ferrowick-bench: unknown argument \"" << argument
-                      << "\" (--only=GENERATION[/APPS], --suite=BUILD, --suite-jobs=N, or Google "
+                      << "\" (--only=GENERATION[/APPS] or settings, --suite=BUILD, --suite-jobs=N, "
+                         "or Google "
                          "Benchmark's --benchmark_* flags)\n";
             return std::nullopt;
         }
@@ -103,6 +113,9 @@ ProcessMeasures measureProcesses(const Selection& selection) {
     std::cerr << "== " << kFollowedEvents << " events on a booted device, " << kFollowers
               << " followers against none\n";
     measures.followers = timeFollowers(simulator(), kFollowers, kFollowedEvents, kFollowerRounds);
+    std::cerr << "== GET /state with " << kReconnectingClients << " clients reconnecting\n";
+    measures.storm =
+        rateUnderReconnects(simulator(), kReconnectingClients, kStormSeconds, kStormRounds);
     std::cerr << "== a run of " << kLongRunEvents << " events\n";
     measures.longRun = measureLongRun(simulator(), kLongRunEvents, kLongRuns);
     if (selection.suite) {
@@ -140,19 +153,23 @@ int main(int argc, char** argv) {
     if (!selection) return 2;
     try {
         const std::vector<Measured> measured = measureAll(*selection);
-        if (measured.empty()) {
+        if (measured.empty() && !selection->includesSettings()) {
             std::cerr << "ferrowick-bench: --only selects no configuration\n";
             return 2;
         }
         const std::vector<std::string> failed = failures(measured);
         for (const std::string& line : failed) std::cerr << "failed: " << line << '\n';
         if (!failed.empty()) return 1;
-        printReport(std::cout, measured, measureProcesses(*selection));
-        std::cerr << "== the phone build\n";
-        std::vector<EmulatedPass> passes;
-        for (Generation generation : {Generation::switcher, Generation::slider})
-            passes.push_back(countEmulatedPass(generation));
-        printPhoneBuild(std::cout, passes, timeExamplesOnBothBuilds(simulator(), kExampleSamples));
+        if (!measured.empty()) {
+            printReport(std::cout, measured, measureProcesses(*selection));
+            std::cerr << "== the phone build\n";
+            std::vector<EmulatedPass> passes;
+            for (Generation generation : {Generation::switcher, Generation::slider})
+                passes.push_back(countEmulatedPass(generation));
+            printPhoneBuild(std::cout, passes,
+                            timeExamplesOnBothBuilds(simulator(), kExampleSamples));
+        }
+        if (selection->includesSettings()) printSettingsPages(std::cout, measureSettingsPages());
     } catch (const std::exception& failure) {
         std::cerr << "ferrowick-bench: " << failure.what() << '\n';
         return 1;

@@ -10,7 +10,7 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-10}
-targets=${*:-fuzz-settings-switcher fuzz-settings-slider fuzz-organiser fuzz-scenario fuzz-scenario-builds fuzz-macho fuzz-package}
+targets=${*:-fuzz-settings-switcher fuzz-settings-slider fuzz-organiser fuzz-scenario fuzz-scenario-builds fuzz-macho fuzz-package fuzz-http}
 export LSAN_OPTIONS="suppressions=$here/../tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # Full stacks, so that the suppressions' runtime functions are on them (libobjc has no frame
 # pointers).
@@ -41,6 +41,7 @@ seeds_of() {
     fuzz-scenario-builds) echo "$here/corpus/scenario $here/../examples $here/../tests/cpu/scenarios" ;;
     fuzz-macho) macho_seeds ;;
     fuzz-package) echo "$here/corpus/package $(package_seeds)" ;;
+    fuzz-http) echo "$here/corpus/http" ;;
     *) echo "fuzz/run.sh: no fuzz target $1" >&2; exit 2 ;;
   esac
 }

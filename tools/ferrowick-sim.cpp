@@ -9,6 +9,7 @@
 #include "tools/sim/Demo.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/Shell.h"
+#include "tools/sim/StandardStreams.h"
 #include "tools/sim/booted/BootCommands.h"
 
 namespace {
@@ -49,6 +50,7 @@ int printHelp(const CLI::App& app, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sim::holdStandardStreams();
     CLI::App app{
         "ferrowick-sim: a simulated iOS 7/8 device running the Ferrowick extension and its "
         "switch.\n"
@@ -82,7 +84,8 @@ int main(int argc, char** argv) {
                            "exit 0 when every expect holds, 1 when one fails, 2 for a line "
                            "or an argument that cannot be run, 3 when the machine fails the "
                            "device (a root that cannot be written or is in use, a device "
-                           "process killed)");
+                           "process killed, an output that cannot be written), 128 + N when "
+                           "signal N stops it, 141 when the output's reader has gone");
     run->add_option("FILE", files, "scenario files")->required();
     run->add_flag("--json", runOptions.json,
                   "print the trace as JSON lines (show, say and messages go to stderr)");

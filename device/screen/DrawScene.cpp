@@ -12,7 +12,6 @@ namespace {
 
 // The largest screen side drawn, in points: a bigger picture would take memory for nothing
 // a phone has.
-constexpr double kLargestSide = 2048;
 
 // The full screen under everything else, and the status bar style that goes over it.
 StatusBarStyle drawBaseScreen(const Canvas& canvas, const Scene& scene) {

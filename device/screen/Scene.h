@@ -15,6 +15,8 @@ namespace device::screen {
 
 // Pictures are drawn at twice the point size, as a Retina phone shows them.
 inline constexpr double kScale = 2.0;
+// The longest side of a screen, in points, that a picture is drawn of (its memory is bounded).
+inline constexpr double kLargestSide = 2048;
 
 struct Rect {
     double x = 0;

@@ -8,12 +8,28 @@
 #include <cstddef>
 #include <vector>
 
+#include "device/screen/FontMetrics.h"
 #include "device/screen/Scene.h"
 
 namespace device::screen {
 
 inline constexpr double kSettingsBarBottom = 64;  // the status bar and the navigation bar
 inline constexpr double kSettingsRowHeight = 44;
+
+// The navigation bar, as iOS lays it out: the back button at the left (its chevron, then the
+// title of the page it goes back to), the page's title centred on the bar. When they do not both
+// fit, the title shortens first, down to kShortestTitle, and only then the back button's title;
+// the title always keeps kTitleGap from the back button and the bar's edges.
+inline constexpr double kBarTitleSize = 17;
+inline constexpr double kBackLabelLeft = 25;    // the chevron's room
+inline constexpr double kBackLabelPadding = 8;  // after the back button's title
+inline constexpr double kTitleGap = 8;
+inline constexpr double kShortestTitle = 90;
+
+struct NavigationBarLayout {
+    Rect back;   // empty on the first page
+    Rect title;  // the room the title is drawn in, centred on the bar
+};
 
 struct SettingsRowPlace {
     std::size_t group;
@@ -22,7 +38,8 @@ struct SettingsRowPlace {
 };
 
 struct SettingsLayout {
-    Rect back;  // the navigation bar's back button; empty on the first page
+    Rect back;   // the navigation bar's back button; empty on the first page
+    Rect title;  // the room of the navigation bar's title
     std::vector<double> headerBaselines;  // one per group
     std::vector<double> footerTops;       // one per group
     std::vector<SettingsRowPlace> rows;
@@ -38,11 +55,43 @@ inline double footerLines(const std::string& text, double width) {
     return std::ceil(static_cast<double>(text.size()) * 6.6 / std::max(1.0, width));
 }
 
+// The back button's right edge for a back title `label` wide; none without a back title.
+inline double backRight(bool hasBack, double label) {
+    return hasBack ? kBackLabelLeft + label + kBackLabelPadding : 0;
+}
+
+// The widest centred title that keeps its gap from a back button ending at `right`.
+inline double centredRoom(double width, double right) {
+    return std::max(0.0, 2 * (width / 2 - right - kTitleGap));
+}
+
 }  // namespace layout_detail
+
+inline NavigationBarLayout navigationBarLayout(const SettingsPage& page, double width) {
+    using namespace layout_detail;
+    const bool hasBack = !page.back.empty();
+    const double title = lineWidth(page.title, kBarTitleSize, true);
+    double label = hasBack ? lineWidth(page.back, kBarTitleSize, false) : 0;
+    double room = centredRoom(width, backRight(hasBack, label));
+    const double shortest = std::min(title, kShortestTitle);
+    if (room < shortest) {
+        // The back button's title gives way, down to the chevron alone.
+        label = std::max(0.0,
+                         width / 2 - shortest / 2 - kTitleGap - kBackLabelPadding - kBackLabelLeft);
+        room = centredRoom(width, backRight(hasBack, label));
+    }
+    const double shown = std::min(title, room);
+    NavigationBarLayout bar;
+    if (hasBack) bar.back = {0, 20, backRight(true, label), 44};
+    bar.title = {width / 2 - shown / 2, 20, shown, 44};
+    return bar;
+}
 
 inline SettingsLayout settingsLayout(const SettingsPage& page, double width) {
     SettingsLayout layout;
-    if (!page.back.empty()) layout.back = {0, 20, 110, 44};
+    const NavigationBarLayout bar = navigationBarLayout(page, width);
+    layout.back = bar.back;
+    layout.title = bar.title;
     double y = 0;  // in the content, from the navigation bar's bottom
     for (std::size_t g = 0; g < page.groups.size(); ++g) {
         const SettingsGroup& group = page.groups[g];

@@ -101,15 +101,17 @@ void drawGroups(cairo_t* cr, const SettingsPage& page, const SettingsLayout& lay
     }
 }
 
-void drawNavigationBar(cairo_t* cr, const SettingsPage& page, double width) {
+void drawNavigationBar(cairo_t* cr, const SettingsPage& page, const SettingsLayout& layout,
+                       double width) {
     cairo_rectangle(cr, 0, 0, width, kSettingsBarBottom);
     setColour(cr, {0.97, 0.97, 0.97});
     cairo_fill(cr);
     cairo_rectangle(cr, 0, kSettingsBarBottom - 0.5, width, 0.5);
     setColour(cr, {0.7, 0.7, 0.72});
     cairo_fill(cr);
-    useFont(cr, 17, Weight::bold);
-    drawText(cr, page.title, width / 2, kStatusBarHeight + 28, width - 200, Align::centre, kBlack);
+    useFont(cr, kBarTitleSize, Weight::bold);
+    drawText(cr, page.title, layout.title.x + layout.title.width / 2, kStatusBarHeight + 28,
+             layout.title.width, Align::centre, kBlack);
     if (page.back.empty()) return;
     setColour(cr, kSystemBlue);
     cairo_set_line_width(cr, 3);
@@ -117,8 +119,9 @@ void drawNavigationBar(cairo_t* cr, const SettingsPage& page, double width) {
     cairo_line_to(cr, 10, kStatusBarHeight + 22);
     cairo_line_to(cr, 18, kStatusBarHeight + 31);
     cairo_stroke(cr);
-    useFont(cr, 17);
-    drawText(cr, page.back, 25, kStatusBarHeight + 28, 85, Align::left, kSystemBlue);
+    useFont(cr, kBarTitleSize);
+    drawText(cr, page.back, kBackLabelLeft, kStatusBarHeight + 28,
+             layout.back.width - kBackLabelLeft - kBackLabelPadding, Align::left, kSystemBlue);
 }
 
 }  // namespace
@@ -133,7 +136,7 @@ void drawSettingsScreen(const Canvas& canvas, const SettingsPage& page) {
     cairo_clip(cr);
     drawGroups(cr, page, layout, canvas.width);
     cairo_restore(cr);
-    drawNavigationBar(cr, page, canvas.width);
+    drawNavigationBar(cr, page, layout, canvas.width);
 }
 
 }  // namespace device::screen

@@ -58,10 +58,16 @@ const char* kindName(Level::Kind kind) {
 
 // ---- The files behind the pages
 
+const Pane* findPane(const std::vector<Pane>& panes, const std::string& entry) {
+    for (const Pane& pane : panes)
+        if (pane.entry == entry) return &pane;
+    return nullptr;
+}
+
 std::optional<Pane> paneNamed(const std::string& entry) {
-    for (Pane& pane : installedPanes())
-        if (pane.entry == entry) return std::move(pane);
-    return std::nullopt;
+    const std::vector<Pane> panes = installedPanes();
+    const Pane* pane = findPane(panes, entry);
+    return pane ? std::optional<Pane>(*pane) : std::nullopt;
 }
 
 Pane requirePane(const std::string& entry) {
@@ -85,32 +91,13 @@ struct CellValue {
     Source source = Source::none;
 };
 
-CellValue cellValue(const Specifier& cell) {
+CellValue cellValue(const Specifier& cell, StoreReader& stores) {
     if (const std::optional<std::string> store = domainStorePath(cell.defaults)) {
-        if (std::optional<PlainValue> stored = storedValue(*store, cell.key))
+        if (std::optional<PlainValue> stored = stores.value(*store, cell.key))
             return {std::move(stored), Source::domain};
     }
     if (cell.fallback) return {cell.fallback, Source::fallback};
     return {};
-}
-
-// A switch shows a value as boolValue reads it: a number is on when not zero, a text when it
-// reads as a true boolean ("YES", "true", or a number that is not zero).
-bool isOn(const std::optional<PlainValue>& value) {
-    if (!value) return false;
-    return std::visit(
-        [](const auto& held) {
-            using T = std::decay_t<decltype(held)>;
-            if constexpr (std::is_same_v<T, std::string>) {
-                if (held.empty()) return false;
-                const char first = held.front();
-                return first == 'Y' || first == 'y' || first == 'T' || first == 't' ||
-                       (first >= '1' && first <= '9');
-            } else {
-                return held != T{};
-            }
-        },
-        *value);
 }
 
 std::string shownText(const std::optional<PlainValue>& value) {
@@ -143,36 +130,40 @@ void traceRead(const std::string& key, const CellValue& read) {
                                       {"from", names[static_cast<int>(read.source)]}});
 }
 
-bool appKept(const AppListOptions& options, const std::string& bundleId) {
+// Whether the list shows the application kept: its entry read as a switch reads it, or the
+// list's default.
+CellValue appKept(const AppListOptions& options, const std::string& bundleId, StoreReader& stores) {
     const std::optional<PlainValue> stored =
-        storedValue(options.settingsPath, options.keyPrefix + bundleId);
-    return stored ? isOn(stored) : options.defaultValue;
+        stores.value(options.settingsPath, options.keyPrefix + bundleId);
+    if (stored) return {settingIsOn(stored), Source::domain};
+    return {options.defaultValue, Source::fallback};
 }
 
 // ---- The pages
 
 using Groups = std::vector<screen::SettingsGroup>;
 
-Groups listGroups() {
+Groups listGroups(const std::vector<Pane>& panes) {
     auto plain = [](const char* label) {
         return SettingsRow{SettingsRow::Kind::plain, label, "", false, ""};
     };
     Groups groups{{"", {plain("Airplane Mode"), plain("Wi-Fi"), plain("Bluetooth")}, ""},
                   {"", {plain("General"), plain("Privacy")}, ""},
                   {"", {}, ""}};
-    for (const Pane& pane : installedPanes())
+    for (const Pane& pane : panes)
         groups.back().rows.push_back({SettingsRow::Kind::link, pane.entry, "", false, ""});
     return groups;
 }
 
-SettingsRow rowOf(const Specifier& item, bool traced) {
+SettingsRow rowOf(const Specifier& item, StoreReader& stores, bool traced) {
     switch (item.type) {
         case CellType::toggle:
         case CellType::text: {
-            const CellValue read = cellValue(item);
+            const CellValue read = cellValue(item, stores);
             if (traced) traceRead(item.key, read);
             if (item.type == CellType::toggle)
-                return {SettingsRow::Kind::toggle, item.label, item.key, isOn(read.value), ""};
+                return {SettingsRow::Kind::toggle, item.label, item.key, settingIsOn(read.value),
+                        ""};
             return {SettingsRow::Kind::text, item.label, item.key, false, shownText(read.value)};
         }
         case CellType::link:
@@ -186,7 +177,7 @@ SettingsRow rowOf(const Specifier& item, bool traced) {
 }
 
 // Specifiers before the first group cell form a group without a header, as in the framework.
-Groups paneGroups(const Pane& pane, bool traced) {
+Groups paneGroups(const Pane& pane, StoreReader& stores, bool traced) {
     Groups groups;
     for (const Specifier& item : pane.items) {
         if (item.type == CellType::group) {
@@ -194,13 +185,13 @@ Groups paneGroups(const Pane& pane, bool traced) {
             continue;
         }
         if (groups.empty()) groups.push_back({});
-        groups.back().rows.push_back(rowOf(item, traced));
+        groups.back().rows.push_back(rowOf(item, stores, traced));
     }
     return groups;
 }
 
 // Each section lists the installed applications its predicate takes, by name.
-Groups appListGroups(const AppListOptions& options, bool traced) {
+Groups appListGroups(const AppListOptions& options, StoreReader& stores, bool traced) {
     std::vector<InstalledApp> apps = sb::installedApps();
     std::stable_sort(apps.begin(), apps.end(),
                      [](const InstalledApp& a, const InstalledApp& b) { return a.name < b.name; });
@@ -211,48 +202,50 @@ Groups appListGroups(const AppListOptions& options, bool traced) {
             if (section.systemApplications &&
                 *section.systemApplications != sb::isSystemApplication(app.bundleId))
                 continue;
-            const bool kept = appKept(options, app.bundleId);
-            if (traced)
-                traceRead(options.keyPrefix + app.bundleId,
-                          {kept, storedValue(options.settingsPath, options.keyPrefix + app.bundleId)
-                                     ? Source::domain
-                                     : Source::fallback});
-            group.rows.push_back({SettingsRow::Kind::app, app.name, app.bundleId, kept, ""});
+            const CellValue kept = appKept(options, app.bundleId, stores);
+            if (traced) traceRead(options.keyPrefix + app.bundleId, kept);
+            group.rows.push_back(
+                {SettingsRow::Kind::app, app.name, app.bundleId, std::get<bool>(*kept.value), ""});
         }
         groups.push_back(std::move(group));
     }
     return groups;
 }
 
-std::string titleOf(const Level& level) {
+std::string titleOf(const Level& level, const std::vector<Pane>& panes) {
     if (level.kind == Level::Kind::list) return "Settings";
     if (level.kind == Level::Kind::appList) return level.link;
-    const std::optional<Pane> pane = paneNamed(level.entry);
+    const Pane* pane = findPane(panes, level.entry);
     return pane ? pane->title : level.entry;
 }
 
-// The page of a level; a pane taken away since it opened shows empty.
+// The page of a level, traced when it is shown, with every value it reads; a pane taken away
+// since it opened shows empty. The page reads each file once, and what it read goes as soon as
+// it is built, so its cost is linear in its cells.
 screen::SettingsPage pageOf(const Level& level, bool traced) {
-    screen::SettingsPage page{titleOf(level), "", {}, level.scroll};
+    host::AutoreleasePool pool;
+    const std::vector<Pane> panes = installedPanes();
+    screen::SettingsPage page{titleOf(level, panes), "", {}, level.scroll};
+    if (traced)
+        trace().record("settings-page", {{"title", page.title}, {"page", kindName(level.kind)}});
     if (stack().size() > 1 && &level == &stack().back())
-        page.back = titleOf(stack()[stack().size() - 2]);
+        page.back = titleOf(stack()[stack().size() - 2], panes);
     if (level.kind == Level::Kind::list) {
-        page.groups = listGroups();
+        page.groups = listGroups(panes);
         return page;
     }
-    const std::optional<Pane> pane = paneNamed(level.entry);
+    const Pane* pane = findPane(panes, level.entry);
     if (!pane) return page;
+    StoreReader stores;
     if (level.kind == Level::Kind::pane) {
-        page.groups = paneGroups(*pane, traced);
+        page.groups = paneGroups(*pane, stores, traced);
     } else if (const Specifier* link = appListLink(*pane, level.link)) {
-        page.groups = appListGroups(link->appList, traced);
+        page.groups = appListGroups(link->appList, stores, traced);
     }
     return page;
 }
 
-// The page now on top is shown: traced, with every value it reads.
 void showTop() {
-    trace().record("settings-page", {{"title", titleOf(top())}, {"page", kindName(top().kind)}});
     pageOf(top(), true);
 }
 
@@ -275,9 +268,9 @@ ScreenSize screenSize() {
     return landscape ? ScreenSize{h, w} : ScreenSize{w, h};
 }
 
-void clampScroll(Level& level) {
+void clampScroll(Level& level, const screen::SettingsPage& page) {
     const ScreenSize size = screenSize();
-    const double most = screen::settingsMaxScroll(pageOf(level, false), size.width, size.height);
+    const double most = screen::settingsMaxScroll(page, size.width, size.height);
     level.scroll = std::clamp(level.scroll, 0.0, most);
 }
 
@@ -294,7 +287,7 @@ void scrollTo(const std::string& key, const std::string& label) {
                 top().scroll -= screen::kSettingsBarBottom - place.frame.y;
             else if (place.frame.y + place.frame.height > bottom)
                 top().scroll += place.frame.y + place.frame.height - bottom;
-            clampScroll(top());
+            clampScroll(top(), page);
             return;
         }
     }
@@ -408,7 +401,8 @@ void settingsToggle(const std::string& key) {
     const std::string store = requireStore(cell);
     runLoop().deliver([&] {
         scrollTo(key, "");
-        change(cell, store, !isOn(cellValue(cell).value));
+        StoreReader stores;
+        change(cell, store, !settingIsOn(cellValue(cell, stores).value));
     });
 }
 
@@ -486,15 +480,17 @@ void settingsScroll(int screens) {
     requireInFront();
     runLoop().deliver([screens] {
         top().scroll += screens * (screenSize().height - screen::kSettingsBarBottom) * 0.8;
-        clampScroll(top());
+        clampScroll(top(), pageOf(top(), false));
     });
 }
 
 std::optional<screen::SettingsPage> settingsPage() {
     host::AutoreleasePool pool;  // for the checks made before the event
     if (!settingsInFront()) return std::nullopt;
-    clampScroll(top());
-    return pageOf(top(), false);
+    screen::SettingsPage page = pageOf(top(), false);
+    clampScroll(top(), page);
+    page.scroll = top().scroll;
+    return page;
 }
 
 }  // namespace device::settings

@@ -186,8 +186,31 @@ PlistFormat fileFormat() {
     return chosenFormat();
 }
 
+bool settingIsOn(const std::optional<SettingValue>& value) {
+    if (!value) return false;
+    return std::visit(
+        [](const auto& held) {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                if (held.empty()) return false;
+                const char first = held.front();
+                return first == 'Y' || first == 'y' || first == 'T' || first == 't' ||
+                       (first >= '1' && first <= '9');
+            } else {
+                return held != T{};
+            }
+        },
+        *value);
+}
+
 std::optional<SettingValue> storedValue(std::string_view storePath, const std::string& key) {
-    return plainValueOf(host::send<id>(readStore(storePath), "objectForKey:"_sel, makeString(key)));
+    return StoreReader().value(storePath, key);
+}
+
+std::optional<SettingValue> StoreReader::value(std::string_view storePath, const std::string& key) {
+    auto store = stores_.find(storePath);
+    if (store == stores_.end()) store = stores_.emplace(storePath, readStore(storePath)).first;
+    return plainValueOf(host::send<id>(store->second, "objectForKey:"_sel, makeString(key)));
 }
 
 void writeStoredValue(std::string_view storePath, const std::string& key, const SettingValue& value,

@@ -2,6 +2,7 @@
 // that touch the same files: the settings file, and the settings organiser's two files.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ void fileGarbage();
 void setFileFormat(PlistFormat format);
 PlistFormat fileFormat();
 
+// A value as boolValue reads it, as a switch shows it: a number is on when not zero, a text when
+// it reads as a true boolean ("YES", "true", or a number that is not zero); nothing is off.
+bool settingIsOn(const std::optional<SettingValue>& value);
+
 // The value that the file holds now for the key; nullopt when the file, the key or a value of
 // one of the four kinds is missing.
 std::optional<SettingValue> settingValue(const std::string& key);
@@ -51,6 +56,17 @@ std::optional<SettingValue> settingValue(const std::string& key);
 // The store's value for the key, read without counting as SpringBoard's read; nullopt as
 // settingValue() has it.
 std::optional<SettingValue> storedValue(std::string_view storePath, const std::string& key);
+
+// Reads each store once and answers any number of its keys, for a reader of many keys (a page of
+// the Settings application): a page then costs one read and parse per store, and one lookup per
+// cell. What it read lives in the autorelease pool in front while it was asked.
+class StoreReader {
+  public:
+    std::optional<SettingValue> value(std::string_view storePath, const std::string& key);
+
+  private:
+    std::map<std::string, id, std::less<>> stores_;
+};
 // Sets the key in the store, rewriting it atomically (traced `settings-written` by `by`), then
 // posts the notification when one is named.
 void writeStoredValue(std::string_view storePath, const std::string& key, const SettingValue& value,

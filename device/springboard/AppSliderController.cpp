@@ -26,6 +26,7 @@ void quitAppAtIndex(id, SEL, unsigned long index) {
         return;
     }
     const std::string app = running[index];
+    noteKillPassQuit();
     quitRunning(app, {{"via", "index"}, {"index", index}});
 }
 

@@ -71,6 +71,7 @@ void quitWithDisplayItem(id, SEL, id item) {
                        {{"app", appOrNull(app)}, {"via", "display-item"}, {"index", nullptr}});
         return;
     }
+    noteKillPassQuit();
     quitRunning(app, {{"via", "display-item"}, {"index", nullptr}});
 }
 

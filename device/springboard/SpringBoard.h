@@ -110,6 +110,17 @@ bool mediaPlaying();
 // ("root=Ferrowick"; "" for the top level); nullopt when it opened none.
 std::optional<std::string> lastSettingsPane();
 
+// An application that the last kill pass left running, and the rule that kept it, read off the
+// device's own state: first-in-list (the slider never quits its first entry), kept (its keep
+// entry is on), current-app (the application last in front while currentApp was on), playing
+// (its media plays and KillMusic is off), or none when no rule explains it.
+struct SparedApp {
+    std::string app;
+    std::string reason;
+};
+// Those of the last pass that quit an application; empty before any.
+std::vector<SparedApp> sparedByLastPass();
+
 // The host objects, for callers that inspect them.
 id springBoardApplication();
 id switcherController();

@@ -38,6 +38,7 @@ void tellFrontDisplayChanged() {
     SpringBoardState& board = springBoard();
     board.frontChangePending = false;
     trace().record("front-app", {{"app", appOrNull(board.front)}});
+    noteFrontForSparing(board.front);
     if (board.switcherGeneration) {
         host::send(board.application, "frontDisplayDidChange:"_sel, applicationObject(board.front));
     } else {

@@ -73,6 +73,11 @@ void startInBackground(const std::string& bundleId);
 void goHome();
 // Quits a running application; `how` holds the request's fields (via, index).
 void quitRunning(const std::string& bundleId, Fields how);
+// What a kill pass left: its first quit request of an event notes the applications running
+// then, and at the event's end each one still running is traced `spared` with its rule.
+void noteKillPassQuit();
+// The application in front changed: the current-application rule follows it.
+void noteFrontForSparing(const std::string& front);
 
 // The switcher shared by both generations.
 // Gives the controller its container view, held in its "_containerView" for good.

@@ -218,6 +218,7 @@ void FileSystem::setRoot(const fs::path& root, int folder) {
     rootFolder_ = std::move(opened);
     root_ = absolute;
     reads_.clear();
+    peeks_.clear();
 }
 
 std::optional<FileSystem::Location> FileSystem::locate(std::string_view devicePath) const {
@@ -296,6 +297,7 @@ OpenFile FileSystem::open(std::string_view devicePath) const {
 
 std::optional<std::string> FileSystem::peek(std::string_view devicePath,
                                             std::size_t maxBytes) const {
+    ++peeks_[std::string(devicePath)];
     OpenFile file = open(devicePath);
     if (!file) return std::nullopt;
     return readAll(file.fd(), maxBytes);
@@ -303,7 +305,9 @@ std::optional<std::string> FileSystem::peek(std::string_view devicePath,
 
 std::optional<std::string> FileSystem::read(std::string_view devicePath, std::size_t maxBytes) {
     ++reads_[std::string(devicePath)];
-    return peek(devicePath, maxBytes);
+    OpenFile file = open(devicePath);
+    if (!file) return std::nullopt;
+    return readAll(file.fd(), maxBytes);
 }
 
 void FileSystem::noteWriteFailure(std::string_view devicePath, std::string reason) {
@@ -454,9 +458,21 @@ int FileSystem::removeStaleTemporaries() {
     return removed;
 }
 
+namespace {
+
+long countOf(const std::map<std::string, long, std::less<>>& counts, std::string_view devicePath) {
+    auto found = counts.find(devicePath);
+    return found == counts.end() ? 0 : found->second;
+}
+
+}  // namespace
+
 long FileSystem::readCount(std::string_view devicePath) const {
-    auto found = reads_.find(devicePath);
-    return found == reads_.end() ? 0 : found->second;
+    return countOf(reads_, devicePath);
+}
+
+long FileSystem::peekCount(std::string_view devicePath) const {
+    return countOf(peeks_, devicePath);
 }
 
 }  // namespace device

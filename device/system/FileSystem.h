@@ -74,7 +74,7 @@ class FileSystem {
     // than `maxBytes` (which is never read in full); counted.
     std::optional<std::string> read(std::string_view devicePath,
                                     std::size_t maxBytes = std::string::npos);
-    // The same, for programs other than SpringBoard: not counted.
+    // The same, for programs other than SpringBoard: counted apart.
     std::optional<std::string> peek(std::string_view devicePath,
                                     std::size_t maxBytes = std::string::npos) const;
     // Writes a temporary file beside the target and renames it over the target. A failure is
@@ -109,7 +109,9 @@ class FileSystem {
     // many. Only for a root that no other process writes.
     int removeStaleTemporaries();
 
+    // How often SpringBoard (read) and the other programs (peek) read a file.
     long readCount(std::string_view devicePath) const;
+    long peekCount(std::string_view devicePath) const;
 
   private:
     struct Location;
@@ -125,6 +127,7 @@ class FileSystem {
     bool durable_ = false;
     bool stepwise_ = false;
     std::map<std::string, long, std::less<>> reads_;
+    mutable std::map<std::string, long, std::less<>> peeks_;
     std::optional<WriteFailure> writeFailure_;
 };
 

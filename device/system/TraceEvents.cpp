@@ -8,8 +8,8 @@ namespace device {
 
 namespace {
 
-const std::array<TraceEventSpec, 43>& specs() {
-    static const std::array<TraceEventSpec, 43> all{{
+const std::array<TraceEventSpec, 44>& specs() {
+    static const std::array<TraceEventSpec, 44> all{{
         {"device-booted",
          {"ios", "generation"},
          "the device started (generation: switcher or slider)"},
@@ -33,6 +33,11 @@ const std::array<TraceEventSpec, 43>& specs() {
         {"app-quit",
          {"app", "via", "index"},
          "SpringBoard quit an application, by display item or by index (null for a display item)"},
+        {"spared",
+         {"app", "reason"},
+         "a kill pass that quit applications left this one running (reason: first-in-list, kept, "
+         "current-app, playing, or none when no rule explains it), read off the device once the "
+         "pass is over"},
         {"quit-ignored", {"app", "via", "index"}, "a quit request named no running application"},
         {"media", {"app", "playing"}, "media started or stopped"},
         {"orientation", {"orientation"}, "the status bar orientation changed"},

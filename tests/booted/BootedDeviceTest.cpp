@@ -15,6 +15,7 @@
 
 #include "tests/booted/BootedFixture.h"
 #include "tests/booted/RawClient.h"
+#include "tests/support/HostFiles.h"
 
 namespace booted_test {
 namespace {
@@ -86,6 +87,40 @@ TEST_F(BootedDeviceTest, ExecAnswersWithTheDocumentedExitCodes) {
     EXPECT_EQ(client({"exec", "expect running com.b com.a"}).code, 0);
 }
 
+// A settings key takes only the flags of its type; what is taken is stored in that type.
+TEST_F(BootedDeviceTest, DefaultsWriteTakesTheFlagsOfTheKeysTypeOnly) {
+    ASSERT_TRUE(boot());
+    const struct {
+        const char* key;
+        const char* flag;
+        const char* value;
+        int code;
+        const char* said;  // refused: in stderr; taken: what defaults read prints
+    } cases[] = {
+        {"btnWidth", "-string", "12", 2,
+         "btnWidth is a number, and -string writes none: "
+         "defaults write btnWidth -int|-float VALUE"},
+        {"urlScheme", "-bool", "true", 2, "urlScheme is a text, and -bool writes none"},
+        {"KillMusic", "-int", "1", 2, "KillMusic is a boolean, and -int writes none"},
+        {"btnWidth", "-int", "abc", 2, "\"abc\" is no integer"},
+        {"btnWidth", "-float", "4.5", 0, "4.5"},
+        {"btnHeight", "-int", "7", 0, "7"},
+        {"urlScheme", "-string", "true", 0, "\"true\""},
+        {"KillMusic", "-bool", "yes", 0, "true"},
+    };
+    for (const auto& c : cases) {
+        const ClientRun written = client({"defaults", "write", c.key, c.flag, c.value});
+        EXPECT_EQ(written.code, c.code) << c.key << " " << c.flag << ": " << written.err;
+        const ClientRun read = client({"defaults", "read", c.key});
+        if (c.code == 0) {
+            EXPECT_EQ(read.out, std::string(c.said) + "\n") << c.key << " " << c.flag;
+        } else {
+            EXPECT_TRUE(contains(written.err, c.said)) << written.err;
+            EXPECT_EQ(read.code, 1) << c.key << " written by a refused " << c.flag;
+        }
+    }
+}
+
 TEST_F(BootedDeviceTest, WithoutADeviceTheClientsExitWithThree) {
     EXPECT_EQ(client({"exec", "lock"}).code, 3);
     EXPECT_TRUE(contains(client({"home"}).err, "no device is booted"));
@@ -131,6 +166,13 @@ TEST_F(BootedDeviceTest, BadRequestsAreRefusedAndChangeNothing) {
     EXPECT_EQ(drag->status, 400);
     EXPECT_TRUE(contains(drag->body, "a drag needs the numbers dx and dy")) << drag->body;
     EXPECT_EQ(http.Post("/nothing", "", "text/plain")->status, 404);
+    // A path asked with a method it is not served for names the ones it is.
+    for (const auto& [path, allowed] :
+         {std::pair{"/state", "GET"}, std::pair{"/", "GET"}, std::pair{"/shutdown", "POST"}}) {
+        auto wrong = std::string(allowed) == "GET" ? http.Delete(path) : http.Get(path);
+        EXPECT_EQ(wrong->status, 405) << path;
+        EXPECT_EQ(wrong->get_header_value("Allow"), allowed) << path;
+    }
     // Served on 127.0.0.1 only: this machine's other addresses do not answer.
     for (const std::string& outside : outsideAddresses()) {
         httplib::Client other("http://" + outside + ":" + port);
@@ -216,6 +258,35 @@ TEST_F(BootedDeviceTest, LogStreamFollowsTheNamedEventsUntilShutdown) {
     EXPECT_EQ(lines, (std::vector<std::string>{"app-launched  app=com.a  background=false",
                                                "app-quit  app=com.a  via=swipe  index=null"}));
     EXPECT_EQ(client({"home"}).code, 3);
+    // A main thread that comes back in time ends the device itself.
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_FALSE(
+        contains(testing_support::fileContents(scratch_ / "boot.err"), "did not come back"));
+}
+
+TEST_F(BootedDeviceTest, LogStreamSaysTheDeviceWasErasedAndFollowsItsNextBoot) {
+    ASSERT_TRUE(boot());
+    const fs::path log = scratch_ / "log.txt";
+    const pid_t follower =
+        spawnClient({"log", "stream", "--event", "device-booted", "--event", "app-launched"}, log);
+    auto followed = [&] { return testing_support::fileContents(log); };
+    // The stream follows from the moment it connects: launches until it shows one.
+    for (int i = 0; i < 100 && followed().empty(); ++i) {
+        ASSERT_EQ(client({"launch", "com.probe"}).code, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(contains(followed(), "device-booted"));
+    ASSERT_EQ(client({"erase"}).code, 0);
+    for (int i = 0; i < 600 && !contains(followed(), "device-booted"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(client({"shutdown"}).code, 0);
+    int status = 0;
+    waitpid(follower, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(contains(testing_support::fileContents(log.string() + ".err"),
+                         "the device was erased; following it as it boots again"));
+    // The fresh device is followed from its first event, its boot.
+    EXPECT_TRUE(contains(followed(), "device-booted  ios=8.4")) << followed();
 }
 
 TEST_F(BootedDeviceTest, ASecondBootOnARootInUseIsRefused) {

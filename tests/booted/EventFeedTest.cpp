@@ -1,5 +1,5 @@
 // The feed of a booted device: messages numbered from boot, the last kKept kept, a reader that
-// fell behind going on from the oldest kept one, batches bounded, a closed feed giving nothing.
+// fell behind going on from the oldest kept one, batches bounded, a closed feed giving its rest.
 #include <gtest/gtest.h>
 
 #include "tools/sim/booted/EventFeed.h"
@@ -30,9 +30,11 @@ TEST(EventFeedTest, KeepsTheLastMessagesAndNumbersThemFromTheStart) {
     ASSERT_EQ(feed.since(EventFeed::kKept, 10).size(), 1u);
     EXPECT_TRUE(feed.since(EventFeed::kKept + 1, 10).empty());
 
+    // A closed feed still gives what it kept, so that its followers have their rest.
     feed.close();
+    EXPECT_TRUE(feed.closed());
     EXPECT_EQ(told, static_cast<int>(EventFeed::kKept + 2));
-    EXPECT_TRUE(feed.since(0, 10).empty());
+    EXPECT_EQ(feed.since(EventFeed::kKept, 10).size(), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The device's HTTP server on its own: pipelined requests answered in order, every body and
-// header block bounded however it is framed, a request that does not arrive in time refused, a
-// request whose client has gone known as such, followers capped, and a stop that waits for no
-// client.
+// The device's HTTP server on its own: pipelined requests answered in order, a refusal answered
+// at once, a request that does not arrive in time refused, a half-closed client answered, a
+// request whose client has gone known as such, connections and followers capped, and a stop
+// that waits for no client.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -151,48 +151,38 @@ TEST_F(HttpServerTest, AClientThatWaitsToBeAskedForItsBodyIsAsked) {
     EXPECT_EQ(got[0].body, "POST body");
 }
 
-TEST_F(HttpServerTest, BodiesAndHeadersAreBoundedHoweverFramedAndRefusedAtOnce) {
-    // No deadline could give these answers: each comes from its own rule, at once.
+TEST_F(HttpServerTest, ARefusalIsAnsweredAtOnceAndClosesTheConnection) {
+    // No deadline could give these answers: each comes from the parser's rules, at once.
     const int port = serve(withDeadline(1h));
     const std::string head = "POST /echo HTTP/1.1\r\nHost: h\r\n";
-    const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
-    auto headers = [&](int count) {
-        std::string text = "GET /echo HTTP/1.1\r\n";
-        for (int i = 0; i < count; ++i) text += "X-" + std::to_string(i) + ": v\r\n";
-        return text + "\r\n";
-    };
-    struct Case {
-        const char* name;
-        std::string request;
-        int status;
-    };
-    const Case cases[] = {
-        {"a body at the bound", post("/echo", std::string(64 * 1024, 'b')), 200},
-        {"a length past the bound, its body not sent", head + "Content-Length: 65537\r\n\r\n", 413},
-        {"chunks at the bound",
-         chunked + chunk(std::string(64 * 1024 - 1, 'c')) + chunk("c") + "0\r\n\r\n", 200},
-        {"chunks past the bound", chunked + chunk(std::string(64 * 1024, 'c')) + chunk("c"), 413},
-        {"a chunk size past the bound", chunked + "ffffffffff\r\n", 413},
-        {"64 headers", headers(64), 200},
-        {"65 headers", headers(65), 431},
-        {"a header block past 16 KiB, not yet ended",
-         "GET /echo HTTP/1.1\r\nX-Big: " + std::string(16 * 1024, 'h'), 431},
-        {"a POST without a length", head + "\r\n", 411},
-        {"both a length and chunks",
-         head + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
-        {"no HTTP", "HELLO\r\n\r\n", 400},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [request, status] :
+         {std::pair{head + "Content-Length: 65537\r\n\r\n", 413},
+          std::pair{"GET /echo HTTP/1.1\r\nX-Big: " + std::string(16 * 1024, 'h'), 431},
+          std::pair{std::string("BREW /echo HTTP/1.1\r\nHost: h\r\n\r\n"), 501},
+          std::pair{std::string("GET /echo HTTP/1.1\r\nX-Bad : v\r\n\r\n"), 400}}) {
+        SCOPED_TRACE(request.substr(0, 40));
         RawClient client(port);
-        client.send(c.request);
+        client.send(request);
         const std::vector<Answer> got = answersIn(client.readUntil(answers(1)));
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].status, c.status) << got[0].body;
-        if (c.status != 200) {
-            EXPECT_TRUE(client.closedByServer());
-        }
+        EXPECT_EQ(got[0].status, status) << got[0].body;
+        EXPECT_TRUE(client.closedByServer());
     }
+}
+
+TEST_F(HttpServerTest, AHalfClosedClientIsAnsweredThenClosed) {
+    const int port = serve(withDeadline(1h));
+    RawClient client(port);
+    client.send(post("/hold", "a line") + post("/echo", "the next"));
+    client.halfClose();
+    const HttpReply reply = held(1).at(0);
+    EXPECT_FALSE(reply.clientGone()) << "a half-close is no hang-up";
+    reply.send({200, "text/plain", {}, "held"});
+    const std::vector<Answer> got = answersIn(client.readUntil(answers(2)));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].body, "held");
+    EXPECT_EQ(got[1].body, "POST the next");
+    EXPECT_TRUE(client.closedByServer());
 }
 
 TEST_F(HttpServerTest, ARequestNotWholeByItsDeadlineGets408AndAnIdleConnectionCloses) {
@@ -218,6 +208,7 @@ TEST_F(HttpServerTest, AClientThatHasGoneIsKnownBeforeItsRequestRuns) {
         RawClient client(port);
         client.send(post("/hold", "a line"));
         held(1);
+        client.reset();
     }
     const HttpReply reply = held(1).at(0);
     const auto end = std::chrono::steady_clock::now() + kHang;
@@ -239,20 +230,29 @@ TEST_F(HttpServerTest, AClientThatHasGoneIsKnownBeforeItsRequestRuns) {
     EXPECT_EQ(after[0].body, "POST after");
 }
 
-TEST_F(HttpServerTest, ConnectionsPastTheBoundAreClosedAsTheyCome) {
+TEST_F(HttpServerTest, ANewConnectionPastTheBoundTakesTheIdlestPlace) {
     HttpLimits limits = withDeadline(1h);
     limits.maxConnections = 2;
     const int port = serve(limits);
-    RawClient first(port), second(port);
-    // Each is known to the server once it is answered.
-    for (RawClient* client : {&first, &second}) {
-        client->send(post("/echo", "held"));
+    RawClient idlest(port), busy(port);
+    // Each is known to the server once it is answered; then one holds a request unanswered.
+    for (RawClient* client : {&idlest, &busy}) {
+        client->send(post("/echo", "first"));
         ASSERT_EQ(answersIn(client->readUntil(answers(1))).size(), 1u);
     }
-    RawClient third(port);
-    EXPECT_TRUE(third.closedByServer());
-    first.send(post("/echo", "still served"));
-    EXPECT_EQ(answersIn(first.readUntil(answers(2))).size(), 2u);
+    busy.send(post("/hold", "held"));
+    held(1);
+    RawClient newcomer(port);
+    newcomer.send(post("/hold", "held too"));
+    const std::vector<HttpReply> replies = held(2);
+    ASSERT_EQ(replies.size(), 2u) << "the newcomer's request runs";
+    EXPECT_TRUE(idlest.closedByServer());
+    // No place is idle now: one more is closed as it comes, and the held requests still stand.
+    RawClient refused(port);
+    EXPECT_TRUE(refused.closedByServer());
+    for (const HttpReply& reply : replies) reply.send({200, "text/plain", {}, "answered"});
+    for (RawClient* client : {&busy, &newcomer})
+        EXPECT_NE(client->readUntil("answered").find("answered"), std::string::npos);
 }
 
 TEST_F(HttpServerTest, FollowersAreCappedAndAStopWaitsForNoClient) {

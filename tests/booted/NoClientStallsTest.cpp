@@ -1,6 +1,6 @@
 // No client can stall a booted device: followers and slow clients by the hundred while a
-// thousand lines run, a standard output nobody reads or that was closed, a device killed under
-// its followers, and a feed asked of something that is no device.
+// thousand lines run, a standard output or a trace file nobody reads, or that cannot be written,
+// a device killed under its followers, and a feed asked of something that is no device.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -85,6 +85,22 @@ TEST_F(BootedDeviceTest, FollowersAndSlowClientsByTheHundredStallNoneOfAThousand
     EXPECT_EQ(waitForExit(), 0);
 }
 
+// Reads the output until it says how many lines it dropped; the note comes with a line once
+// there is room again, so lines go on being made meanwhile.
+std::string readDropNote(int reader, httplib::Client& http) {
+    std::atomic<bool> told{false};
+    std::thread nudge([&] {
+        for (int i = 0; i < 600 && !told; ++i) {
+            http.Post("/exec", "notify com.nudge", "text/plain");
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const std::string read = readPipeUntil(reader, "lines of the trace dropped");
+    told = true;
+    nudge.join();
+    return read;
+}
+
 TEST_F(BootedDeviceTest, AStandardOutputNobodyReadsDropsLinesButStopsNothing) {
     const fs::path fifo = scratch_ / "out.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -104,16 +120,7 @@ TEST_F(BootedDeviceTest, AStandardOutputNobodyReadsDropsLinesButStopsNothing) {
         ASSERT_EQ(http.Post("/exec", lines, "text/plain")->status, 200);
     }
     // Once the output is read again, it says how many lines it dropped.
-    std::atomic<bool> told{false};
-    std::thread nudge([&] {
-        for (int i = 0; i < 600 && !told; ++i) {
-            http.Post("/exec", "notify com.nudge", "text/plain");
-            std::this_thread::sleep_for(100ms);
-        }
-    });
-    const std::string out = readPipeUntil(reader, "lines of the trace dropped");
-    told = true;
-    nudge.join();
+    const std::string out = readDropNote(reader, http);
     EXPECT_TRUE(contains(out, "lines of the trace dropped: the standard output was not read"));
     ASSERT_EQ(client({"shutdown"}).code, 0);
     EXPECT_EQ(waitForExit(), 0);
@@ -124,6 +131,34 @@ TEST_F(BootedDeviceTest, AStandardOutputNobodyReadsDropsLinesButStopsNothing) {
     for (std::size_t at = 0; (at = trace.find("name=com.x.nnn", at)) != std::string::npos; ++at)
         ++notified;
     EXPECT_EQ(notified, static_cast<std::size_t>(kRequests * kLinesARequest));
+}
+
+TEST_F(BootedDeviceTest, ATraceFileNobodyReadsDropsLinesButStopsNothing) {
+    // A FIFO that nobody opens, and then a reader that reads nothing until the end.
+    const fs::path fifo = scratch_ / "trace.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(boot({"--trace-file", fifo.string()}));
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    httplib::Client http = this->http();
+    http.set_read_timeout(60);
+    std::string notes;
+    for (int j = 0; j < 20; ++j) notes += "notify com.x." + std::string(3000, 'n') + "\n";
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(http.Post("/exec", notes, "text/plain")->status, 200);
+    EXPECT_EQ(http.Get("/state")->status, 200);
+    const std::string read = readDropNote(reader, http);
+    EXPECT_TRUE(contains(
+        read, "lines of the trace dropped: the trace file " + fifo.string() + " was not read"));
+    ASSERT_EQ(client({"shutdown"}).code, 0);
+    EXPECT_EQ(waitForExit(), 0);
+    close(reader);
+}
+
+TEST_F(BootedDeviceTest, ATraceFileThatCannotBeWrittenEndsBootWithThree) {
+    const ClientRun run =
+        client({"boot", "--port", "0", "--root", root_.string(), "--trace-file", "/dev/full"});
+    EXPECT_EQ(run.code, 3);
+    EXPECT_TRUE(contains(run.err, "cannot write /dev/full: No space left on device")) << run.err;
 }
 
 TEST_F(BootedDeviceTest, AClosedStandardOutputEndsBootWithThree) {

@@ -28,6 +28,18 @@ void RawClient::send(const std::string& text) const {
               static_cast<ssize_t>(text.size()));
 }
 
+void RawClient::halfClose() const {
+    EXPECT_EQ(shutdown(fd_, SHUT_WR), 0);
+}
+
+void RawClient::reset() {
+    const linger now{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    close(fd_);
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // closed by the destructor
+    closed_ = true;
+}
+
 std::string RawClient::readUntil(const std::function<bool(const std::string&)>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done(text_) && !closed_ && std::chrono::steady_clock::now() < end) {

@@ -15,6 +15,10 @@ class RawClient {
     RawClient& operator=(const RawClient&) = delete;
 
     void send(const std::string& text) const;
+    // Sends no more, and still reads (shutdown(SHUT_WR), as `nc -N` does).
+    void halfClose() const;
+    // Goes at once, with a reset, as a client killed with unread answers does.
+    void reset();
     // Reads until `done` holds for all that came, or the server closes, or a generous deadline
     // that bounds a hang passes; answers all that came.
     std::string readUntil(const std::function<bool(const std::string&)>& done);

@@ -114,7 +114,7 @@ try {
 
   await page.click("#screen", { position: { x: x + width / 2, y: y + height / 2 } });
   await drawn(() => [...document.querySelectorAll("#trace li.app-quit")].length >= 2);
-  await drawn(() => document.querySelector("#trace li.spared") !== null);
+  await drawn(() => document.querySelector("#trace li.kill-report") !== null);
   const after = await deviceState();
   const quitLines = await page.locator("#trace li.app-quit").allTextContents();
   for (const quit of ["com.example.mail", "com.example.maps"]) {
@@ -124,7 +124,7 @@ try {
   if (after.running.includes("com.example.mail")) fail("Mail was not quit");
   const added = await page.locator("#trace li.button-added").first().textContent();
   if (!added.includes("mask=flexible-left|flexible-top")) fail("the trace shows a raw mask: " + added);
-  const spared = await page.locator("#trace li.spared").first().textContent();
+  const spared = await page.locator("#trace li.kill-report").first().textContent();
   if (!spared.includes("com.example.notes (kept)")) fail("the spared line misses Notes: " + spared);
 
   const frameAfter = await page.locator("#screen").getAttribute("data-frame");

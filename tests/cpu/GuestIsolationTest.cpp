@@ -111,7 +111,8 @@ TEST_P(GuestIsolationTest, EndsAsABadAccessAndLeavesTheHostAlone) {
     ASSERT_NE(metaclass, Nil);
     plant(kAttemptSource,
           "-DATTEMPT=" + std::to_string(attempt.attempt) + " -DTARGET=" + hex(target) + "ull",
-          {platformStub("libSystem"), platformStub("libobjc"), platformStub("CoreFoundation")});
+          {cpu_tests::platformStub("libSystem"), cpu_tests::platformStub("libobjc"),
+           cpu_tests::platformStub("CoreFoundation")});
     bootSwitcher();
     const std::string report = crashReport();
     std::string expected = std::string("EXC_BAD_ACCESS: ") + attempt.report;

@@ -17,30 +17,33 @@ void expectRuns(const std::string& command) {
 
 }  // namespace
 
-std::string PlantedLibraryTest::platformStub(const std::string& name) {
+std::string platformStub(const std::string& name) {
     return std::string(PHONE_STUBS) + "/" + name + ".tbd";
+}
+
+void buildPlanted(const fs::path& scratch, const std::string& source, const std::string& defines,
+                  const std::vector<std::string>& libraries, const std::string& installName,
+                  const fs::path& output) {
+    fs::create_directories(scratch);
+    std::ofstream(scratch / "Planted.cpp") << source;
+    const std::string object = (scratch / "Planted.o").string();
+    const std::string linked = (scratch / "Planted.linked").string();
+    expectRuns(std::string(PHONE_COMPILE) + " " + defines + " -c " +
+               (scratch / "Planted.cpp").string() + " -o " + object);
+    std::string link =
+        std::string(PHONE_LINK) + " -adhoc_codesign -install_name " + installName + " " + object;
+    for (const std::string& library : libraries) link += " " + library;
+    expectRuns(link + " -o " + linked);
+    fs::create_directories(output.parent_path());
+    expectRuns(std::string(PHONE_SIGNER) + " --identifier com.example.planted " + linked + " " +
+               output.string());
 }
 
 void PlantedLibraryTest::plant(const std::string& source, const std::string& defines,
                                const std::vector<std::string>& libraries) {
     profile.build = device::Build::forPhone;
-    const fs::path folder = root / ".planted";
-    fs::create_directories(folder);
-    std::ofstream(folder / "Planted.cpp") << source;
-    const std::string object = (folder / "Planted.o").string();
-    const std::string linked = (folder / "Planted.linked").string();
-    expectRuns(std::string(PHONE_COMPILE) + " " + defines + " -c " +
-               (folder / "Planted.cpp").string() + " -o " + object);
-    std::string link =
-        std::string(PHONE_LINK) + " -adhoc_codesign -install_name " + kPlanted + " " + object;
-    for (const std::string& library : libraries) link += " " + library;
-    expectRuns(link + " -o " + linked);
-    fs::create_directories(hostPath(kPlanted).parent_path());
-    expectRuns(std::string(PHONE_SIGNER) + " --identifier com.example.planted " + linked + " " +
-               hostPath(kPlanted).string());
-    writeDeviceFile("/Library/MobileSubstrate/DynamicLibraries/Planted.plist",
-                    "<plist><dict><key>Filter</key><dict><key>Bundles</key><array>"
-                    "<string>com.apple.springboard</string></array></dict></dict></plist>");
+    buildPlanted(root / ".planted", source, defines, libraries, kPlanted, hostPath(kPlanted));
+    writeDeviceFile("/Library/MobileSubstrate/DynamicLibraries/Planted.plist", kSpringBoardFilter);
 }
 
 std::string PlantedLibraryTest::crashReport() const {

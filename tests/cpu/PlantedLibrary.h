@@ -3,6 +3,7 @@
 // into SpringBoard after the extension.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,19 @@
 namespace cpu_tests {
 
 inline constexpr const char* kPlanted = "/Library/MobileSubstrate/DynamicLibraries/Planted.dylib";
+// The filter plist that loads a planted library into SpringBoard.
+inline constexpr const char* kSpringBoardFilter =
+    "<plist><dict><key>Filter</key><dict><key>Bundles</key><array>"
+    "<string>com.apple.springboard</string></array></dict></dict></plist>";
+
+// Builds `source` with the compiler flags `defines`, linked against the text-based stubs
+// `libraries` (paths), signed with the install name `installName`, into `output`; the build's
+// own files go into `scratch`.
+void buildPlanted(const std::filesystem::path& scratch, const std::string& source,
+                  const std::string& defines, const std::vector<std::string>& libraries,
+                  const std::string& installName, const std::filesystem::path& output);
+// The platform's stub of one library, as the package links it ("libobjc").
+std::string platformStub(const std::string& name);
 
 class PlantedLibraryTest : public testing_support::DeviceTest {
   protected:
@@ -18,8 +32,6 @@ class PlantedLibraryTest : public testing_support::DeviceTest {
     // text-based stubs `libraries` (paths), signed, into the root of a phone-build device.
     void plant(const std::string& source, const std::string& defines,
                const std::vector<std::string>& libraries);
-    // The platform's stub of one library, as the package links it ("libobjc").
-    static std::string platformStub(const std::string& name);
 
     // The reason of SpringBoard's crash; empty when it did not crash.
     std::string crashReport() const;

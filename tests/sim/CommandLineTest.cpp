@@ -38,6 +38,73 @@ TEST(CommandLineTest, HelpNamesEverySubcommandAndEachOnesOptions) {
               "ferrowick-sim: no subcommand \"respring\" (ferrowick-sim help lists them)\n");
 }
 
+// Each client's help lists its own exit codes, and the arguments it takes.
+TEST(CommandLineTest, EachClientsHelpNamesItsArgumentsAndOnlyItsOwnExitCodes) {
+    const struct {
+        const char* client;
+        const char* said;
+        bool expectationCode;  // lists 1 as "an expectation failed"
+    } cases[] = {
+        {"exec", "1 an expectation failed, 2 a line or an argument", true},
+        {"screenshot", "Exit codes: 0 done, 2 a line or an argument", false},
+        {"boot", "Exit codes: 0 the device was shut down, 2 an option", false},
+        {"erase", "1 the device did not come back", false},
+        {"defaults", "write KEY TYPE VALUE", false},
+        {"defaults", "1 defaults read: the settings file holds no KEY", false},
+        {"launch", "ID TEXT REQUIRED            the application's bundle identifier", false},
+    };
+    for (const auto& c : cases) {
+        const SimResult help = runSim({"help", c.client});
+        EXPECT_EQ(help.code, 0) << c.client;
+        EXPECT_TRUE(has(help.out, c.said)) << c.client << ":\n" << help.out;
+        EXPECT_EQ(has(help.out, "an expectation failed"), c.expectationCode) << c.client;
+    }
+}
+
+// A mistyped name gets the names it most likely meant; `expect setting` takes a settings key's
+// value in the words `prefs set` takes.
+TEST(CommandLineTest, MistypedNamesAreHintedAndExpectSettingTakesThePanesWords) {
+    const struct {
+        const char* lines;
+        int code;
+        const char* said;  // the whole of standard error
+    } cases[] = {
+        {"switch of\n", 2,
+         "stdin:1: unknown command \"switch of\" (did you mean \"switch on\" or \"switch off\"? "
+         "type help for every command)\n"},
+        {"settings open Ferrowik\n", 2,
+         "stdin:1: Settings lists no entry \"Ferrowik\" (did you mean Ferrowick? settings open "
+         "with no entry shows the first page, which lists them)\n"},
+        {"prefs set enable true\nexpect setting enabel true\n", 1,
+         "stdin:2: expectation failed: expected enabel true, seen enabel absent (\"enabel\" is "
+         "no settings key: did you mean enable?)\n"},
+        {"prefs set enable true\nexpect setting enable yes\nexpect setting enable on\n", 0, ""},
+        {"prefs set btnWidth 4\nexpect setting btnWidth 4.0\n", 0, ""},
+        // Quoted, the word is a text, as the file may hold one.
+        {"prefs set enable true\nexpect setting enable \"yes\"\n", 1,
+         "stdin:2: expectation failed: expected enable \"yes\", seen enable true\n"},
+        {"expect setting com.example.mail true\n", 1,
+         "stdin:1: expectation failed: expected com.example.mail true, seen com.example.mail "
+         "absent\n"},
+    };
+    for (const auto& c : cases) {
+        const SimResult run = runSim({"run", "-"}, c.lines);
+        EXPECT_EQ(run.code, c.code) << c.lines << run.err;
+        EXPECT_EQ(run.err, c.said) << c.lines;
+    }
+}
+
+// A screen at the bounds of a picture boots and draws; one beyond them is refused at boot.
+TEST(CommandLineTest, AScreenAtThePicturesBoundsBootsAndDraws) {
+    DeviceRoot out(std::nullopt);
+    for (const char* screen : {"2048x1", "1x2048"}) {
+        const SimResult run =
+            runSim({"run", "-", "--out", out.path().string()},
+                   "device ios 8.4 screen " + std::string(screen) + "\nrender s.png\n");
+        EXPECT_EQ(run.code, 0) << screen << ": " << run.err;
+    }
+}
+
 // The generated script, loaded into bash, completes what the program takes.
 TEST(CommandLineTest, BashCompletionOffersSubcommandsOptionsAndFolders) {
     SimResult script = runSim({"completion"});
@@ -103,6 +170,17 @@ TEST(CommandLineTest, TheDemoTellsEachStepBeforeItsTrace) {
     EXPECT_TRUE(has(demo.out, " run examples/*.scn --out"))
         << "the source's examples: " << demo.out;
     EXPECT_TRUE(has(demo.out, "mask=flexible-left|flexible-top")) << demo.out;
+    // Its closing summary names every picture it wrote.
+    const std::string summary = demo.out.substr(demo.out.find("Pictures of the switcher are in"));
+    int written = 0;
+    for (const fs::directory_entry& picture : fs::directory_iterator(pictures.path())) {
+        if (picture.path().extension() != ".png") continue;
+        ++written;
+        EXPECT_TRUE(has(summary, picture.path().filename().string()))
+            << picture.path().filename() << " is not in\n"
+            << summary;
+    }
+    EXPECT_EQ(written, 6);
 }
 
 // A temporary device root is made in the folder TMPDIR names, when it names one, and removed

@@ -117,6 +117,7 @@ TEST_F(PictureTest, AScreenOf2048PointsIsDrawn) {
     EXPECT_EQ(pictureSize(out.path() / "tall.png"), std::make_pair(640, 4096));
 }
 
+// Refused as the device boots, before anything runs, rather than at the first picture.
 TEST_F(PictureTest, AScreenTooLargeToDrawIsRefusedWithItsSize) {
     RunOptions options;
     options.out = out.path();
@@ -125,9 +126,11 @@ TEST_F(PictureTest, AScreenTooLargeToDrawIsRefusedWithItsSize) {
     EXPECT_EQ(runScenario({"t.scn", "device ios 8.4 screen 320x2049\nrender taller.png\n"}, root,
                           options, {trace, report, errors}),
               kLineError);
-    EXPECT_NE(errors.str().find("t.scn:2: cannot draw a screen of 320 x 2049"), std::string::npos)
+    EXPECT_NE(errors.str().find("t.scn:1: the screen \"320x2049\" is out of bounds: each side "
+                                "must be 1 to 2048 points"),
+              std::string::npos)
         << errors.str();
-    EXPECT_NE(errors.str().find("2049"), std::string::npos) << errors.str();
+    EXPECT_EQ(trace.str(), "");
     EXPECT_FALSE(fs::exists(out.path() / "taller.png"));
 }
 

@@ -74,6 +74,29 @@ TEST_F(RunnerTest, AFailedExpectationNamesFileLineExpectedAndSeen) {
               "t.scn:3: expectation failed: expected com.example.notes, seen com.example.mail\n");
 }
 
+// The applications a kill pass left are traced with their rules; an application it quit, or a
+// device with no pass yet, fails `expect spared` saying so.
+TEST_F(RunnerTest, ExpectSparedReadsTheRuleOfTheLastPass) {
+    EXPECT_EQ(run("prefs set enable true\nprefs set currentApp true\nprefs keep com.b\n"
+                  "app launch com.a\napp launch com.b\napp launch com.c\nswitcher show\n"
+                  "tap kill\nexpect quit com.a\nexpect spared com.b kept\n"
+                  "expect spared com.c current-app\nexpect spared com.a kept\n"),
+              kExpectationFailed);
+    EXPECT_EQ(errors.str(),
+              "t.scn:12: expectation failed: expected com.a kept, seen com.a quit (the pass "
+              "spared com.c, com.b)\n");
+    for (const char* traced :
+         {"spared  app=com.c  reason=current-app", "spared  app=com.b  reason=kept"})
+        EXPECT_NE(trace.str().find(traced), std::string::npos) << trace.str();
+}
+
+TEST_F(RunnerTest, ExpectSparedBeforeAnyPassSaysThereWasNone) {
+    EXPECT_EQ(run("app launch com.a\nexpect spared com.a kept\n"), kExpectationFailed);
+    EXPECT_EQ(errors.str(),
+              "t.scn:2: expectation failed: expected com.a kept, seen no kill pass has quit an "
+              "application\n");
+}
+
 TEST_F(RunnerTest, ALineThatCannotRunIsFoundBeforeAnythingRuns) {
     EXPECT_EQ(run("app launch com.example.mail\nswitcher shwo\n"), kLineError);
     EXPECT_EQ(errors.str(),

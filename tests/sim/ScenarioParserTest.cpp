@@ -128,6 +128,12 @@ TEST(ScenarioParserTest, BadArgumentsAreRefusedBeforeTheDeviceIsTouched) {
         {"wait 1.3499999995", "the clock counts whole nanoseconds"},
         {"device ios 8.4 screen nanxnan", "the screen needs a finite size"},
         {"device ios 8.4 screen 375xinf", "the screen needs a finite size"},
+        // The bounds of a picture, refused at boot, either side of each bound.
+        {"device ios 8.4 screen 99999x99999",
+         "the screen \"99999x99999\" is out of bounds: each side must be 1 to 2048 points"},
+        {"device ios 8.4 screen 2049x568", "is out of bounds"},
+        {"device ios 8.4 screen 320x0.5", "is out of bounds"},
+        {"device ios 8.4 screen 0x568", "is out of bounds"},
         {"switch apply -1", "a switch state is a number from 0 to 2147483647"},
         {"switch apply 4294967296", "a switch state is a number from 0 to 2147483647"},
         {"orientation sideways",
@@ -157,6 +163,11 @@ TEST(ScenarioParserTest, HelpComesFromTheTable) {
     std::string prefs = helpText("prefs");
     EXPECT_NE(prefs.find("prefs keep ID"), std::string::npos);
     EXPECT_EQ(prefs.find("wait SECONDS"), std::string::npos);
+    // A prefix of any length, within a word too.
+    const std::string sw = helpText("expect sw");
+    EXPECT_NE(sw.find("expect switch on|off"), std::string::npos) << sw;
+    EXPECT_NE(sw.find("expect switcher shown|hidden"), std::string::npos) << sw;
+    EXPECT_EQ(sw.find("expect setting"), std::string::npos) << sw;
     EXPECT_EQ(helpText("swich tap"),
               "no command \"swich tap\" (did you mean \"switch tap\"? help lists every command)\n");
     EXPECT_EQ(helpText("respring"), "no command \"respring\" (help lists every command)\n");

@@ -215,6 +215,37 @@ TEST_F(SettingsAppUseTest, ACellWhoseDomainIsNoNameWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(hostPath("/Library/Evil.plist")));
 }
 
+// A page reads the store behind its cells once each time it is shown, however many cells it
+// has: the file read counts the device's file layer keeps.
+TEST_F(SettingsAppUseTest, APageReadsItsStoreOnceHoweverManyCellsItHas) {
+    testing_support::Settings keep;
+    std::vector<std::string> apps;
+    for (int i = 0; i < 40; ++i) {
+        apps.push_back("com.example.app" + std::to_string(i));
+        keep.emplace_back(apps.back(), i % 2 == 0);
+    }
+    start(Gen::switcher, keep, apps);
+    st::openSettings("Ferrowick");
+    st::settingsLink("Kept applications");
+    auto reads = [] {
+        return device::fileSystem().peekCount(testing_support::kSettingsDevicePath);
+    };
+    const long before = reads();
+    const std::optional<device::screen::SettingsPage> page = st::settingsPage();
+    EXPECT_EQ(reads() - before, 1);
+    ASSERT_TRUE(page);
+    int kept = 0;
+    for (const auto& group : page->groups)
+        for (const SettingsRow& app : group.rows) kept += app.on;
+    EXPECT_EQ(kept, 20);
+    EXPECT_TRUE(row("com.example.app2").on);
+    EXPECT_FALSE(row("com.example.app3").on);
+
+    const long shown = reads();
+    st::settingsBack();  // the pane, shown again: its switches and texts read one store
+    EXPECT_EQ(reads() - shown, 1);
+}
+
 // A change to a row below the screen scrolls it into view first, as a user scrolls to it; the
 // page never scrolls past its end nor above its top.
 TEST_F(SettingsAppUseTest, ARowChangedBelowTheScreenIsScrolledIntoView) {

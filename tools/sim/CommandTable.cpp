@@ -80,18 +80,32 @@ std::string leadingWords(const Command& command, std::size_t count) {
     return joined;
 }
 
-// The command a mistyped line most likely meant: the fewest edits, when they are few for the
-// name's length; nullptr when no name is that close.
-const CommandSpec* closestCommand(const Command& command) {
-    return closestByEdits(
-        commandTable(), [](const CommandSpec& spec) -> const std::string& { return spec.name; },
-        [&](const CommandSpec& spec) {
-            return editDistance(leadingWords(command, wordCount(spec.name)), spec.name);
-        });
+std::size_t editsToName(const Command& command, const CommandSpec& spec) {
+    return editDistance(leadingWords(command, wordCount(spec.name)), spec.name);
 }
 
-std::string suggestion(const CommandSpec* closest) {
-    return closest ? "did you mean \"" + closest->usage + "\"? " : std::string();
+// The commands a mistyped line most likely meant: the fewest edits, when they are few for the
+// name's length, and every other command just as close ("switch of": on and off); none when no
+// name is that close.
+std::vector<const CommandSpec*> closestCommands(const Command& command) {
+    const CommandSpec* closest = closestByEdits(
+        commandTable(), [](const CommandSpec& spec) -> const std::string& { return spec.name; },
+        [&](const CommandSpec& spec) { return editsToName(command, spec); });
+    std::vector<const CommandSpec*> all;
+    if (closest == nullptr) return all;
+    for (const CommandSpec& spec : commandTable())
+        if (editsToName(command, spec) == editsToName(command, *closest)) all.push_back(&spec);
+    return all;
+}
+
+std::string suggestion(const std::vector<const CommandSpec*>& closest) {
+    std::string named;
+    for (std::size_t i = 0; i < closest.size(); ++i)
+        named += (i == 0                    ? ""
+                  : i + 1 == closest.size() ? " or "
+                                            : ", ") +
+                 ("\"" + closest[i]->usage + "\"");
+    return named.empty() ? named : "did you mean " + named + "? ";
 }
 
 }  // namespace
@@ -111,7 +125,7 @@ ResolvedCommand resolve(const Command& command) {
     if (match == nullptr) {
         throw LineError(command.file, command.line,
                         "unknown command \"" + leadingWords(command, 2) + "\"",
-                        suggestion(closestCommand(command)) + "type help for every command");
+                        suggestion(closestCommands(command)) + "type help for every command");
     }
     return ResolvedCommand{*match, Arguments(command, wordCount(match->name), match->usage)};
 }
@@ -134,7 +148,7 @@ std::string helpText() {
 std::string helpText(const std::string& name) {
     std::string text;
     for (const CommandSpec& spec : commandTable()) {
-        if (spec.name == name || spec.name.starts_with(name + " ")) text += entryHelp(spec);
+        if (spec.name.starts_with(name)) text += entryHelp(spec);
     }
     if (!text.empty()) return text;
     if (name == "quit" || name == "exit")
@@ -143,7 +157,7 @@ std::string helpText(const std::string& name) {
     Command asLine{"help", 0, {}};
     std::istringstream words(name);
     for (std::string word; words >> word;) asLine.words.push_back(Word{word, false});
-    return "no command \"" + name + "\" (" + suggestion(closestCommand(asLine)) +
+    return "no command \"" + name + "\" (" + suggestion(closestCommands(asLine)) +
            "help lists every command)\n";
 }
 

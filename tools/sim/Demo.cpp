@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
 
 #include "tools/sim/Artifacts.h"
 
@@ -105,6 +106,29 @@ std::string examplesPattern() {
     return fs::is_directory(installed, error) ? (installed / "*.scn").string() : "examples/*.scn";
 }
 
+// What each picture of the demo shows, by its name after the tag.
+constexpr std::pair<const char*, const char*> kPictures[] = {
+    {"switcher-before", "the screen before the kill, with the kill button"},
+    {"strip-before", "the whole strip of cards before the kill"},
+    {"kill", "the whole strip of cards before the kill (left) and after it (right)"},
+};
+
+// Every picture the demo's scenario renders, both tags on one line, with what it shows; read
+// off the scenario itself, so that no picture it writes goes unlisted.
+std::string picturesSummary() {
+    std::string text;
+    std::istringstream lines(kDemo);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("render {tag}-")) continue;
+        const std::string name = line.substr(13, line.find(".png") - 13);
+        const char* shows = "";
+        for (const auto& [picture, what] : kPictures)
+            if (name == picture) shows = what;
+        text += "  ios8-" + name + ".png, ios7-" + name + ".png\n      " + shows + "\n";
+    }
+    return text;
+}
+
 std::string nextSteps() {
     const std::string examples = "run " + examplesPattern() + " --out /tmp/pictures";
     const std::pair<std::string, const char*> steps[] = {
@@ -135,10 +159,8 @@ int runDemo(const std::filesystem::path& out, device::Build build) {
         std::cout << '\n';
     }
     std::cout << "Pictures of the switcher are in " << std::filesystem::absolute(out).string()
-              << ":\n  ios8-kill.png, ios7-kill.png       the whole strip of cards before the "
-                 "kill (left) and after it (right)\n"
-              << "  ios8-switcher-before.png, ios7-switcher-before.png   the screen before the "
-                 "kill, with the kill button\n"
+              << ":\n"
+              << picturesSummary()
               << (worst == kAllHeld ? "Every expectation of the demo held.\n"
                                     : "The demo FAILED: see the messages above.\n")
               << nextSteps();

@@ -1,9 +1,11 @@
 // Commands for the device itself: booting it, applications, media, orientation, the lock,
 // Control Center, alerts, notifications and the clock.
 #include <cmath>
+#include <sstream>
 #include <stdexcept>
 
 #include "device/corefoundation/DarwinNotifyCenter.h"
+#include "device/screen/Scene.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
@@ -28,8 +30,14 @@ void readScreen(const Arguments& arguments, std::size_t index, device::Profile& 
     }
     if (!std::isfinite(profile.screenWidth) || !std::isfinite(profile.screenHeight))
         arguments.fail("the screen needs a finite size");
-    if (profile.screenWidth <= 0 || profile.screenHeight <= 0)
-        arguments.fail("the screen needs a positive size");
+    // Refused at boot, not at the first picture: the device could never draw itself.
+    if (!(profile.screenWidth >= 1 && profile.screenWidth <= device::screen::kLargestSide &&
+          profile.screenHeight >= 1 && profile.screenHeight <= device::screen::kLargestSide)) {
+        std::ostringstream bounds;
+        bounds << "the screen \"" << size << "\" is out of bounds: each side must be 1 to "
+               << device::screen::kLargestSide << " points";
+        arguments.fail(bounds.str());
+    }
 }
 
 void bootDevice(Session& session, const Arguments& arguments) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -43,8 +44,41 @@ fs::path temporaryParent() {
     return fs::temp_directory_path();
 }
 
+constexpr std::string_view kTemporaryPrefix = "ferrowick-root-";
+
+// Removes the temporary root at `path` when its owner has gone: it is ours, a device root (the
+// marker is written under the lock, so a root still being made has none), and nobody holds its
+// lock. A running device's root is locked by its process, and left alone.
+void sweepIfAbandoned(const fs::path& path) {
+    device::OpenFile folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!folder || fstat(folder.fd(), &info) != 0 || info.st_uid != getuid() ||
+        flock(folder.fd(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    device::FileSystem files;
+    files.setRoot(path, folder.fd());
+    if (!files.exists(kMarker)) return;
+    try {
+        files.removeAll("/");
+    } catch (const device::RootFault&) {
+        return;  // what cannot be removed stays, for the next start to try again
+    }
+    ::rmdir(path.c_str());
+}
+
+// The temporary roots that commands ended by SIGKILL (or a crash) left behind.
+void sweepAbandonedRoots(const fs::path& parent) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(parent, error)) {
+        if (entry.path().filename().string().starts_with(kTemporaryPrefix))
+            sweepIfAbandoned(entry.path());
+    }
+}
+
 fs::path makeTemporaryFolder() {
-    std::string pattern = (temporaryParent() / "ferrowick-root-XXXXXX").string();
+    const fs::path parent = temporaryParent();
+    sweepAbandonedRoots(parent);
+    std::string pattern = (parent / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw device::RootFault("cannot make a temporary device root: " +
                                 std::string(std::strerror(errno)));

@@ -8,8 +8,9 @@
 // A folder serves as a device root only when it carries the marker written when it was made
 // one: a non-empty folder without it, "/", and a folder at or above the user's home are refused.
 // One holder at a time: the root is locked (flock) while held, and the device processes started
-// meanwhile share the lock. Taking a kept root removes the temporary files that a writer killed
-// mid-write left in it.
+// meanwhile share the lock. Making a temporary root first removes the temporary roots that
+// nobody holds any more (a command killed with SIGKILL leaves its own behind). Taking a kept root
+// removes the temporary files that a writer killed mid-write left in it.
 #pragma once
 
 #include <filesystem>

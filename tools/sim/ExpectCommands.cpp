@@ -9,6 +9,7 @@
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceView.h"
 #include "tools/sim/Session.h"
+#include "tools/sim/SettingsKeysText.h"
 
 namespace sim {
 namespace sb = device::springboard;
@@ -132,11 +133,35 @@ bool sameValue(const Value& expected, const Value& seen) {
     return expected == seen;
 }
 
+// The value the line expects: for a settings key, the words that `prefs set` takes for its type
+// (yes, on, 1 for a boolean); else, or when quoted, the value as the line reads it.
+Value expectedSetting(const Arguments& arguments, const std::string& key) {
+    const device::settings::SettingsKey* entry = device::settings::findSettingsKey(key);
+    if (entry != nullptr && !arguments.word(1).quoted) {
+        if (std::optional<Value> typed = device::settings::typedValue(*entry, arguments.text(1)))
+            return *typed;
+    }
+    return arguments.value(1);
+}
+
+// A key the file does not hold, which is no settings key nor an application's identifier, is
+// most likely a mistyped settings key.
+std::string keyHint(const std::string& key, bool present) {
+    if (present || device::settings::findSettingsKey(key) != nullptr ||
+        key.find('.') != std::string::npos)
+        return "";
+    const device::settings::SettingsKey* closest = closestSettingsKey(key);
+    return closest ? "\"" + key + "\" is no settings key: did you mean " +
+                         std::string(closest->key) + "?"
+                   : "";
+}
+
 void expectSetting(Session&, const Arguments& arguments) {
     arguments.requireCount(2, 2);
     const std::string& key = arguments.text(0);
     std::optional<Value> expected;
-    if (arguments.word(1).quoted || arguments.text(1) != "absent") expected = arguments.value(1);
+    if (arguments.word(1).quoted || arguments.text(1) != "absent")
+        expected = expectedSetting(arguments, key);
     std::optional<SettingsEntries> entries = settingsFileEntries();
     bool present = false;
     std::optional<Value> seen;
@@ -151,7 +176,27 @@ void expectSetting(Session&, const Arguments& arguments) {
     if (!holds)
         throw ExpectationFailed(arguments.command(),
                                 key + " " + (expected ? describe(*expected) : "absent"),
-                                key + " " + seenText);
+                                key + " " + seenText, keyHint(key, present));
+}
+
+// The rule by which the last kill pass that quit applications left the application running.
+void expectSpared(Session&, const Arguments& arguments) {
+    arguments.requireCount(2, 2);
+    static const char* const kReasons[] = {"first-in-list", "kept", "current-app", "playing",
+                                           "none"};
+    const std::string expected =
+        arguments.text(0) + " " +
+        kReasons[arguments.choice(
+            1, {kReasons[0], kReasons[1], kReasons[2], kReasons[3], kReasons[4]})];
+    const std::vector<sb::SparedApp> spared = sb::sparedByLastPass();
+    std::string seen = spared.empty() ? "no kill pass has quit an application" : "";
+    std::vector<std::string> others;
+    for (const sb::SparedApp& one : spared) {
+        if (one.app == arguments.text(0)) seen = one.app + " " + one.reason;
+        others.push_back(one.app);
+    }
+    if (seen.empty()) seen = arguments.text(0) + " quit (the pass spared " + listText(others) + ")";
+    if (seen != expected) throw ExpectationFailed(arguments.command(), expected, seen);
 }
 
 }  // namespace
@@ -176,6 +221,9 @@ std::vector<CommandSpec> expectCommands() {
         {"expect front", "expect front ID|none", "the application in front", expectFront},
         {"expect setting", "expect setting KEY VALUE|absent", "an entry of the settings file",
          expectSetting},
+        {"expect spared", "expect spared ID first-in-list|kept|current-app|playing|none",
+         "the rule by which the last kill pass that quit applications left ID running",
+         expectSpared},
     };
 }
 

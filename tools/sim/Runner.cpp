@@ -20,6 +20,8 @@
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Session.h"
+#include "tools/sim/StandardStreams.h"
+#include "tools/sim/StopSignals.h"
 
 // Present in sanitizer builds only: a device process leaves with _exit, which skips the leak
 // check that a normal exit runs, so the child asks for it itself.
@@ -41,11 +43,11 @@ std::set<std::string> checkedScenario(const ScenarioText& scenario) {
 }
 
 int waitForChild(pid_t child, const std::string& name) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("lost the device process of " + name);
-    }
+    const int status = awaitUnlessStopped(child);
+    if (stopSignal() != 0) return stoppedBy(stopSignal());
     if (WIFEXITED(status)) return WEXITSTATUS(status);
+    // A reader that has gone (`run ... | head -1`) ends the output, and no device crashed.
+    if (WTERMSIG(status) == SIGPIPE) return kOutputClosed;
     std::cerr << name << ": the device process died (signal " << WTERMSIG(status) << ")\n";
     return kEnvironmentFault;
 }
@@ -105,13 +107,15 @@ int runScenarioInChild(const ScenarioText& scenario, const RunOptions& options) 
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("cannot start a device process for " + scenario.name);
     if (child == 0) {
-        // The device ends with the process that holds its root.
+        // The device ends with the process that holds its root, which a stop signal ends.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(kEnvironmentFault);
+        defaultStopSignals();
+        signal(SIGPIPE, SIG_DFL);  // a reader that has gone ends the device at once
         std::ostream& report = options.json ? std::cerr : std::cout;
         int code =
             runScenario(scenario, root, device, ScenarioStreams{std::cout, report, std::cerr});
-        std::cout.flush();
+        code = checkedOutput("ferrowick-sim run", code);
         std::cerr.flush();
         if (__lsan_do_leak_check) __lsan_do_leak_check();
         _exit(code);
@@ -138,6 +142,10 @@ std::variant<ScenarioText, std::string> readScenarioFile(const std::string& file
 }  // namespace
 
 int runFiles(const std::vector<std::string>& files, const RunOptions& options) {
+    catchStopSignals();
+    // A reader that has gone must not end this process while it holds a temporary root: its
+    // writes fail instead, and the device process's end says that nobody reads.
+    signal(SIGPIPE, SIG_IGN);
     int worst = kAllHeld;
     std::ostream& report = options.json ? std::cerr : std::cout;
     for (const std::string& file : files) {
@@ -150,6 +158,8 @@ int runFiles(const std::vector<std::string>& files, const RunOptions& options) {
         const ScenarioText& text = std::get<ScenarioText>(scenario);
         report << "== " << text.name << '\n';
         int code = runScenarioInChild(text, options);
+        // Stopped, or nobody reads: the files left are not run, and nothing more is said.
+        if (code == kOutputClosed || stopSignal() != 0) return code;
         report << (code == kAllHeld ? "ok" : "FAILED") << "  " << text.name << '\n';
         worst = std::max(worst, code);
     }

@@ -1,5 +1,7 @@
 // Commands for the Settings application: opening it, the cells of a pane, the application list.
 #include "device/settings/SettingsApp.h"
+#include "device/settings/Specifiers.h"
+#include "host/Foundation.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/Session.h"
 
@@ -8,9 +10,26 @@ namespace settings = device::settings;
 
 namespace {
 
+// An entry that Settings does not list is refused with the closest one it does list.
+void requireListedEntry(const Arguments& arguments, const std::string& entry) {
+    host::AutoreleasePool pool;  // for the panes' files, read to check
+    const std::vector<settings::Pane> panes = settings::installedPanes();
+    for (const settings::Pane& pane : panes)
+        if (pane.entry == entry) return;
+    const settings::Pane* closest = closestByEdits(
+        panes, [](const settings::Pane& pane) -> const std::string& { return pane.entry; },
+        [&](const settings::Pane& pane) { return editDistance(entry, pane.entry); });
+    throw LineError(arguments.command().file, arguments.command().line,
+                    "Settings lists no entry \"" + entry + "\"",
+                    (closest ? "did you mean " + closest->entry + "? " : std::string()) +
+                        "settings open with no entry shows the first page, which lists them");
+}
+
 void open(Session&, const Arguments& arguments) {
     arguments.requireCount(0, 1);
-    settings::openSettings(arguments.size() == 1 ? arguments.text(0) : std::string());
+    const std::string entry = arguments.size() == 1 ? arguments.text(0) : std::string();
+    if (!entry.empty()) requireListedEntry(arguments, entry);
+    settings::openSettings(entry);
 }
 
 void toggle(Session&, const Arguments& arguments) {

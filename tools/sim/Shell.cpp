@@ -22,6 +22,8 @@
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Session.h"
+#include "tools/sim/StandardStreams.h"
+#include "tools/sim/StopSignals.h"
 
 namespace sim {
 
@@ -136,6 +138,7 @@ void clearInterrupt() {
 
 int readKey(FILE*) {
     for (;;) {
+        if (stopSignal() != 0) return EOF;
         if (interrupted) return '\n';
         pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {interruptPipe[0], POLLIN, 0}};
         if (poll(ready, 2, -1) < 0 && errno != EINTR) return EOF;
@@ -150,6 +153,10 @@ int readKey(FILE*) {
 
 void catchInterrupt() {
     if (pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;  // Ctrl-C then ends the shell
+    // SIGTERM and SIGHUP end the shell, its temporary root removed; a reader that has gone is
+    // seen as a failed write, not as a signal that would leave the root behind.
+    catchStopSignals(interruptPipe[1]);
+    signal(SIGPIPE, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
@@ -182,7 +189,7 @@ std::optional<std::string> historyFile() {
 std::optional<std::string> readCommandLine() {
     if (!isatty(STDIN_FILENO)) {
         std::string line;
-        if (interrupted || !std::getline(std::cin, line)) return std::nullopt;
+        if (interrupted || stopSignal() != 0 || !std::getline(std::cin, line)) return std::nullopt;
         return line;
     }
     for (;;) {
@@ -232,10 +239,14 @@ int runShell(const RunOptions& options) {
             std::cerr << "shell:" << number << ": the device failed: " << failure.what() << '\n';
             outcome = kEnvironmentFault;
         }
+        if (std::cout.flush(); !std::cout) break;
     }
     completingFor = nullptr;
     if (history) write_history(history->c_str());
-    return outcome;
+    if (stopSignal() != 0) return stoppedBy(stopSignal());
+    // Read from a pipe or a file, a Ctrl-C ends the shell as the other signals do.
+    if (interrupted && !isatty(STDIN_FILENO)) return stoppedBy(SIGINT);
+    return checkedOutput("ferrowick-sim shell", outcome);
 }
 
 }  // namespace sim

@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <csignal>
 #include <iostream>
+#include <mutex>
 #include <optional>
 
 #include "device/system/FileSystem.h"
 #include "tools/sim/DeviceRoot.h"
 #include "tools/sim/Runner.h"
+#include "tools/sim/booted/EndWatch.h"
 #include "tools/sim/booted/EraseRoot.h"
 #include "tools/sim/booted/LastDevice.h"
 
@@ -29,10 +31,19 @@ constexpr int kErased = 75;
 
 std::atomic<bool> interrupted{false};
 volatile pid_t devicePid = 0;
+// The device process's watch of its own end: made once in that process, never destroyed (the
+// process leaves with _exit), so that a signal handler always finds it whole.
+std::optional<EndWatch> endWatch;
+std::atomic<bool> watching{false};
 
 void interruptDevice(int) {
     interrupted = true;
+    if (watching) endWatch->ask();
 }
+
+// The address the device serves at, once it serves: what a forced end forgets.
+std::mutex servedMutex;
+std::string servedAddress;
 void forwardToDevice(int) {
     if (devicePid > 0) kill(devicePid, SIGTERM);
 }
@@ -44,15 +55,30 @@ void onSignals(void (*handler)(int)) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
+// A device whose main thread did not come back when it was asked to end.
+void forcedEnd() {
+    std::lock_guard lock(servedMutex);
+    std::cerr << "ferrowick-sim boot: the device's main thread did not come back within "
+              << EndWatch::kGrace.count() << " ms; the device ends without it\n";
+    if (!servedAddress.empty()) forgetLastDevice(servedAddress);
+}
+
 int runDevice(const BootOptions& options, DeviceRoot& root, int portPipe) {
+    endWatch.emplace(kAllHeld, forcedEnd);
+    watching = true;
     onSignals(interruptDevice);
     // A reader that has gone is noticed by the trace's outlet, which ends the device itself.
     signal(SIGPIPE, SIG_IGN);
     std::string address;
     try {
         BootedDevice device(options, root);
+        device.onShutdownAsked([] { endWatch->ask(); });
         const Ending ending = device.serve(interrupted, [&](const std::string& served, int port) {
             address = served;
+            {
+                std::lock_guard lock(servedMutex);
+                servedAddress = served;
+            }
             const std::string text = std::to_string(port) + "\n";
             const ssize_t sent = write(portPipe, text.data(), text.size());
             (void)sent;  // the watching process boots again on another port without it
@@ -60,9 +86,9 @@ int runDevice(const BootOptions& options, DeviceRoot& root, int portPipe) {
             device.output() << "Booted iOS " << options.ios << " at " << address
                             << "\nOpen it in a browser; ferrowick-sim shutdown stops it.\n";
         });
-        if (device.outputClosed()) {
-            std::cerr << "ferrowick-sim boot: the standard output was closed; the device shuts "
-                         "down\n";
+        endWatch->cameBack();
+        if (const std::optional<std::string> failure = device.outputFailure()) {
+            std::cerr << "ferrowick-sim boot: " << *failure << "; the device shuts down\n";
             forgetLastDevice(address);
             return kEnvironmentFault;
         }

@@ -23,9 +23,16 @@ struct BootCommands::Parsed {
 
 namespace {
 
-constexpr const char* kExitCodes =
-    "Exit codes: 0 done, 1 an expectation failed, 2 a line that cannot be run, 3 no device "
-    "is booted.";
+// A client's exit codes: those of every client, with the 1 of the few that have one.
+std::string exitCodes(const char* one = nullptr) {
+    return std::string("Exit codes: 0 done, ") + (one ? std::string("1 ") + one + ", " : "") +
+           "2 a line or an argument that cannot be used, 3 no device is booted.";
+}
+
+constexpr const char* kBootExitCodes =
+    "Exit codes: 0 the device was shut down, 2 an option or a root that cannot be used, 3 the "
+    "root is in use or cannot be written, the standard output was closed, or the device "
+    "process died.";
 
 void addDeviceOption(CLI::App& command, ClientTarget& target) {
     command
@@ -54,20 +61,20 @@ BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) 
                      "are not read in time)")
         ->type_name("FILE");
     boot->footer("Example:\n  ferrowick-sim boot --ios 7.1 --port 8090\n" +
-                 std::string(kExitCodes));
+                 std::string(kBootExitCodes));
     p.boot.web = pageFolder();
     p.commands.emplace_back(boot, [&p] { return runBoot(p.boot); });
 
     auto client = [&](const char* name, const std::string& help) {
         CLI::App* command = app.add_subcommand(name, help);
         addDeviceOption(*command, p.target);
-        command->footer(kExitCodes);
+        command->footer(exitCodes());
         return command;
     };
     auto lineCommand = [&](const char* name, const std::string& help, const std::string& line,
-                           const char* argument) {
+                           const char* argument, const char* argumentHelp = "") {
         CLI::App* command = client(name, help);
-        if (argument) command->add_option(argument, p.text)->required();
+        if (argument) command->add_option(argument, p.text, argumentHelp)->required();
         p.commands.emplace_back(command, [&p, line, argument] {
             return execLines(p.target, argument ? line + " " + sim::quoted(p.text) : line);
         });
@@ -76,11 +83,12 @@ BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) 
     CLI::App* exec = client("exec", "run scenario lines on the booted device; - reads stdin");
     exec->add_option("LINE", p.text, "the line(s), or - for standard input")->required();
     exec->footer("Example:\n  ferrowick-sim exec 'app launch com.example.mail'\n" +
-                 std::string(kExitCodes));
+                 exitCodes("an expectation failed"));
     p.commands.emplace_back(exec, [&p] { return execLines(p.target, p.text); });
-    lineCommand("launch", "bring an application to the front", "app launch", "ID");
+    lineCommand("launch", "bring an application to the front", "app launch", "ID",
+                "the application's bundle identifier (installed first when it is not)");
     lineCommand("terminate", "quit one application, as a swipe up on its card does",
-                "app terminate", "ID");
+                "app terminate", "ID", "the running application's bundle identifier");
     lineCommand("openurl", "open a URL, as another program does", "openurl", "URL");
     lineCommand("home", "press the home button", "app home", nullptr);
     lineCommand("lock", "lock the device", "lock", nullptr);
@@ -95,6 +103,14 @@ BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) 
                                 "read or write the settings, as the settings pane does:\n"
                                 "  defaults read [KEY]\n"
                                 "  defaults write KEY -bool|-int|-float|-string VALUE");
+    defaults->footer(
+        "Arguments:\n"
+        "  read [KEY]     prints the settings file's KEY, or every entry\n"
+        "  write KEY TYPE VALUE\n"
+        "                 writes KEY as the settings pane does; TYPE is the flag of the key's\n"
+        "                 type (help prefs lists them): -bool, -int or -float, -string; a\n"
+        "                 keep entry (an application's identifier) takes -bool\n\n" +
+        exitCodes("defaults read: the settings file holds no KEY"));
     // The words after the subcommand are taken as given: "-bool" is no option of ours.
     defaults->prefix_command();
     p.commands.emplace_back(defaults, [&p, defaults] {
@@ -125,6 +141,7 @@ BootCommands::BootCommands(CLI::App& app) : parsed_(std::make_unique<Parsed>()) 
     CLI::App* wipe = client("erase",
                             "reset the booted device's root (its settings and data; the "
                             "installed deliverables stay) and boot it again");
+    wipe->footer(exitCodes("the device did not come back"));
     p.commands.emplace_back(wipe, [&p] { return erase(p.target); });
 }
 

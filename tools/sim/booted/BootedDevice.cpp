@@ -1,5 +1,6 @@
 #include "tools/sim/booted/BootedDevice.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/ScreenTouch.h"
+#include "tools/sim/StandardStreams.h"
 #include "tools/sim/booted/DeviceServer.h"
 #include "tools/sim/booted/DeviceSnapshot.h"
 
@@ -35,20 +37,34 @@ std::string bootLine(const BootOptions& options) {
     return line;
 }
 
+// Opened without blocking: a FIFO that nobody reads yet is opened for reading as well, so that
+// its lines wait in the pipe for a reader, as far as it holds them.
+device::OpenFile openTraceFile(const std::filesystem::path& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENXIO) fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot write the trace file " + path.string() + ": " +
+                                 std::strerror(errno));
+    return device::OpenFile(fd);
+}
+
+std::string failureOf(const TraceOutlet& outlet, const std::string& name) {
+    if (outlet.failure() == EPIPE) return name + " was closed";
+    return "cannot write " + name + ": " + std::strerror(outlet.failure());
+}
+
 }  // namespace
 
 BootedDevice::BootedDevice(const BootOptions& options, DeviceRoot& root)
     : options_(options),
       root_(root),
-      outlet_(STDOUT_FILENO),
+      outlet_(STDOUT_FILENO, "the standard output"),
       session_(SessionOptions{root_.path(), ".", false, &outlet_, &report_, root_.kept(),
                               [this](const device::TraceEvent& event) { observe(event); },
                               options.build, root_.folder()}) {
     if (options.traceFile) {
-        traceFile_.open(*options.traceFile, std::ios::trunc);
-        if (!traceFile_)
-            throw std::runtime_error("cannot write the trace file " + options.traceFile->string() +
-                                     ": " + std::strerror(errno));
+        traceFile_ = openTraceFile(*options.traceFile);
+        traceOutlet_.emplace(traceFile_.fd(), "the trace file " + options.traceFile->string());
     }
     device::trace().keepLast(kBootedTraceKept);
     session_.execute(parseLine(bootLine(options), "boot", 0));
@@ -63,7 +79,7 @@ BootedDevice::~BootedDevice() {
 void BootedDevice::observe(const device::TraceEvent& event) {
     killReport_.observe(event);
     feed_.publish("trace", device::jsonLine(event));
-    if (traceFile_.is_open()) traceFile_ << device::readableLine(event) << '\n' << std::flush;
+    if (traceOutlet_) *traceOutlet_ << device::readableLine(event) << '\n';
 }
 
 void BootedDevice::step(const std::function<void()>& work) {
@@ -168,22 +184,44 @@ void BootedDevice::end(Ending ending) {
     ending_ = ending;
 }
 
+std::optional<std::string> BootedDevice::outputFailure() const {
+    if (!standardOutputOpen())
+        return "cannot write the standard output: " + std::string(std::strerror(EBADF));
+    if (outlet_.closed()) return failureOf(outlet_, "the standard output");
+    if (traceOutlet_ && traceOutlet_->closed())
+        return failureOf(*traceOutlet_, options_.traceFile->string());
+    return std::nullopt;
+}
+
+void BootedDevice::askToShutDown() {
+    shuttingDown_ = true;
+    if (shutdownAsked_) shutdownAsked_();
+    try {
+        queue_.post([] {});  // wakes the main thread's wait
+    } catch (const std::runtime_error&) {
+        // Closed: the device is ending already.
+    }
+}
+
 Ending BootedDevice::serve(const std::atomic<bool>& interrupted,
                            const std::function<void(const std::string&, int)>& announce) {
     DeviceServer server(*this, options_.web);
     const int port = server.listen(options_.port);
     const std::string address = "http://127.0.0.1:" + std::to_string(port);
     announce(address, port);
-    while (!ending_ && !interrupted && !outlet_.closed()) {
+    while (!ending_ && !shuttingDown_ && !interrupted && !outputFailure()) {
         const bool timersPending = device::runLoop().pendingTimers() > 0;
         queue_.runWaiting(std::chrono::milliseconds(timersPending ? 20 : 200),
                           [this] { followRealTime(); });
         followRealTime();
     }
+    const Ending ending = ending_.value_or(Ending::shutdown);
+    // The followers hear how the device ended, before their streams end.
+    feed_.publish("ended", ending == Ending::erase ? R"({"by":"erase"})" : R"({"by":"shutdown"})");
     feed_.close();
     queue_.close();
     server.stop();
-    return ending_.value_or(Ending::shutdown);
+    return ending;
 }
 
 }  // namespace sim

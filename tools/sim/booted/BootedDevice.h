@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -29,7 +28,8 @@ struct BootOptions {
     int port = 0;               // 0: one the system picks
     std::filesystem::path web;  // the page's files
     device::Build build = device::Build::forLinux;
-    // Where the whole trace goes as well; the standard output may drop lines, this file never.
+    // Where the whole trace goes as well, through an outlet of its own: a reader of a FIFO
+    // that stops reading drops lines (counted in the file), and stalls nothing.
     std::optional<std::filesystem::path> traceFile;
 };
 
@@ -69,12 +69,17 @@ class BootedDevice {
     void startRecording();
     std::string stopRecording();
     void end(Ending ending);
+    // From the server's thread: the device is to shut down, whatever the main thread is doing.
+    // The main thread ends the device as soon as it comes back; `asked` hears it at once.
+    void askToShutDown();
+    void onShutdownAsked(std::function<void()> asked) { shutdownAsked_ = std::move(asked); }
 
     DeviceRoot& root() { return root_; }
     // The standard output, which never blocks the device.
     std::ostream& output() { return outlet_; }
-    // The standard output's reader has gone; the device ends.
-    bool outputClosed() const { return outlet_.closed(); }
+    // An output that failed, with its reason ("the standard output was closed", "cannot write
+    // /dev/full: No space left on device"); the device ends. Nothing while both work.
+    std::optional<std::string> outputFailure() const;
     MainThreadQueue& queue() { return queue_; }
     EventFeed& feed() { return feed_; }
 
@@ -88,7 +93,8 @@ class BootedDevice {
     BootOptions options_;
     DeviceRoot& root_;
     TraceOutlet outlet_;
-    std::ofstream traceFile_;
+    device::OpenFile traceFile_;
+    std::optional<TraceOutlet> traceOutlet_;
     std::ostringstream report_;
     Session session_;
     EventFeed feed_;
@@ -96,6 +102,8 @@ class BootedDevice {
     KillReport killReport_;
     Recorder recorder_;
     std::optional<Ending> ending_;
+    std::atomic<bool> shuttingDown_{false};
+    std::function<void()> shutdownAsked_;
     std::chrono::steady_clock::time_point lastTick_;
 };
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "device/settings/SettingsKeys.h"
 #include "device/system/Trace.h"
 #include "device/system/TraceEvents.h"
 #include "tools/sim/CommandTable.h"
@@ -170,8 +171,35 @@ std::string traceLine(const Json& line, bool json) {
                                 line.value("event", ""), fields);
 }
 
+// The flags that write a value of the key's type, as `defaults write` spells them.
+std::string flagsOf(device::settings::KeyType type) {
+    switch (type) {
+        case device::settings::KeyType::boolean:
+            return "-bool";
+        case device::settings::KeyType::number:
+            return "-int|-float";
+        case device::settings::KeyType::string:
+            break;
+    }
+    return "-string";
+}
+
+// A settings key takes only the flags of its type, as the settings pane stores only values of
+// it; a name that is no key is left for the pane to refuse, with its hint.
+void requireFlagOfKey(const std::string& key, const std::string& flag) {
+    const device::settings::SettingsKey* entry = device::settings::findSettingsKey(key);
+    if (entry == nullptr) return;
+    const std::string flags = flagsOf(entry->type);
+    std::istringstream each(flags);
+    for (std::string one; std::getline(each, one, '|');)
+        if (one == flag) return;
+    throw std::invalid_argument(
+        key + " is a " + std::string(device::settings::typeName(entry->type)) + ", and " + flag +
+        " writes none: defaults write " + key + " " + flags + " VALUE");
+}
+
 // A key with a dot is an application's identifier, a keep entry, which the settings pane writes
-// with its own command; any other key is the settings pane's, checked there by its type.
+// with its own command; any other key is the settings pane's, checked by its type.
 std::string defaultsWriteLine(const std::string& key, const std::optional<std::string>& type,
                               const std::string& value) {
     const bool keepEntry = key.find('.') != std::string::npos;
@@ -181,7 +209,11 @@ std::string defaultsWriteLine(const std::string& key, const std::optional<std::s
             (keepEntry ? " -bool true (a keep entry is a boolean)"
                        : " -bool|-int|-float|-string VALUE (help prefs lists each key's type)"));
     }
-    if (!keepEntry) return "prefs set " + quoted(key) + " " + typedValue(*type, value);
+    if (!keepEntry) {
+        const std::string typed = typedValue(*type, value);
+        requireFlagOfKey(key, *type);
+        return "prefs set " + quoted(key) + " " + typed;
+    }
     if (*type != "-bool")
         throw std::invalid_argument("\"" + key + "\" is a keep entry, a boolean: defaults write " +
                                     key + " -bool true|false");
@@ -285,46 +317,81 @@ int defaultsWrite(const ClientTarget& target, const std::string& key,
     return execLines(target, line);
 }
 
+namespace {
+
+// How a followed feed ended: refused (with the exit code that says so), or by the device's end,
+// which its last message names ("shutdown", "erase").
+struct FeedEnd {
+    std::optional<int> refusedCode;
+    std::string by;
+};
+
+FeedEnd followFeed(Connection& connection, const std::string& path,
+                   const std::function<bool(const std::string&)>& wanted, bool json) {
+    EventReader reader;
+    FeedEnd end;
+    // What answered, when it was no feed of a device.
+    std::optional<httplib::Response> refused;
+    httplib::Result result = connection.client().Get(
+        path,
+        [&](const httplib::Response& response) {
+            if (response.status == 200 &&
+                response.get_header_value("Content-Type").starts_with("text/event-stream"))
+                return true;
+            refused = response;
+            return true;
+        },
+        [&](const char* data, std::size_t length) {
+            if (refused) {
+                refused->body.append(data, length);
+                return refused->body.size() < 64 * 1024;
+            }
+            reader.feed(data, length, [&](const SentEvent& event) {
+                const Json line = Json::parse(event.data, nullptr, false);
+                if (event.kind == "ended" && line.is_object()) end.by = line.value("by", "");
+                if (event.kind != "trace") return;
+                if (!line.is_object() || !wanted(line.value("event", ""))) return;
+                std::cout << traceLine(line, json) << std::endl;
+            });
+            return true;
+        });
+    if (refused) return FeedEnd{refusedFeed(connection.address(), *refused), ""};
+    if (!result && result.error() == httplib::Error::Connection)
+        throw NoDevice("no device is booted at " + connection.address());
+    // The feed ends cleanly when the device shuts down; a cut one means it went away.
+    if (!result)
+        throw NoDevice("the device at " + connection.address() + " went away (" +
+                       httplib::to_string(result.error()) + ")");
+    return end;
+}
+
+// After an erase: the device at the address goes, then answers again once booted afresh.
+bool bootedAgain(Connection& connection) {
+    within(std::chrono::seconds(10), [&] { return !connection.client().Get("/state"); });
+    return within(std::chrono::seconds(30),
+                  [&] { return static_cast<bool>(connection.client().Get("/state")); });
+}
+
+}  // namespace
+
 int logStream(const ClientTarget& target, const std::vector<std::string>& events, bool json) {
     if (!requireTraceEvents(events)) return kLineError;
+    auto wanted = [&](const std::string& name) {
+        return events.empty() || std::find(events.begin(), events.end(), name) != events.end();
+    };
     return asClient([&]() -> int {
         Connection connection(target);
-        EventReader reader;
-        auto wanted = [&](const std::string& name) {
-            return events.empty() || std::find(events.begin(), events.end(), name) != events.end();
-        };
-        // What answered, when it was no feed of a device.
-        std::optional<httplib::Response> refused;
-        httplib::Result result = connection.client().Get(
-            "/events",
-            [&](const httplib::Response& response) {
-                if (response.status == 200 &&
-                    response.get_header_value("Content-Type").starts_with("text/event-stream"))
-                    return true;
-                refused = response;
-                return true;
-            },
-            [&](const char* data, std::size_t length) {
-                if (refused) {
-                    refused->body.append(data, length);
-                    return refused->body.size() < 64 * 1024;
-                }
-                reader.feed(data, length, [&](const SentEvent& event) {
-                    if (event.kind != "trace") return;
-                    const Json line = Json::parse(event.data, nullptr, false);
-                    if (!line.is_object() || !wanted(line.value("event", ""))) return;
-                    std::cout << traceLine(line, json) << std::endl;
-                });
-                return true;
-            });
-        if (refused) return refusedFeed(connection.address(), *refused);
-        if (!result && result.error() == httplib::Error::Connection)
-            throw NoDevice("no device is booted at " + connection.address());
-        // The feed ends cleanly when the device shuts down; a cut one means it went away.
-        if (!result)
-            throw NoDevice("the device at " + connection.address() + " went away (" +
-                           httplib::to_string(result.error()) + ")");
-        return kAllHeld;
+        // An erased device boots again on the same port: it is followed from its first event.
+        for (std::string path = "/events";; path = "/events?from=0") {
+            const FeedEnd end = followFeed(connection, path, wanted, json);
+            if (end.refusedCode) return *end.refusedCode;
+            if (end.by != "erase") return kAllHeld;
+            std::cerr << "ferrowick-sim log stream: the device was erased; following it as it "
+                         "boots again\n";
+            if (!bootedAgain(connection))
+                throw NoDevice("the device at " + connection.address() +
+                               " did not come back after its erase");
+        }
     });
 }
 
@@ -342,9 +409,7 @@ int erase(const ClientTarget& target) {
     return asClient([&]() -> int {
         Connection connection(target);
         const int code = report(connection.post("/erase", ""));
-        within(std::chrono::seconds(10), [&] { return !connection.client().Get("/state"); });
-        if (!within(std::chrono::seconds(30),
-                    [&] { return static_cast<bool>(connection.client().Get("/state")); })) {
+        if (!bootedAgain(connection)) {
             std::cerr << "ferrowick-sim erase: the device did not come back\n";
             return kExpectationFailed;
         }

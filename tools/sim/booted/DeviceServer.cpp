@@ -77,8 +77,10 @@ class Follower : public HttpStream {
     Follower(const EventFeed& feed, std::size_t next) : feed_(feed), next_(next) {}
 
     std::optional<std::string> more(bool idle) override {
-        if (feed_.closed()) return std::nullopt;
+        // A feed that closed is over once its follower has had what it kept.
+        const bool closed = feed_.closed();
         const std::vector<FeedMessage> messages = feed_.since(next_, kBatch);
+        if (messages.empty() && closed) return std::nullopt;
         // A comment line when nothing happened, so that a client gone is noticed.
         if (messages.empty()) return idle ? ": idle\n\n" : "";
         std::string text;
@@ -122,6 +124,7 @@ DeviceServer::DeviceServer(BootedDevice& device, const std::filesystem::path& we
         route(request, reply);
     });
     device_.feed().onChange([this] { server_.wake(); });
+    addRoutes();
 }
 
 DeviceServer::~DeviceServer() {
@@ -140,46 +143,64 @@ void DeviceServer::onMainThread(const HttpReply& reply, std::function<HttpRespon
     });
 }
 
-void DeviceServer::route(const HttpRequest& request, const HttpReply& reply) {
-    const std::string call = request.method + " " + request.path;
+void DeviceServer::addRoutes() {
     BootedDevice& device = device_;
-    if (call == "POST /exec") {
-        return onMainThread(reply, [&device, lines = request.body] {
+    auto onMain = [this](std::function<HttpResponse()> work) {
+        return
+            [this, work](const HttpRequest&, const HttpReply& reply) { onMainThread(reply, work); };
+    };
+    routes_["/exec"]["POST"] = [this](const HttpRequest& request, const HttpReply& reply) {
+        onMainThread(reply, [&device = device_, lines = request.body] {
             return outcomeResponse(device.execute(lines));
         });
+    };
+    routes_["/touch"]["POST"] = [this](const HttpRequest& request, const HttpReply& reply) {
+        touch(request, reply);
+    };
+    routes_["/events"]["GET"] = [this](const HttpRequest& request, const HttpReply& reply) {
+        follow(request, reply);
+    };
+    routes_["/screen.png"]["GET"] = onMain([&device] {
+        return HttpResponse{200, "image/png", {{"Cache-Control", "no-store"}}, device.screenshot()};
+    });
+    routes_["/state"]["GET"] = onMain([&device] { return jsonResponse(200, device.snapshot()); });
+    routes_["/record/start"]["POST"] = onMain([&device] {
+        device.startRecording();
+        return jsonResponse(200, {{"recording", true}});
+    });
+    routes_["/record/stop"]["POST"] = onMain([&device] {
+        return HttpResponse{200, "text/plain", {}, device.stopRecording()};
+    });
+    // A shutdown is heard on this thread: it ends the device even while the main thread is busy.
+    routes_["/shutdown"]["POST"] = [&device](const HttpRequest&, const HttpReply& reply) {
+        device.askToShutDown();
+        reply.send(jsonResponse(200, {{"code", 0}}));
+    };
+    routes_["/erase"]["POST"] = onMain([&device] {
+        device.end(Ending::erase);
+        return jsonResponse(200, {{"code", 0}});
+    });
+    for (const auto& [path, file] : files_) {
+        routes_[path]["GET"] = [&file = file](const HttpRequest&, const HttpReply& reply) {
+            reply.send(file);
+        };
     }
-    if (call == "POST /touch") return touch(request, reply);
-    if (call == "GET /events") return follow(request, reply);
-    if (call == "GET /screen.png") {
-        return onMainThread(reply, [&device] {
-            return HttpResponse{
-                200, "image/png", {{"Cache-Control", "no-store"}}, device.screenshot()};
-        });
-    }
-    if (call == "GET /state")
-        return onMainThread(reply, [&device] { return jsonResponse(200, device.snapshot()); });
-    if (call == "POST /record/start") {
-        return onMainThread(reply, [&device] {
-            device.startRecording();
-            return jsonResponse(200, {{"recording", true}});
-        });
-    }
-    if (call == "POST /record/stop") {
-        return onMainThread(reply, [&device] {
-            return HttpResponse{200, "text/plain", {}, device.stopRecording()};
-        });
-    }
-    for (const auto& [path, ending] :
-         {std::pair{"POST /shutdown", Ending::shutdown}, std::pair{"POST /erase", Ending::erase}}) {
-        if (call != path) continue;
-        return onMainThread(reply, [&device, ending = ending] {
-            device.end(ending);
-            return jsonResponse(200, {{"code", 0}});
-        });
-    }
-    const auto file = files_.find(request.path);
-    if (request.method == "GET" && file != files_.end()) return reply.send(file->second);
-    reply.send(refusal(404, "no such request: " + call));
+}
+
+// A path served for other methods is answered 405, naming those it is served for.
+void DeviceServer::route(const HttpRequest& request, const HttpReply& reply) {
+    const auto path = routes_.find(request.path);
+    if (path == routes_.end())
+        return reply.send(refusal(404, "no such request: " + request.method + " " + request.path));
+    const auto served = path->second.find(request.method);
+    if (served != path->second.end()) return served->second(request, reply);
+    std::string allowed;
+    for (const auto& [method, unused] : path->second)
+        allowed += (allowed.empty() ? "" : ", ") + method;
+    HttpResponse response =
+        refusal(405, request.path + " is served for " + allowed + ", not " + request.method);
+    response.headers.emplace_back("Allow", allowed);
+    reply.send(std::move(response));
 }
 
 void DeviceServer::touch(const HttpRequest& request, const HttpReply& reply) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -27,6 +28,9 @@ class DeviceServer {
     void stop() { server_.stop(); }
 
   private:
+    using Route = std::function<void(const HttpRequest&, const HttpReply&)>;
+
+    void addRoutes();
     void route(const HttpRequest& request, const HttpReply& reply);
     void follow(const HttpRequest& request, const HttpReply& reply);
     void touch(const HttpRequest& request, const HttpReply& reply);
@@ -34,7 +38,8 @@ class DeviceServer {
     void onMainThread(const HttpReply& reply, std::function<HttpResponse()> work);
 
     BootedDevice& device_;
-    std::map<std::string, HttpResponse> files_;  // the page's files, by their path
+    std::map<std::string, HttpResponse> files_;                   // the page's files, by their path
+    std::map<std::string, std::map<std::string, Route>> routes_;  // by path, then by method
     HttpServer server_;
     std::atomic<int> port_{0};
 };

@@ -21,7 +21,7 @@ std::size_t EventFeed::next() const {
 std::vector<FeedMessage> EventFeed::since(std::size_t from, std::size_t most) const {
     std::lock_guard lock(mutex_);
     std::vector<FeedMessage> found;
-    if (closed_ || messages_.empty()) return found;
+    if (messages_.empty()) return found;
     const std::size_t oldest = messages_.front().number;
     const std::size_t first = std::max(from, oldest) - oldest;
     const std::size_t last = std::min(messages_.size(), first + most);

@@ -15,7 +15,7 @@ namespace sim {
 
 struct FeedMessage {
     std::size_t number;  // counts every message since boot
-    std::string kind;    // "trace", "spared" or "screen"
+    std::string kind;    // "trace", "spared", "screen", or "ended" as the device ends
     std::string data;    // one line of JSON
 };
 
@@ -27,7 +27,7 @@ class EventFeed {
     // The number the next message will carry.
     std::size_t next() const;
     // At most `most` kept messages, numbered `from` or later: from the oldest kept one when
-    // `from` was let go already. None once the feed is closed.
+    // `from` was let go already. A closed feed still gives them: its followers take their rest.
     std::vector<FeedMessage> since(std::size_t from, std::size_t most) const;
     bool closed() const;
     void close();

@@ -76,53 +76,7 @@ namespace {
 
 constexpr std::size_t kReadSize = 16 * 1024;
 constexpr std::size_t kMaxUnsent = 256 * 1024;  // answers not yet read before the next is parsed
-constexpr std::size_t kMaxChunkLine = 1024;
 constexpr auto kIdleAfter = std::chrono::seconds(1);
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string percentDecoded(const std::string& text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            decoded += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(text[i + 1]) &&
-                   std::isxdigit(text[i + 2])) {
-            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
-
-std::map<std::string, std::string> queryOf(const std::string& query) {
-    std::map<std::string, std::string> values;
-    std::size_t start = 0;
-    while (start <= query.size() && !query.empty()) {
-        std::size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        const std::string pair = query.substr(start, end - start);
-        const std::size_t equals = pair.find('=');
-        if (!pair.empty())
-            values.emplace(
-                percentDecoded(pair.substr(0, equals)),
-                equals == std::string::npos ? "" : percentDecoded(pair.substr(equals + 1)));
-        start = end + 1;
-    }
-    return values;
-}
 
 const char* reasonOf(int status) {
     switch (status) {
@@ -134,6 +88,8 @@ const char* reasonOf(int status) {
             return "Forbidden";
         case 404:
             return "Not Found";
+        case 405:
+            return "Method Not Allowed";
         case 408:
             return "Request Timeout";
         case 411:
@@ -142,6 +98,8 @@ const char* reasonOf(int status) {
             return "Content Too Large";
         case 431:
             return "Request Header Fields Too Large";
+        case 501:
+            return "Not Implemented";
         case 503:
             return "Service Unavailable";
         default:
@@ -149,28 +107,7 @@ const char* reasonOf(int status) {
     }
 }
 
-// A whole number of decimal digits, at most `most`; nothing when it is none.
-std::optional<std::size_t> sizeOf(const std::string& text, int base, std::size_t most) {
-    if (text.empty() || text.size() > 16) return std::nullopt;
-    std::size_t value = 0;
-    for (char c : text) {
-        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                          : base == 16 && std::isxdigit(static_cast<unsigned char>(c))
-                              ? std::tolower(c) - 'a' + 10
-                              : -1;
-        if (digit < 0) return std::nullopt;
-        value = value * static_cast<std::size_t>(base) + static_cast<std::size_t>(digit);
-    }
-    return value <= most ? std::optional(value) : std::optional(most + 1);
-}
-
 }  // namespace
-
-std::optional<std::string> HttpRequest::header(const std::string& lowerCaseName) const {
-    const auto found = headers.find(lowerCaseName);
-    if (found == headers.end()) return std::nullopt;
-    return found->second;
-}
 
 HttpReply::HttpReply(std::shared_ptr<Pending> pending) : pending_(std::move(pending)) {}
 
@@ -189,7 +126,6 @@ bool HttpReply::clientGone() const {
 // One client's connection, and where its current request stands.
 struct HttpServer::Connection {
     enum class Phase { reading, running, streaming };
-    enum class Body { none, length, chunkSize, chunkData, chunkEnd, trailer };
 
     int fd = -1;
     std::uint64_t id = 0;
@@ -199,16 +135,19 @@ struct HttpServer::Connection {
     Clock::time_point deadline;  // of the request begun, or of the idle or closing connection
     bool closeAfterWrite = false;
     bool keepAlive = true;
+    bool readClosed = false;  // the client half-closed: it sends no more, and still reads
     std::shared_ptr<std::atomic<bool>> gone;
     std::unique_ptr<HttpStream> stream;
     Clock::time_point lastSent;
 
     // The request being read: its head once whole, then its body.
     std::optional<HttpRequest> request;
-    std::size_t headScanned = 0;
-    Body body = Body::none;
-    std::size_t remaining = 0;
-    std::size_t trailerBytes = 0;
+    std::optional<BodyReader> body;
+    std::size_t headSearched = 0;
+
+    bool idle() const {
+        return phase == Phase::reading && !request && in.empty() && out.empty() && !closeAfterWrite;
+    }
 };
 
 HttpServer::HttpServer(HttpLimits limits, Refusal refusal)
@@ -266,10 +205,10 @@ void HttpServer::loop() {
         ids.clear();
         auto until = Clock::now() + kIdleAfter;
         for (const auto& [id, connection] : connections_) {
-            short events = POLLRDHUP;
+            short events = connection->readClosed ? 0 : POLLRDHUP;
             // A client is read from while there is room; what it sends beyond waits in its socket.
             if (connection->in.size() < limits_.maxHeaderBytes + limits_.maxBody &&
-                !connection->closeAfterWrite)
+                !connection->closeAfterWrite && !connection->readClosed)
                 events |= POLLIN;
             if (!connection->out.empty()) events |= POLLOUT;
             polled.push_back(pollfd{connection->fd, events, 0});
@@ -309,7 +248,7 @@ void HttpServer::acceptAll() {
     for (;;) {
         const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
-        if (connections_.size() >= limits_.maxConnections) {
+        if (connections_.size() >= limits_.maxConnections && !closeIdlest()) {
             close(fd);
             continue;
         }
@@ -319,6 +258,16 @@ void HttpServer::acceptAll() {
         connection->deadline = Clock::now() + limits_.requestDeadline;
         connections_.emplace(connection->id, std::move(connection));
     }
+}
+
+bool HttpServer::closeIdlest() {
+    Connection* idlest = nullptr;
+    for (const auto& [id, connection] : connections_) {
+        if (connection->idle() && (!idlest || connection->deadline < idlest->deadline))
+            idlest = connection.get();
+    }
+    if (idlest) drop(*idlest);
+    return idlest != nullptr;
 }
 
 // Called when the socket has something to say: data, or that the client hung up.
@@ -335,8 +284,16 @@ void HttpServer::readFrom(Connection& connection) {
         return;
     }
     if (got < 0 && room && (errno == EAGAIN || errno == EINTR)) return;
+    if (got == 0 && room && !connection.readClosed) return halfClosed(connection);
     // The client has gone: what it asked for and has not yet run is dropped.
     drop(connection);
+}
+
+void HttpServer::halfClosed(Connection& connection) {
+    connection.readClosed = true;
+    const bool answering =
+        connection.phase != Connection::Phase::reading || !connection.out.empty();
+    if (!answering) drop(connection);
 }
 
 void HttpServer::drop(Connection& connection) {
@@ -359,180 +316,71 @@ void HttpServer::writeTo(Connection& connection) {
         connection.out.erase(0, static_cast<std::size_t>(sent));
     }
     if (connection.closeAfterWrite && connection.out.empty()) return drop(connection);
-    if (connection.phase == Connection::Phase::reading) parse(connection);
+    if (connection.phase != Connection::Phase::reading) return;
+    const std::uint64_t id = connection.id;
+    parse(connection);
+    // A half-closed client with nothing more to be answered: it has had all it asked for.
+    const auto still = connections_.find(id);
+    if (still != connections_.end() && still->second->readClosed && still->second->idle())
+        drop(*still->second);
 }
 
 void HttpServer::parse(Connection& connection) {
-    while (connection.phase == Connection::Phase::reading && !connection.closeAfterWrite &&
-           connection.out.size() < kMaxUnsent) {
-        if (!connection.request) {
-            const std::size_t from = connection.headScanned > 3 ? connection.headScanned - 3 : 0;
-            const std::size_t end = connection.in.find("\r\n\r\n", from);
-            if (end == std::string::npos) {
-                connection.headScanned = connection.in.size();
-                if (connection.in.size() > limits_.maxHeaderBytes)
-                    refuse(connection, 431,
-                           "the request's headers are larger than " +
-                               std::to_string(limits_.maxHeaderBytes) + " bytes");
-                return;
-            }
-            if (end + 4 > limits_.maxHeaderBytes)
-                return refuse(connection, 431,
-                              "the request's headers are larger than " +
-                                  std::to_string(limits_.maxHeaderBytes) + " bytes");
-            const std::string head = connection.in.substr(0, end + 2);
-            connection.in.erase(0, end + 4);
-            connection.headScanned = 0;
-            HttpRequest request;
-            std::size_t lineEnd = head.find("\r\n");
-            const std::string first = head.substr(0, lineEnd);
-            const std::size_t space = first.find(' ');
-            const std::size_t second = first.rfind(' ');
-            if (space == std::string::npos || second == space)
-                return refuse(connection, 400, "the request line is no HTTP request");
-            request.method = first.substr(0, space);
-            request.target = first.substr(space + 1, second - space - 1);
-            const std::string version = first.substr(second + 1);
-            if (version != "HTTP/1.1" && version != "HTTP/1.0")
-                return refuse(connection, 400, "the request line is no HTTP/1.x request");
-            std::size_t count = 0;
-            for (std::size_t at = lineEnd + 2; at < head.size(); at = lineEnd + 2) {
-                lineEnd = head.find("\r\n", at);
-                const std::string line = head.substr(at, lineEnd - at);
-                const std::size_t colon = line.find(':');
-                if (++count > limits_.maxHeaders)
-                    return refuse(connection, 431,
-                                  "the request has more than " +
-                                      std::to_string(limits_.maxHeaders) + " headers");
-                if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t')
-                    return refuse(connection, 400, "a header line is malformed");
-                const std::string name = lowerCase(line.substr(0, colon));
-                if ((name == "content-length" || name == "transfer-encoding") &&
-                    request.headers.count(name))
-                    return refuse(connection, 400, "the request names its length twice");
-                request.headers.emplace(name, trimmed(line.substr(colon + 1)));
-            }
-            const std::size_t question = request.target.find('?');
-            request.path = percentDecoded(request.target.substr(0, question));
-            if (question != std::string::npos)
-                request.query = queryOf(request.target.substr(question + 1));
-            const std::string connectionHeader =
-                lowerCase(request.header("connection").value_or(""));
-            connection.keepAlive = version == "HTTP/1.1" ? connectionHeader != "close"
-                                                         : connectionHeader == "keep-alive";
-            const std::optional<std::string> coding = request.header("transfer-encoding");
-            const std::optional<std::string> length = request.header("content-length");
-            if (coding && length)
-                return refuse(connection, 400, "the request is both chunked and of a length");
-            if (coding) {
-                if (lowerCase(*coding) != "chunked")
-                    return refuse(connection, 400,
-                                  "the transfer coding " + *coding + " is not served");
-                connection.body = Connection::Body::chunkSize;
-            } else if (length) {
-                const std::optional<std::size_t> size = sizeOf(*length, 10, limits_.maxBody);
-                if (!size) return refuse(connection, 400, "the Content-Length is no number");
-                if (*size > limits_.maxBody)
-                    return refuse(connection, 413,
-                                  "the request body is larger than " +
-                                      std::to_string(limits_.maxBody) + " bytes");
-                connection.body = Connection::Body::length;
-                connection.remaining = *size;
-            } else if (request.method == "POST" || request.method == "PUT") {
-                return refuse(connection, 411, "a " + request.method + " needs a Content-Length");
-            } else {
-                connection.body = Connection::Body::none;
-            }
-            connection.trailerBytes = 0;
-            // A client that waits to be asked for its body (curl does) is asked at once; the
-            // line goes out with the next write.
-            if (connection.body != Connection::Body::none && connection.in.empty() &&
-                lowerCase(request.header("expect").value_or("")) == "100-continue")
-                connection.out += "HTTP/1.1 100 Continue\r\n\r\n";
-            connection.request = std::move(request);
-        }
-        std::string& body = connection.request->body;
-        std::string& in = connection.in;
-        switch (connection.body) {
-            case Connection::Body::length:
-            case Connection::Body::chunkData: {
-                const std::size_t taken = std::min(connection.remaining, in.size());
-                body.append(in, 0, taken);
-                in.erase(0, taken);
-                connection.remaining -= taken;
-                if (connection.remaining > 0) return;
-                connection.body = connection.body == Connection::Body::length
-                                      ? Connection::Body::none
-                                      : Connection::Body::chunkEnd;
-                continue;
-            }
-            case Connection::Body::chunkSize: {
-                const std::size_t end = in.find("\r\n");
-                if (end == std::string::npos) {
-                    if (in.size() > kMaxChunkLine)
-                        refuse(connection, 400, "a chunk's size line is too long");
-                    return;
-                }
-                const std::string line = in.substr(0, std::min(end, in.find(';')));
-                in.erase(0, end + 2);
-                const std::optional<std::size_t> size =
-                    sizeOf(trimmed(line), 16, limits_.maxBody - body.size());
-                if (!size) return refuse(connection, 400, "a chunk's size is no number");
-                if (*size > limits_.maxBody - body.size())
-                    return refuse(connection, 413,
-                                  "the request body is larger than " +
-                                      std::to_string(limits_.maxBody) + " bytes");
-                connection.remaining = *size;
-                connection.body =
-                    *size == 0 ? Connection::Body::trailer : Connection::Body::chunkData;
-                continue;
-            }
-            case Connection::Body::chunkEnd:
-                if (in.size() < 2) return;
-                if (in.compare(0, 2, "\r\n") != 0)
-                    return refuse(connection, 400, "a chunk does not end where its size says");
-                in.erase(0, 2);
-                connection.body = Connection::Body::chunkSize;
-                continue;
-            case Connection::Body::trailer: {
-                const std::size_t end = in.find("\r\n");
-                if (end == std::string::npos) {
-                    if (connection.trailerBytes + in.size() > limits_.maxHeaderBytes)
-                        refuse(connection, 431, "the request's trailers are too large");
-                    return;
-                }
-                connection.trailerBytes += end + 2;
-                in.erase(0, end + 2);
-                if (connection.trailerBytes > limits_.maxHeaderBytes)
-                    return refuse(connection, 431, "the request's trailers are too large");
-                if (end == 0) connection.body = Connection::Body::none;
-                continue;
-            }
-            case Connection::Body::none:
-                break;
-        }
-        // The request is whole: it runs, and the next one waits until it is answered.
-        connection.phase = Connection::Phase::running;
-        connection.gone = std::make_shared<std::atomic<bool>>(false);
-        auto pending = std::make_shared<Pending>();
-        pending->mailbox = mailbox_;
-        pending->connection = connection.id;
-        pending->gone = connection.gone;
-        const HttpRequest request = std::move(*connection.request);
-        connection.request.reset();
-        try {
-            handler_(request, HttpReply(pending));
-        } catch (const std::exception& failure) {
-            HttpReply(pending).send(
-                refusal_(503, std::string("the device failed: ") + failure.what()));
-        }
+    if (connection.phase != Connection::Phase::reading || connection.closeAfterWrite ||
+        connection.out.size() >= kMaxUnsent)
         return;
+    if (!connection.request && !takeHead(connection)) return;
+    if (std::optional<HttpRefusal> refused =
+            connection.body->take(connection.in, connection.request->body))
+        return refuse(connection, refused->status, refused->why);
+    if (connection.body->whole()) run(connection);
+}
+
+bool HttpServer::takeHead(Connection& connection) {
+    HeadParse parsed = parseHead(connection.in, limits_, connection.headSearched);
+    if (const auto* incomplete = std::get_if<HeadIncomplete>(&parsed)) {
+        connection.headSearched = incomplete->searched;
+        return false;
+    }
+    if (const auto* refused = std::get_if<HttpRefusal>(&parsed)) {
+        refuse(connection, refused->status, refused->why);
+        return false;
+    }
+    HttpHead& head = std::get<HttpHead>(parsed);
+    connection.in.erase(0, head.size);
+    connection.headSearched = 0;
+    connection.keepAlive = head.keepAlive;
+    // A client that waits to be asked for its body (curl does) is asked at once; the line goes
+    // out with the next write.
+    if (head.expectsContinue && connection.in.empty())
+        connection.out += "HTTP/1.1 100 Continue\r\n\r\n";
+    connection.body.emplace(head, limits_);
+    connection.request = std::move(head.request);
+    return true;
+}
+
+// The request is whole: it runs, and the next one waits until it is answered.
+void HttpServer::run(Connection& connection) {
+    connection.phase = Connection::Phase::running;
+    connection.gone = std::make_shared<std::atomic<bool>>(false);
+    auto pending = std::make_shared<Pending>();
+    pending->mailbox = mailbox_;
+    pending->connection = connection.id;
+    pending->gone = connection.gone;
+    const HttpRequest request = std::move(*connection.request);
+    connection.request.reset();
+    connection.body.reset();
+    try {
+        handler_(request, HttpReply(pending));
+    } catch (const std::exception& failure) {
+        HttpReply(pending).send(refusal_(503, std::string("the device failed: ") + failure.what()));
     }
 }
 
 void HttpServer::refuse(Connection& connection, int status, const std::string& why) {
     connection.keepAlive = false;
     connection.request.reset();
+    connection.body.reset();
     connection.in.clear();
     answer(connection, refusal_(status, why), false);
 }
@@ -555,7 +403,8 @@ void HttpServer::answer(Connection& connection, const HttpResponse& response, bo
         connection.lastSent = now;
     } else {
         connection.phase = Connection::Phase::reading;
-        connection.closeAfterWrite = !connection.keepAlive;
+        connection.closeAfterWrite =
+            !connection.keepAlive || (connection.readClosed && connection.in.empty());
     }
     writeTo(connection);
 }
@@ -648,8 +497,9 @@ void HttpServer::checkDeadlines() {
 
 void HttpServer::flushAndClose() {
     takeAnswers();
+    feedStreams(false);  // what the streams still have to say, as far as the sockets take it
     for (auto& [id, connection] : connections_) {
-        if (connection->stream) connection->out += "0\r\n\r\n";
+        if (connection->stream && !connection->closeAfterWrite) connection->out += "0\r\n\r\n";
         if (!connection->out.empty())
             send(connection->fd, connection->out.data(), connection->out.size(),
                  MSG_NOSIGNAL | MSG_DONTWAIT);

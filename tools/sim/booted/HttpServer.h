@@ -1,6 +1,7 @@
 // The booted device's HTTP server: one thread serves every connection with poll(2), so that no
 // client, however slow or however many, holds up another, the device or a shutdown. Requests
-// are bounded in time and size; answers come from any thread, in the order the requests came.
+// are bounded in time and size (the rules are HttpParser's); answers come from any thread, in the
+// order the requests came.
 #pragma once
 
 #include <atomic>
@@ -15,30 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "tools/sim/booted/HttpParser.h"
+
 namespace sim {
-
-struct HttpLimits {
-    // From the first byte of a request to its last: a request not whole by then gets a 408.
-    std::chrono::milliseconds requestDeadline{5000};
-    std::size_t maxBody = 64 * 1024;         // however it is framed: 413
-    std::size_t maxHeaders = 64;             // 431
-    std::size_t maxHeaderBytes = 16 * 1024;  // the request line and its headers: 431
-    std::size_t maxStreams = 128;            // responses that go on (followers): 503
-    std::size_t maxConnections = 512;        // more are closed as they come
-    std::size_t streamBacklog = 256 * 1024;  // unsent text of a stream before it is asked no more
-};
-
-struct HttpRequest {
-    std::string method;
-    std::string target;  // as sent: the path and its query
-    std::string path;
-    std::map<std::string, std::string> query;    // decoded
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-
-    // The header's value, or nothing when the request has none.
-    std::optional<std::string> header(const std::string& lowerCaseName) const;
-};
 
 struct HttpResponse {
     int status = 200;
@@ -69,7 +49,8 @@ class HttpReply {
     void send(HttpResponse response) const;
     // Answers with `head`, then with what `stream` says, for as long as it says something.
     void stream(HttpResponse head, std::unique_ptr<HttpStream> stream) const;
-    // The client closed its connection: the request need not run.
+    // The client has gone (its connection reset, or a write to it failed): the request need not
+    // run. A client that only stopped sending has not gone.
     bool clientGone() const;
 
   private:
@@ -111,6 +92,13 @@ class HttpServer {
     void drop(Connection& connection);
     void writeTo(Connection& connection);
     void parse(Connection& connection);
+    // Takes the head of the next request when it is whole; false while it is not, or refused.
+    bool takeHead(Connection& connection);
+    void run(Connection& connection);
+    // The client sent all it will: what it asked for whole is still answered, then it closes.
+    void halfClosed(Connection& connection);
+    // Makes room for a new connection: the one idle longest goes; false when none is idle.
+    bool closeIdlest();
     void takeAnswers();
     void feedStreams(bool idleOnly);
     void refuse(Connection& connection, int status, const std::string& why);

@@ -18,9 +18,9 @@ constexpr std::size_t kAtOnce = 4096;
 constexpr auto kLookAgain = std::chrono::milliseconds(100);
 constexpr auto kLastWrites = std::chrono::milliseconds(500);
 
-std::string droppedNote(std::size_t count) {
-    return "-- " + std::to_string(count) +
-           " lines of the trace dropped: the standard output was not read\n";
+std::string droppedNote(std::size_t count, const std::string& output) {
+    return "-- " + std::to_string(count) + " lines of the trace dropped: " + output +
+           " was not read\n";
 }
 
 // A terminal or a pipe is opened again, without blocking, as a description of this process's
@@ -33,10 +33,19 @@ int nonBlockingOutput(int fd) {
                 O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
+bool isFile(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
-TraceOutlet::TraceOutlet(int fd)
-    : std::ostream(static_cast<std::streambuf*>(this)), fd_(fd), ownFd_(nonBlockingOutput(fd)) {
+TraceOutlet::TraceOutlet(int fd, std::string name)
+    : std::ostream(static_cast<std::streambuf*>(this)),
+      fd_(fd),
+      name_(std::move(name)),
+      ownFd_(nonBlockingOutput(fd)),
+      toFile_(isFile(fd)) {
     if (ownFd_ >= 0) fd_ = ownFd_;
     writer_ = std::thread([this] { writeOut(); });
 }
@@ -45,7 +54,7 @@ TraceOutlet::~TraceOutlet() {
     {
         std::lock_guard lock(mutex_);
         if (!line_.empty()) buffer_ += line_ + "\n";
-        if (dropped_ > droppedTold_) buffer_ += droppedNote(dropped_ - droppedTold_);
+        if (dropped_ > droppedTold_) buffer_ += droppedNote(dropped_ - droppedTold_, name_);
         stopping_ = true;
     }
     wake_.notify_all();
@@ -72,9 +81,14 @@ std::streamsize TraceOutlet::xsputn(const char* text, std::streamsize length) {
 
 void TraceOutlet::pushLine() {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // A file takes every line: its writes do not wait on a reader, so the room comes soon.
+        if (toFile_)
+            room_.wait(lock, [&] {
+                return buffer_.empty() || buffer_.size() + line_.size() <= kCapacity || closed_;
+            });
         const std::size_t untold = dropped_ - droppedTold_;
-        const std::string note = untold > 0 ? droppedNote(untold) : "";
+        const std::string note = untold > 0 ? droppedNote(untold, name_) : "";
         if (buffer_.size() + note.size() + line_.size() > kCapacity) {
             ++dropped_;
         } else {
@@ -86,13 +100,18 @@ void TraceOutlet::pushLine() {
     wake_.notify_one();
 }
 
+void TraceOutlet::fail(int error) {
+    failure_ = error;
+    closed_ = true;
+}
+
 // Waits until the output takes more, or it has gone, or the writer is to stop.
 bool TraceOutlet::waitWritable() {
     for (;;) {
         pollfd output{fd_, POLLOUT, 0};
         const int ready = poll(&output, 1, static_cast<int>(kLookAgain.count()));
         if (ready > 0 && (output.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-            closed_ = true;
+            fail(output.revents & POLLNVAL ? EBADF : EPIPE);
             return false;
         }
         if (ready > 0) return true;
@@ -112,8 +131,8 @@ void TraceOutlet::writeOut() {
                 // Nothing to write: still notice a reader that has gone.
                 lock.unlock();
                 pollfd output{fd_, 0, 0};
-                if (poll(&output, 1, 0) > 0 && (output.revents & (POLLERR | POLLHUP)))
-                    closed_ = true;
+                if (poll(&output, 1, 0) > 0 && (output.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                    fail(output.revents & POLLNVAL ? EBADF : EPIPE);
                 lock.lock();
             }
             continue;
@@ -128,10 +147,11 @@ void TraceOutlet::writeOut() {
             do {
                 written = ::write(fd_, piece.data(), piece.size());
             } while (written < 0 && errno == EINTR);
-            if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) closed_ = true;
+            if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail(errno);
         }
         lock.lock();
         if (written > 0) buffer_.erase(0, static_cast<std::size_t>(written));
+        if (written > 0 || closed_) room_.notify_all();
         if (stopping_ && written <= 0 && !closed_ && std::chrono::steady_clock::now() > lastWrites)
             return;
     }

@@ -305,6 +305,6 @@ feed.addEventListener("trace", (event) => {
   const line = JSON.parse(event.data);
   addTrace(traceText(line), line.event);
 });
-feed.addEventListener("spared", (event) => addTrace(sparedText(JSON.parse(event.data)), "spared"));
+feed.addEventListener("spared", (event) => addTrace(sparedText(JSON.parse(event.data)), "spared kill-report"));
 feed.addEventListener("screen", () => refresh());
 feed.addEventListener("open", () => refresh());
