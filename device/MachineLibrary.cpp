@@ -57,11 +57,11 @@ const Machine& machineLibrary() {
 
 }  // namespace
 
-std::optional<std::string> loadPhoneImage(std::string_view devicePath) {
+std::optional<std::string> loadPhoneImage(std::string_view devicePath, int mode) {
     const Machine& machine = machineLibrary();
     openedMachine = &machine;
     if (machine.loadImage == nullptr) return machine.error;
-    return machine.loadImage(devicePath);
+    return machine.loadImage(devicePath, mode);
 }
 
 std::string_view emulatedCallerPath() {

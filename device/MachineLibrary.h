@@ -11,9 +11,10 @@
 
 namespace device {
 
-// Loads the Mach-O library at devicePath with the machine; answers nothing when it loaded, else
-// the reason (dyld's, or why the machine itself could not be opened).
-std::optional<std::string> loadPhoneImage(std::string_view devicePath);
+// Loads the Mach-O library at devicePath with the machine, as dlopen with `mode` (the phone's
+// RTLD_ values) would; answers nothing when it loaded, else the reason (dlerror's text, or why
+// the machine itself could not be opened).
+std::optional<std::string> loadPhoneImage(std::string_view devicePath, int mode);
 
 // The device path of the phone-build library whose emulated code made the call now running,
 // when a call came through the machine; empty otherwise (and before the machine is open).

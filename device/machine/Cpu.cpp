@@ -40,6 +40,15 @@ struct CpuHooks {
     static void trap(uc_engine*, std::uint64_t address, std::uint32_t, void* cpu) {
         static_cast<Cpu*>(cpu)->runTrap(address);
     }
+    static void watchedCode(uc_engine*, std::uint64_t address, std::uint32_t, void* watcher) {
+        auto* self = static_cast<Cpu::PageWatcher*>(watcher);
+        self->cpu->fire(*self, address);
+    }
+    static void watchedRead(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t,
+                            void* watcher) {
+        auto* self = static_cast<Cpu::PageWatcher*>(watcher);
+        self->cpu->fire(*self, address);
+    }
     static void count(uc_engine*, std::uint64_t, std::uint32_t, void* counter) {
         Cpu::Counter* self = static_cast<Cpu::Counter*>(counter);
         if (self->cpu->counting_) ++self->count;
@@ -238,6 +247,29 @@ std::size_t Cpu::addInstructionCounter(Address begin, Address end) {
     // Code translated before the hook existed runs without it.
     uc_ctl_remove_cache(uc_, begin, end);
     return counters_.size() - 1;
+}
+
+void Cpu::watchPages(Address begin, Address end, bool reads, PageWatch touched) {
+    pageWatchers_.push_back(
+        std::make_unique<PageWatcher>(PageWatcher{this, std::move(touched), false}));
+    uc_hook hook;
+    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(CpuHooks::watchedCode),
+                pageWatchers_.back().get(), begin, end - 1);
+    if (reads)
+        uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(CpuHooks::watchedRead),
+                    pageWatchers_.back().get(), begin, end - 1);
+    uc_ctl_remove_cache(uc_, begin, end);
+}
+
+void Cpu::fire(PageWatcher& watcher, Address address) {
+    if (watcher.fired || pending_) return;
+    watcher.fired = true;
+    try {
+        watcher.touched(address, pc());
+    } catch (const SpringBoardCrash&) {
+        pending_ = std::current_exception();
+        uc_emu_stop(uc_);
+    }
 }
 
 void Cpu::setCounting(bool on) {

@@ -72,6 +72,14 @@ class Cpu {
     std::uint64_t trapCalls(const std::string& name) const;
 
     void addSymbolizer(Symbolizer symbolizer) { symbolizers_.push_back(std::move(symbolizer)); }
+    // Where `pc` lies, as a fault report names it ("Ferrowick.dylib`_start + 0x24").
+    std::string placeOf(Address pc) const;
+
+    // The kernel's check of a page as it is paged in: `touched` runs, with the address and the
+    // instruction's, the first time the emulated code executes (or, with `reads`, reads) memory
+    // in [begin, end). A SpringBoardCrash that it throws ends the run.
+    using PageWatch = std::function<void(Address touched, Address pc)>;
+    void watchPages(Address begin, Address end, bool reads, PageWatch touched);
 
   private:
     Cpu();
@@ -82,7 +90,6 @@ class Cpu {
     // address, at the instruction `at` (the current one when not given).
     void fault(const std::string& exception, CrashSignal signal, const std::string& what,
                Address address, std::optional<Address> at = std::nullopt);
-    std::string placeOf(Address pc) const;
     Address pc();
     Address returnAddress();
     void enter(const CallRegisters& args, Address stack, Address to);
@@ -118,6 +125,13 @@ class Cpu {
         Cpu* cpu;
         std::uint64_t count;
     };
+    struct PageWatcher {
+        Cpu* cpu;
+        PageWatch touched;
+        bool fired;
+    };
+    void fire(PageWatcher& watcher, Address address);
+    std::vector<std::unique_ptr<PageWatcher>> pageWatchers_;
     bool counting_ = false;
     std::vector<std::unique_ptr<Counter>> counters_;
     std::unordered_map<std::string, std::uint64_t> trapCalls_;

@@ -1,6 +1,6 @@
 #include "device/machine/ImageFile.h"
 
-#include "device/machine/LoaderRules.h"
+#include "device/profile/Profile.h"
 #include "device/system/FileSystem.h"
 
 namespace device::machine {
@@ -10,13 +10,18 @@ namespace {
 constexpr std::size_t kMaxImageBytes = 64 << 20;
 }  // namespace
 
-MachOFile readCheckedImage(std::string_view devicePath) {
+DyldRelease deviceDyld() {
+    return std::stoi(profile().ios) >= 8 ? DyldRelease::iOS8 : DyldRelease::iOS7;
+}
+
+CheckedImage readCheckedImage(std::string_view devicePath) {
     const std::optional<std::string> bytes = fileSystem().peek(devicePath, kMaxImageBytes);
-    if (!bytes) throw LoadRefused("image not found");
-    MachOFile file =
-        readMachO({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
-    checkLoaderRules(file, devicePath, platformLibraries());
-    return file;
+    // No file is no image that dyld "did find": the refusal has no wrapper of its own.
+    if (!bytes) throw LoadRefused("image not found", LoadRefused::Phase::linking);
+    CheckedImage image;
+    image.file = readMachO({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+    image.pages = checkLoaderRules(image.file, devicePath, platformLibraries(), deviceDyld());
+    return image;
 }
 
 }  // namespace device::machine

@@ -40,6 +40,10 @@ Address bindLazy(Address imagePrivate, std::uint32_t lazyOffset) {
     const LoadedImage* image = imageHolding(imagePrivate);
     if (image == nullptr) throw SpringBoardCrash("dyld_stub_binder: no image holds its caller");
     auto binding = image->lazyBindings.find(lazyOffset);
+    auto failure = image->lazyFailures.find(lazyOffset);
+    if (failure != image->lazyFailures.end())
+        throw SpringBoardCrash("dyld: lazy symbol binding failed: " + failure->second,
+                               CrashSignal::Abort);
     auto target = image->lazyTargets.find(lazyOffset);
     if (binding == image->lazyBindings.end() || target == image->lazyTargets.end())
         throw SpringBoardCrash("dyld_stub_binder: no lazy binding at that offset");

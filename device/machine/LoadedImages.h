@@ -21,6 +21,8 @@ struct LoadedImage {
     std::map<std::uint64_t, std::string> symbols;   // unslid
     std::map<std::uint32_t, Binding> lazyBindings;  // by the offset the stub helper pushes
     std::map<std::uint32_t, Address> lazyTargets;   // resolved at load time
+    // dyld's reason for each lazy binding that cannot be resolved, which its first call meets.
+    std::map<std::uint32_t, std::string> lazyFailures;
 };
 
 // Registers an image, once mapped; the first one also installs the CPU's symbolizer and lazy

@@ -1,19 +1,25 @@
-// The rules that a library of the phone build must meet before the loader maps it, judged from
-// the file's bytes as the iOS 7/8 kernel and dyld judge them, in their order: the CPU, the load
-// commands, the code signature, then each linked library's compatibility version.
+// The rules that a library of the phone build must meet before the loader maps and links it,
+// judged from the file's bytes as the iOS 7/8 kernel and dyld judge them, in their order: the
+// code signature that dyld registers with the kernel, the segments' placement, the load commands,
+// then each linked library's compatibility version.
 //
 // The code signature is a SuperBlob (big-endian, magic 0xfade0cc0: length, count, then count
-// {slot type, offset} entries) at LC_CODE_SIGNATURE's offset. The kernels of iOS 7 and 8 read the
-// CodeDirectory of slot 0 (magic 0xfade0c02) and nothing after it: version 0x20001 to 0x20100,
-// SHA-1 (hash type 1, 20-byte hashes), 4 KiB pages, one hash per page of the file up to the code
-// limit, which is where the signature starts, and the hashes of the special slots (the
-// requirements, slot -2, and entitlements, slot -5) before the first page's.
+// {slot type, offset} entries) at LC_CODE_SIGNATURE's offset. The kernel checks only that its
+// blobs lie inside it and that the CodeDirectory (slot 0, magic 0xfade0c02) is sound: SHA-1
+// (hash type 1, 20-byte hashes), 4 KiB pages, its hashes, scatter list, identifier and team
+// identifier inside it. It reads no version (0x20100 adds the scatter list, 0x20200 the team
+// identifier) and no special slot of a library: the requirements and Info.plist hashes are not
+// checked at all, the entitlements' only for a main executable. A page's hash is checked only
+// when the page is paged in, so a wrong one is no refusal: it is a verdict that the machine
+// carries out at the page's first touch.
 #include "device/machine/LoaderRules.h"
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -26,20 +32,18 @@ std::string_view platformLibrariesTable();
 
 namespace {
 
-constexpr std::uint32_t kCpuTypeArm64 = 0x0100000c;
 constexpr std::uint32_t kRequiredByDyld = 0x80000000;
 constexpr std::uint32_t kSuperBlobMagic = 0xfade0cc0, kCodeDirectoryMagic = 0xfade0c02;
-constexpr std::uint32_t kCodeDirectorySlot = 0, kRequirementsSlot = 2, kEntitlementsSlot = 5;
-constexpr std::size_t kSha1Size = 20, kPageSize = 4096;
+constexpr std::uint32_t kCodeDirectorySlot = 0;
+constexpr std::size_t kSha1Size = 20, kPageSize = 4096, kPageShift = 12;
 
-// The load commands that the iOS 7 dyld knows: every command up to LC_LINKER_OPTIMIZATION_HINT,
-// and the ones dyld must understand (LC_REQ_DYLD) of that range. Later ones (LC_BUILD_VERSION,
-// the chained fixups, the separate export trie) it does not.
-bool knownCommand(std::uint32_t cmd) {
-    constexpr std::uint32_t kLastKnown = 0x2e;
-    static const std::set<std::uint32_t> required = {0x80000018, 0x8000001c, 0x8000001f,
-                                                     0x80000022, 0x80000023, 0x80000028};
-    return (cmd >= 1 && cmd <= kLastKnown) || required.contains(cmd);
+// The commands with the LC_REQ_DYLD bit that the iOS 7 and 8 dyld know: LC_LOAD_WEAK_DYLIB,
+// LC_RPATH, LC_REEXPORT_DYLIB, LC_DYLD_INFO_ONLY, LC_LOAD_UPWARD_DYLIB and LC_MAIN. Later ones
+// (the chained fixups, the separate export trie) they do not.
+bool knownRequiredCommand(std::uint32_t cmd) {
+    static const std::set<std::uint32_t> known = {0x80000018, 0x8000001c, 0x8000001f,
+                                                  0x80000022, 0x80000023, 0x80000028};
+    return known.contains(cmd);
 }
 
 std::string hex32(std::uint32_t value) {
@@ -57,18 +61,34 @@ std::string_view leaf(std::string_view path) {
     return path.substr(path.rfind('/') + 1);
 }
 
-void checkCpu(const MachOFile& file) {
-    constexpr std::uint32_t kCapabilityBits = 0xff000000, kArm64All = 0, kArm64V8 = 1;
-    const std::uint32_t subtype = file.cpuSubtype & ~kCapabilityBits;
-    if (file.cpuType != kCpuTypeArm64 || (subtype != kArm64All && subtype != kArm64V8))
-        throw LoadRefused("mach-o, but wrong architecture");
+// Only a load command that dyld must understand (the LC_REQ_DYLD bit) and does not is refused;
+// any other it does not know it passes over.
+void checkCommands(const MachOFile& file, std::string_view path) {
+    for (std::uint32_t cmd : file.loadCommands) {
+        if (!(cmd & kRequiredByDyld) || knownRequiredCommand(cmd)) continue;
+        const std::string name(leaf(path));
+        if (file.minimumOs != 0)
+            throw LoadRefused("cannot load '" + name + "' because it was built for OS version " +
+                              std::to_string(file.minimumOs >> 16) + "." +
+                              std::to_string((file.minimumOs >> 8) & 0xff) + " (load command " +
+                              hex32(cmd) + " is unknown)");
+        throw LoadRefused("cannot load '" + name + "' (load command " + hex32(cmd) +
+                          " is unknown)");
+    }
 }
 
-void checkCommands(const MachOFile& file) {
-    for (std::uint32_t cmd : file.loadCommands) {
-        if (knownCommand(cmd)) continue;
-        throw LoadRefused((cmd & kRequiredByDyld) ? "unknown required load command " + hex32(cmd)
-                                                  : "unknown load command " + hex32(cmd));
+// iOS 8's dyld maps an arm64 image in 16 KiB pages: each segment must start at or past the
+// 16 KiB page end of those before it, which also refuses overlapping segments. iOS 7's maps in
+// 4 KiB pages and checks nothing: a later segment is laid over an earlier one.
+void checkPlacement(const MachOFile& file, DyldRelease dyld) {
+    if (dyld != DyldRelease::iOS8) return;
+    constexpr std::uint64_t kPage16K = 0x4000;
+    std::uint64_t high = 0;
+    for (const Segment& segment : file.segments) {
+        if (segment.vmSize == 0) continue;
+        if (segment.vmAddress < high) throw LoadRefused("can't map segments into 16KB pages");
+        high =
+            std::max(high, (segment.vmAddress + segment.vmSize + kPage16K - 1) & ~(kPage16K - 1));
     }
 }
 
@@ -87,95 +107,170 @@ std::array<std::uint8_t, kSha1Size> sha1(std::span<const std::uint8_t> bytes) {
     return digest;
 }
 
-// A blob of the SuperBlob: its bytes, as long as its own length field says, inside the signature.
-std::span<const std::uint8_t> blobAt(std::span<const std::uint8_t> signature,
-                                     std::uint32_t offset) {
-    const std::uint32_t length = big32(signature, offset + 4);
-    if (length < 8 || length > signature.size() - offset) throw std::out_of_range("blob");
-    return signature.subspan(offset, length);
+// A blob that starts `offset` into `within`: its bytes, as long as its own length field says.
+std::span<const std::uint8_t> blobAt(std::span<const std::uint8_t> within, std::uint32_t offset) {
+    if (offset > within.size()) throw std::out_of_range("blob");
+    const auto rest = within.subspan(offset);
+    if (rest.size() < 8 || big32(rest, 4) > rest.size()) throw std::out_of_range("blob");
+    return rest.first(big32(rest, 4));
 }
 
-// Answers the reason the signature fails, or an empty text when it holds.
-std::string signatureFault(const MachOFile& file) {
-    if (file.signatureSize == 0) return "no code signature";
+// A NUL-terminated string at `offset` of the directory, when the offset is not 0.
+bool stringFits(std::span<const std::uint8_t> directory, std::uint32_t offset) {
+    if (offset == 0) return true;
+    if (offset > directory.size()) return false;
+    return std::find(directory.begin() + offset, directory.end(), 0) != directory.end();
+}
+
+// The CodeDirectory's fields that the kernel reads.
+struct CodeDirectory {
+    std::span<const std::uint8_t> bytes;
+    std::uint32_t version = 0, hashOffset = 0, identOffset = 0, specialSlots = 0, codeSlots = 0,
+                  codeLimit = 0, scatterOffset = 0, teamOffset = 0;
+    std::uint8_t hashSize = 0, hashType = 0, pageShift = 0;
+
+    explicit CodeDirectory(std::span<const std::uint8_t> blob) : bytes(blob) {
+        version = big32(blob, 8);
+        hashOffset = big32(blob, 16);
+        identOffset = big32(blob, 20);
+        specialSlots = big32(blob, 24);
+        codeSlots = big32(blob, 28);
+        codeLimit = big32(blob, 32);
+        hashSize = blob[36];
+        hashType = blob[37];
+        pageShift = blob[39];
+        if (version >= kSupportsScatter) scatterOffset = big32(blob, 44);
+        if (version >= kSupportsTeamId) teamOffset = big32(blob, 48);
+    }
+    bool scattered() const { return scatterOffset != 0; }
+    std::uint32_t scatterWord(std::size_t entry, std::size_t word) const {
+        return big32(bytes, scatterOffset + 16 * entry + 4 * word);
+    }
+
+    static constexpr std::uint32_t kSupportsScatter = 0x20100, kSupportsTeamId = 0x20200;
+};
+
+// The kernel's soundness check of the CodeDirectory (cs_validate_codedirectory).
+bool directoryIsSound(const CodeDirectory& cd) {
+    constexpr std::size_t kFixedSize = 44;  // the fields up to the platform byte
+    const std::size_t length = cd.bytes.size();
+    if (length < kFixedSize || big32(cd.bytes, 0) != kCodeDirectoryMagic) return false;
+    if (cd.hashSize != kSha1Size || cd.pageShift != kPageShift || cd.hashType != 1) return false;
+    if (length < cd.hashOffset || cd.hashOffset / kSha1Size < cd.specialSlots) return false;
+    if ((length - cd.hashOffset) / kSha1Size < cd.codeSlots) return false;
+    if (cd.scattered()) {
+        if (length < cd.scatterOffset) return false;
+        std::uint32_t pages = 0;
+        for (std::size_t entry = 0;; ++entry) {
+            if (cd.scatterOffset + 16 * (entry + 1) > length) return false;
+            const std::uint32_t count = cd.scatterWord(entry, 0);
+            if (count == 0) break;
+            if (pages + count < pages) return false;
+            pages += count;
+        }
+    }
+    return stringFits(cd.bytes, cd.identOffset) && stringFits(cd.bytes, cd.teamOffset);
+}
+
+// Where the hash of a page lies in the directory (xnu's hashes()), or nothing for no hash.
+std::optional<std::size_t> hashOf(const CodeDirectory& cd, std::uint32_t page) {
+    std::uint64_t index = page;
+    if (cd.scattered()) {
+        std::uint64_t first = 0, base = 0;
+        for (std::size_t entry = 0;; ++entry) {
+            if (cd.scatterOffset + 16 * (entry + 1) > cd.bytes.size()) return std::nullopt;
+            const std::uint32_t count = cd.scatterWord(entry, 0), next = cd.scatterWord(entry, 1);
+            if (count == 0 || (first > 0 && next <= base) || next > page) return std::nullopt;
+            base = next;
+            if (base + count >= page) break;
+            first += count;
+        }
+        index = first + (page - base);
+    } else if (page >= cd.codeSlots) {
+        return std::nullopt;
+    }
+    const std::uint64_t at = cd.hashOffset + index * kSha1Size;
+    if (at + kSha1Size > cd.bytes.size()) return std::nullopt;
+    return std::size_t(at);
+}
+
+// The kernel's check of the signature blob when dyld registers it (cs_validate_csblob): the
+// CodeDirectory it finds, or nothing when it refuses the blob.
+std::optional<CodeDirectory> registeredDirectory(std::span<const std::uint8_t> signature) {
+    const auto blob = blobAt(signature, 0);
+    if (big32(blob, 0) == kCodeDirectoryMagic) {
+        CodeDirectory cd(blob);
+        return directoryIsSound(cd) ? std::optional(cd) : std::nullopt;
+    }
+    if (big32(blob, 0) != kSuperBlobMagic || blob.size() < 12) return std::nullopt;
+    const std::uint32_t count = big32(blob, 8);
+    if ((blob.size() - 12) / 8 < count) return std::nullopt;
+    std::optional<CodeDirectory> found;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto sub = blobAt(blob, big32(blob, 16 + 8 * i));
+        if (big32(blob, 12 + 8 * i) != kCodeDirectorySlot) continue;
+        CodeDirectory cd(sub);
+        if (!directoryIsSound(cd)) return std::nullopt;
+        found = cd;
+    }
+    return found;
+}
+
+PageVerdicts checkSignature(const MachOFile& file, std::string_view path) {
+    PageVerdicts verdicts;
+    if (file.signatureSize == 0) return verdicts;  // nothing registered: no page is validated
     const auto signature = std::span(file.bytes).subspan(file.signatureOffset, file.signatureSize);
-    if (big32(signature, 0) != kSuperBlobMagic) return "not a SuperBlob";
-    const auto superBlob = blobAt(signature, 0);
-    const std::uint32_t count = big32(superBlob, 8);
-    if (count > (superBlob.size() - 12) / 8) return "SuperBlob index past its end";
-    std::map<std::uint32_t, std::span<const std::uint8_t>> slots;
-    for (std::uint32_t i = 0; i < count; ++i)
-        slots.emplace(big32(superBlob, 12 + 8 * i),
-                      blobAt(superBlob, big32(superBlob, 16 + 8 * i)));
-    if (!slots.contains(kCodeDirectorySlot)) return "no CodeDirectory";
-
-    const auto directory = slots.at(kCodeDirectorySlot);
-    if (big32(directory, 0) != kCodeDirectoryMagic) return "slot 0 is not a CodeDirectory";
-    if (directory.size() < 44) return "CodeDirectory too short";
-    const std::uint32_t version = big32(directory, 8);
-    const std::uint32_t hashOffset = big32(directory, 16), specialSlots = big32(directory, 24);
-    const std::uint32_t codeSlots = big32(directory, 28), codeLimit = big32(directory, 32);
-    const std::uint8_t hashSize = directory[36], hashType = directory[37],
-                       pageShift = directory[39];
-    if (version < 0x20001 || version > 0x20100) return "CodeDirectory version " + hex32(version);
-    if (version >= 0x20100 && big32(directory, 44) != 0) return "scattered code";
-    if (hashType != 1 || hashSize != kSha1Size) return "not a SHA-1 CodeDirectory";
-    if (pageShift != 12) return "page size not 4 KiB";
-    if (codeLimit != file.signatureOffset) return "code limit is not the signature's offset";
-    if (codeSlots != (std::uint64_t(codeLimit) + kPageSize - 1) / kPageSize)
-        return "code slots do not cover the code";
-    if (hashOffset < std::uint64_t(specialSlots) * kSha1Size ||
-        std::uint64_t(hashOffset) + std::uint64_t(codeSlots) * kSha1Size > directory.size())
-        return "hashes outside the CodeDirectory";
-
-    auto hashHolds = [&](std::uint64_t at, std::span<const std::uint8_t> bytes) {
-        const auto digest = sha1(bytes);
-        return std::memcmp(directory.data() + at, digest.data(), kSha1Size) == 0;
-    };
-    for (std::uint32_t page = 0; page < codeSlots; ++page) {
+    std::optional<CodeDirectory> cd;
+    try {
+        cd = registeredDirectory(signature);
+    } catch (const std::out_of_range&) {
+        cd.reset();
+    }
+    // The kernel's refusal reaches dyld as a failed fcntl, which it reports without detail.
+    if (!cd) throw LoadRefused("code signature invalid for '" + std::string(path) + "'\n");
+    // An empty code range is no blob for the kernel (EINVAL), which dyld only logs.
+    // Only pages that the file holds are ever paged in from it; the last is hashed to the code
+    // limit, as it reads in memory (zeros past the file's end).
+    const std::uint64_t limit = std::min<std::uint64_t>(cd->codeLimit, file.bytes.size());
+    const std::uint32_t pages = std::uint32_t((limit + kPageSize - 1) / kPageSize);
+    for (std::uint32_t page = 0; page < pages; ++page) {
         const std::size_t start = std::size_t(page) * kPageSize;
-        const auto bytes = std::span(file.bytes)
-                               .subspan(start, std::min<std::size_t>(kPageSize, codeLimit - start));
-        if (!hashHolds(hashOffset + std::uint64_t(page) * kSha1Size, bytes))
-            return "page " + std::to_string(page) + " hash mismatch";
+        std::array<std::uint8_t, kPageSize> inMemory{};
+        const std::size_t held = std::min<std::size_t>(kPageSize, file.bytes.size() - start);
+        std::copy_n(file.bytes.begin() + std::ptrdiff_t(start), held, inMemory.begin());
+        const auto bytes = std::span(inMemory).first(
+            std::min<std::size_t>(kPageSize, std::uint64_t(cd->codeLimit) - start));
+        const std::optional<std::size_t> hash = hashOf(*cd, page);
+        if (!hash) break;  // this page and those after it have no hash
+        verdicts.hashedPages = page + 1;
+        if (std::memcmp(cd->bytes.data() + *hash, sha1(bytes).data(), kSha1Size) != 0)
+            verdicts.tainted.push_back(page);
     }
-    for (std::uint32_t special : {kRequirementsSlot, kEntitlementsSlot}) {
-        if (!slots.contains(special)) continue;
-        if (special > specialSlots)
-            return "special slot " + std::to_string(special) + " not hashed";
-        if (!hashHolds(hashOffset - std::uint64_t(special) * kSha1Size, slots.at(special)))
-            return "special slot " + std::to_string(special) + " hash mismatch";
-    }
-    return "";
+    return verdicts;
 }
 
-void checkSignature(const MachOFile& file, std::string_view path) {
-    std::string fault;
-    try {
-        fault = signatureFault(file);
-    } catch (const std::out_of_range&) {
-        fault = "blob past the signature's end";
-    }
-    // dyld names no detail: the kernel's refusal reaches it as a failed fcntl.
-    if (!fault.empty()) throw LoadRefused("code signature invalid for '" + std::string(path) + "'");
+// dyld's wrapper of a dependent library's failure.
+[[noreturn]] void libraryNotLoaded(const LinkedLibrary& library, std::string_view path,
+                                   const std::string& reason) {
+    throw LoadRefused("Library not loaded: " + library.installName +
+                          "\n  Referenced from: " + std::string(path) + "\n  Reason: " + reason,
+                      LoadRefused::Phase::linking);
 }
 
 void checkLibraries(const MachOFile& file, std::string_view path,
                     const PlatformLibraries& platform) {
     for (const LinkedLibrary& library : file.libraries) {
         const auto found = platform.find(library.installName);
-        if (found == platform.end()) {
-            if (library.weak) continue;
-            throw LoadRefused("Library not loaded: " + library.installName + ", referenced from: " +
-                              std::string(path) + ", reason: image not found");
-        }
-        // A weak link to an incompatible library is no link, as dyld treats it.
-        if (found->second.compatibilityVersion < library.compatibilityVersion && !library.weak)
-            throw LoadRefused("Incompatible library version: " + std::string(leaf(path)) +
-                              " requires version " + dottedVersion(library.compatibilityVersion) +
-                              " or later, but " + std::string(leaf(library.installName)) +
-                              " provides version " +
-                              dottedVersion(found->second.compatibilityVersion));
+        // A weak link to a missing or incompatible library is no link, as dyld treats it.
+        if (library.weak) continue;
+        if (found == platform.end()) libraryNotLoaded(library, path, "image not found");
+        if (found->second.compatibilityVersion < library.compatibilityVersion)
+            libraryNotLoaded(library, path,
+                             "Incompatible library version: " + std::string(leaf(path)) +
+                                 " requires version " +
+                                 dottedVersion(library.compatibilityVersion) + " or later, but " +
+                                 std::string(leaf(library.installName)) + " provides version " +
+                                 dottedVersion(found->second.compatibilityVersion));
     }
 }
 
@@ -220,12 +315,13 @@ const PlatformLibraries& platformLibraries() {
     return table;
 }
 
-void checkLoaderRules(const MachOFile& file, std::string_view path,
-                      const PlatformLibraries& platform) {
-    checkCpu(file);
-    checkCommands(file);
-    checkSignature(file, path);
+PageVerdicts checkLoaderRules(const MachOFile& file, std::string_view path,
+                              const PlatformLibraries& platform, DyldRelease dyld) {
+    PageVerdicts verdicts = checkSignature(file, path);
+    checkPlacement(file, dyld);
+    checkCommands(file, path);
     checkLibraries(file, path, platform);
+    return verdicts;
 }
 
 }  // namespace device::machine

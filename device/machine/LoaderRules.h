@@ -1,13 +1,16 @@
-// What the iOS 7/8 kernel and dyld demand of a library before they map it: the arm64 CPU, only
-// load commands that the iOS 7 dyld knows, a SHA-1 code signature whose every page hash holds,
-// and linked libraries that the platform provides at a compatibility version high enough. A
-// file that breaks a rule is refused with the reason dyld gives.
+// What the iOS 7/8 kernel and dyld demand of a library before they map and link it: a code
+// signature the kernel can register, segments that the release's dyld can place, no load
+// command that dyld must understand and does not, and linked libraries that the platform
+// provides at a compatibility version high enough. A file that breaks a rule is refused with the
+// reason dyld gives. A page whose hash is wrong is no refusal: the kernel finds it only when the
+// page is paged in, so the rules answer which pages those are.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/machine/MachOFile.h"
 
@@ -28,8 +31,22 @@ const PlatformLibraries& platformLibraries();
 // between columns; '#' comments); throws std::invalid_argument naming the line that is wrong.
 PlatformLibraries readPlatformLibraries(std::string_view text);
 
-// Throws LoadRefused with dyld's reason when `file`, at `path` on the device, breaks a rule.
-void checkLoaderRules(const MachOFile& file, std::string_view path,
-                      const PlatformLibraries& platform);
+// The dyld that loads the file: iOS 7's (dyld-239, 4 KiB pages) or iOS 8's (dyld-353, which
+// maps an arm64 image in 16 KiB pages).
+enum class DyldRelease { iOS7, iOS8 };
+
+// What the kernel will make of the file's 4 KiB pages once they are paged in.
+struct PageVerdicts {
+    // Pages whose hash is wrong: tainted, so their first read or execution kills the process.
+    std::vector<std::uint32_t> tainted;
+    // Pages from this one on have no hash (all of them when there is no signature): mapped
+    // executable, their first read or execution kills the process.
+    std::uint32_t hashedPages = 0;
+};
+
+// Throws LoadRefused with dyld's reason when `file`, at `path` on the device, breaks a rule;
+// else answers the verdicts on its pages.
+PageVerdicts checkLoaderRules(const MachOFile& file, std::string_view path,
+                              const PlatformLibraries& platform, DyldRelease dyld);
 
 }  // namespace device::machine

@@ -14,13 +14,15 @@
 namespace device::machine {
 namespace {
 
-constexpr std::uint32_t kMachMagic64 = 0xfeedfacf;
+constexpr std::uint32_t kMachMagic64 = 0xfeedfacf, kMachCigam64 = 0xcffaedfe;
+constexpr std::uint32_t kMachMagic = 0xfeedface, kMachCigam = 0xcefaedfe;
 constexpr std::uint32_t kFatMagic = 0xcafebabe, kFatMagic64 = 0xcafebabf;
 constexpr std::uint32_t kCpuTypeArm64 = 0x0100000c;
 constexpr std::size_t kHeaderSize = 32, kSegmentCommandSize = 72, kSectionSize = 80;
 constexpr std::size_t kNlistSize = 16;
 
 enum Command : std::uint32_t {
+    kSegment = 0x1,
     kSymtab = 0x2,
     kLoadDylib = 0xc,
     kIdDylib = 0xd,
@@ -38,6 +40,17 @@ enum Command : std::uint32_t {
 
 [[noreturn]] void refuse(const std::string& why) {
     throw LoadRefused(why);
+}
+
+// A fault that dyld meets while it links the mapped image: in its rebase and bind opcodes.
+[[noreturn]] void refuseLink(const std::string& why) {
+    throw LoadRefused(why, LoadRefused::Phase::linking);
+}
+
+std::string hexAddress(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+    return text;
 }
 
 // A bounds-checked view of a byte range: every read either fits or refuses the file.
@@ -144,7 +157,7 @@ std::span<const std::uint8_t> arm64Slice(std::span<const std::uint8_t> file) {
         if (wide) reader.big32();
         if (cpuType == kCpuTypeArm64) return range(file, offset, size, "fat slice");
     }
-    refuse("mach-o, but wrong architecture");
+    refuse("no matching architecture in universal wrapper");
 }
 
 struct DyldInfo {
@@ -213,7 +226,7 @@ void readDylib(Reader& command, std::uint32_t cmd, MachOFile& file) {
     library.installName = command.cstring();
     if (cmd == kIdDylib)
         file.installName = std::move(library.installName);
-    else
+    else if (cmd != kLazyLoadDylib)  // loaded only when first used, which iOS never does
         file.libraries.push_back(std::move(library));
 }
 
@@ -223,6 +236,8 @@ void readCommand(Reader& command, std::uint32_t cmd, std::uint32_t size, MachOFi
         case kSegment64:
             readSegment(command, size, file);
             break;
+        case kSegment:
+            refuse("malformed mach-o image: wrong LC_SEGMENT[_64] for architecture");
         case kLoadDylib:
         case kLoadWeakDylib:
         case kReexportDylib:
@@ -262,15 +277,57 @@ void readCommand(Reader& command, std::uint32_t cmd, std::uint32_t size, MachOFi
     }
 }
 
+// What dyld says of a file that is not a 64-bit Mach-O: the first eight bytes, unless it is a
+// Mach-O of another word size or byte order.
+[[noreturn]] void refuseFileType(const MachOFile& file) {
+    Reader header(file.bytes, "mach header");
+    const std::uint32_t magic = header.little<std::uint32_t>();
+    if (magic == kMachMagic || magic == kMachCigam || magic == kMachCigam64)
+        refuse("mach-o, but wrong architecture");
+    std::string text = "unknown file type, first eight bytes:";
+    for (std::size_t i = 0; i < 8; ++i) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, " 0x%02X", i < file.bytes.size() ? file.bytes[i] : 0);
+        text += byte;
+    }
+    refuse(text);
+}
+
+// Code signing is always enforced on iOS, so dyld demands that the load commands lie in one
+// segment, mapped r-x from the file's start, which no other segment overlaps.
+void checkLoadCommandSegment(const MachOFile& file) {
+    constexpr std::uint32_t kReadExecute = 5;
+    const Segment* holder = nullptr;
+    for (const Segment& segment : file.segments) {
+        if (segment.fileOffset >= file.commandsSize || segment.fileSize == 0) continue;
+        if (segment.fileOffset != 0 || segment.fileSize < file.commandsSize + kHeaderSize)
+            refuse("malformed mach-o image: segment " + segment.name +
+                   " does not span all load commands");
+        if (segment.initProtection != kReadExecute)
+            refuse("malformed mach-o image: load commands found in segment " + segment.name +
+                   " with wrong permissions");
+        if (holder != nullptr) refuse("load commands in multiple segments");
+        holder = &segment;
+    }
+    if (holder == nullptr) refuse("load commands not in a segment");
+    const std::uint64_t start = holder->vmAddress, end = start + holder->vmSize;
+    for (const Segment& segment : file.segments) {
+        if (&segment == holder) continue;
+        const std::uint64_t low = segment.vmAddress, high = low + segment.vmSize;
+        if ((low <= start && high > start) || (low >= start && low < end))
+            refuse("malformed mach-o image: segment " + segment.name + " overlaps load commands");
+    }
+}
+
 Commands readCommands(MachOFile& file) {
     Reader header(file.bytes, "mach header");
-    if (header.little<std::uint32_t>() != kMachMagic64)
-        refuse("not a file format that dyld can load (bad magic)");
+    if (header.little<std::uint32_t>() != kMachMagic64) refuseFileType(file);
     file.cpuType = header.little<std::uint32_t>();
     file.cpuSubtype = header.little<std::uint32_t>();
     file.fileType = header.little<std::uint32_t>();
     const std::uint32_t count = header.little<std::uint32_t>();
     const std::uint32_t commandsSize = header.little<std::uint32_t>();
+    file.commandsSize = commandsSize;
     file.flags = header.little<std::uint32_t>();
     if (file.cpuType != kCpuTypeArm64) refuse("mach-o, but wrong architecture");
     const auto commands = range(file.bytes, kHeaderSize, commandsSize, "load commands");
@@ -290,19 +347,47 @@ Commands readCommands(MachOFile& file) {
         readCommand(command, cmd, size, file, found);
         offset += size;
     }
+    checkLoadCommandSegment(file);
     return found;
 }
 
-// The address of (segment, offset) in an opcode table, held inside that segment.
-std::uint64_t slotAddress(const MachOFile& file, std::size_t segment, std::uint64_t offset,
-                          const std::string& table) {
-    if (segment >= file.segments.size())
-        refuse("malformed " + table + ": segment index out of range");
-    const Segment& s = file.segments[segment];
-    if (offset > s.vmSize || s.vmSize - offset < 8)
-        refuse("malformed " + table + ": address outside its segment");
-    return s.vmAddress + offset;
+// The segments as dyld numbers them in the opcode tables: those of a non-zero size, in order.
+std::vector<const Segment*> numberedSegments(const MachOFile& file) {
+    std::vector<const Segment*> numbered;
+    for (const Segment& segment : file.segments)
+        if (segment.vmSize != 0) numbered.push_back(&segment);
+    return numbered;
 }
+
+// Where an opcode table's cursor stands: which of dyld's segments, and how far into it.
+struct Cursor {
+    const std::vector<const Segment*>& segments;
+    const char* setOpcode;  // how dyld names the opcode that picks a segment
+    const char* what;       // how dyld names the table in a refusal: "rebase", "binding"
+    std::size_t segment = 0;
+    std::uint64_t offset = 0;
+
+    void set(std::size_t index, std::uint64_t to) {
+        if (index >= segments.size())
+            refuseLink(std::string(setOpcode) + " has segment " + std::to_string(index) +
+                       " which is too large (0.." + std::to_string(int(segments.size()) - 1) + ")");
+        segment = index;
+        offset = to;
+    }
+
+    // The slot the cursor names, which must lie whole inside its segment; `at` and `size` are
+    // the opcode's place in the table, as dyld's refusal gives them.
+    std::uint64_t slot(std::size_t at, std::size_t size) const {
+        if (segments.empty()) refuseLink("malformed " + std::string(what) + " opcodes: no segment");
+        const Segment& s = *segments[segment];
+        if (offset > s.vmSize || s.vmSize - offset < 8)
+            refuseLink("malformed " + std::string(what) + " opcodes (" + std::to_string(at) + "/" +
+                       std::to_string(size) + "): address " + hexAddress(s.vmAddress + offset) +
+                       " is beyond end of segment " + s.name + " (" + hexAddress(s.vmAddress) +
+                       " -> " + hexAddress(s.vmAddress + s.vmSize) + ")");
+        return s.vmAddress + offset;
+    }
+};
 
 // Each table may name at most one slot per pointer-sized word of the file: more would only be
 // repeats, and a bound keeps a hostile count from exhausting memory or looping for ever.
@@ -319,12 +404,13 @@ std::span<const std::uint8_t> table(const MachOFile& file, std::uint32_t offset,
 void readRebases(MachOFile& file, const DyldInfo& info) {
     const std::string name = "rebase opcodes";
     Reader ops(table(file, info.rebaseOffset, info.rebaseSize, name), name);
-    std::size_t segment = 0;
-    std::uint64_t offset = 0;
+    const auto segments = numberedSegments(file);
+    Cursor cursor{segments, "REBASE_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB", "rebase"};
+    std::uint64_t& offset = cursor.offset;
     auto rebase = [&](std::uint64_t times, std::uint64_t step) {
         for (std::uint64_t i = 0; i < times; ++i) {
             checkSlotCount(file, file.rebases.size() + 1, name);
-            file.rebases.push_back(slotAddress(file, segment, offset, name));
+            file.rebases.push_back(cursor.slot(ops.position(), ops.size()));
             offset += step;
         }
     };
@@ -335,11 +421,10 @@ void readRebases(MachOFile& file, const DyldInfo& info) {
             case 0x00:
                 return;
             case 0x10:  // type: only pointers exist on arm64
-                if (immediate != 1) refuse("malformed rebase opcodes: unknown rebase type");
+                if (immediate != 1) refuseLink("bad rebase type " + std::to_string(immediate));
                 break;
             case 0x20:
-                segment = immediate;
-                offset = ops.uleb();
+                cursor.set(immediate, ops.uleb());
                 break;
             case 0x30:
                 offset += ops.uleb();
@@ -362,7 +447,7 @@ void readRebases(MachOFile& file, const DyldInfo& info) {
                 break;
             }
             default:
-                refuse("malformed rebase opcodes: unknown opcode");
+                refuseLink("bad rebase opcode " + std::to_string(op));
         }
     }
 }
@@ -391,19 +476,20 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
                              : kind == BindKind::weak ? "weak bind opcodes"
                                                       : "bind opcodes";
     Reader ops(table(file, tableOffset, tableSize, name), name);
+    const auto segments = numberedSegments(file);
+    Cursor cursor{segments, "BIND_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB", "binding"};
+    std::uint64_t& offset = cursor.offset;
     Binding current;
-    std::size_t segment = 0;
-    std::uint64_t offset = 0;
     std::uint32_t entryStart = 0;
     auto bind = [&](std::uint64_t times, std::uint64_t step) {
-        if (current.symbol.empty()) refuse("malformed " + name + ": bind without a symbol");
+        if (current.symbol.empty()) refuseLink("malformed " + name + ": bind without a symbol");
         if (kind != BindKind::weak && current.libraryOrdinal > int(file.libraries.size()))
-            refuse("malformed " + name + ": library ordinal out of range");
+            refuseLink("malformed " + name + ": library ordinal out of range");
         for (std::uint64_t i = 0; i < times; ++i) {
             checkSlotCount(file, into.size() + 1, name);
             names.spend(current.symbol.size());
             Binding binding = current;
-            binding.address = slotAddress(file, segment, offset, name);
+            binding.address = cursor.slot(ops.position(), ops.size());
             binding.lazyOffset = entryStart;
             into.push_back(std::move(binding));
             offset += step;
@@ -423,28 +509,27 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
             case 0x20: {
                 const std::uint64_t ordinal = ops.uleb();
                 if (ordinal > file.libraries.size())
-                    refuse("malformed " + name + ": library ordinal out of range");
+                    refuseLink("malformed " + name + ": library ordinal out of range");
                 current.libraryOrdinal = int(ordinal);
                 break;
             }
             case 0x30:  // the special ordinals: 0 self, -1 main executable, -2 flat, -3 weak
                 current.libraryOrdinal = immediate == 0 ? 0 : std::int8_t(0xf0 | immediate);
                 if (current.libraryOrdinal < -3)
-                    refuse("malformed " + name + ": unknown special ordinal");
+                    refuseLink("malformed " + name + ": unknown special ordinal");
                 break;
             case 0x40:
                 current.weakImport = (immediate & 0x1) != 0;
                 current.symbol = ops.cstring();
                 break;
             case 0x50:
-                if (immediate != 1) refuse("malformed " + name + ": unknown bind type");
+                if (immediate != 1) refuseLink("malformed " + name + ": unknown bind type");
                 break;
             case 0x60:
                 current.addend = ops.sleb();
                 break;
             case 0x70:
-                segment = immediate;
-                offset = ops.uleb();
+                cursor.set(immediate, ops.uleb());
                 break;
             case 0x80:
                 offset += ops.uleb();
@@ -464,7 +549,10 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
                 break;
             }
             default:
-                refuse("malformed " + name + ": unknown opcode");
+                refuseLink(kind == BindKind::lazy ? "bad lazy bind opcode " + std::to_string(op)
+                           : kind == BindKind::weak
+                               ? "bad bind opcode " + std::to_string(op) + " in weak binding info"
+                               : "bad bind opcode " + std::to_string(op) + " in bind info");
         }
     }
 }

@@ -12,9 +12,15 @@
 
 namespace device::machine {
 
-// A file that the phone's loader would refuse; what() is the reason dyld would give.
+// A file that the phone's loader would refuse; what() is the reason dyld would give. dyld says
+// it in two places: while it maps the file (the header, the load commands, the signature), where
+// the reason is one of the files it "did find", or while it links the mapped image (its
+// libraries, rebases and bindings, initialisers).
 struct LoadRefused : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    enum class Phase { mapping, linking };
+    explicit LoadRefused(const std::string& reason, Phase phase = Phase::mapping)
+        : std::runtime_error(reason), phase(phase) {}
+    Phase phase;
 };
 
 struct Segment {
@@ -54,8 +60,11 @@ struct MachOFile {
     std::vector<std::uint8_t> bytes;  // the arm64 slice alone
     std::uint32_t cpuType = 0, cpuSubtype = 0, fileType = 0, flags = 0;
     std::vector<std::uint32_t> loadCommands;  // every command's cmd, in order
+    std::uint32_t commandsSize = 0;           // the header's sizeofcmds
     std::vector<Segment> segments;
     std::vector<Section> sections;
+    // The libraries that dyld loads with the image, whose order the bind ordinals count: an
+    // LC_LAZY_LOAD_DYLIB is not one of them.
     std::vector<LinkedLibrary> libraries;
     std::string installName;                               // LC_ID_DYLIB, empty for a bundle
     std::uint32_t minimumOs = 0;                           // LC_VERSION_MIN_IPHONEOS, packed
@@ -68,7 +77,8 @@ struct MachOFile {
 };
 
 // Reads the file's arm64 slice; throws LoadRefused for a file that is not one dyld would map
-// (bad magic, no arm64 slice, truncated or overlapping commands, tables outside __LINKEDIT).
+// (not Mach-O, no arm64 slice, truncated commands, tables outside __LINKEDIT, load commands
+// outside the r-x segment at offset 0) or link (a slot beyond the end of its segment).
 MachOFile readMachO(std::span<const std::uint8_t> file);
 
 }  // namespace device::machine

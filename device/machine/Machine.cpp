@@ -11,6 +11,8 @@
 #include "device/machine/Imports.h"
 #include "device/machine/LoadedImages.h"
 #include "device/machine/MachOFile.h"
+#include "device/profile/Profile.h"
+#include "device/system/SpringBoardCrash.h"
 
 // Present in sanitizer builds only: the leak checker scans the image's writable segments, where
 // the file's globals hold objects, as it scans a library's data.
@@ -21,8 +23,41 @@ namespace device::machine {
 
 namespace {
 
-constexpr std::uint64_t kPage = 0x4000;  // arm64 iOS pages
-constexpr std::uint32_t kWritable = 2;   // VM_PROT_WRITE
+constexpr std::uint64_t kPage = 0x4000;        // arm64 iOS pages
+constexpr std::uint64_t kSignedPage = 0x1000;  // the pages a code signature hashes
+constexpr std::uint32_t kWritable = 2;         // VM_PROT_WRITE
+constexpr std::uint32_t kExecutable = 4;       // VM_PROT_EXECUTE
+constexpr int kBindNow = 0x2;                  // RTLD_NOW
+// The device's SpringBoard as the kernel's log names the process.
+constexpr int kSpringBoardPid = 48;
+
+std::string hexAddress(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// dlerror's text for a refusal: dlopen's wrapper, around the list of the files that dyld "did
+// find" when the fault is one it found while mapping the file.
+std::string dlopenError(std::string_view path, int mode, const LoadRefused& refused) {
+    std::string reason = refused.what();
+    if (refused.phase == LoadRefused::Phase::mapping)
+        reason = "no suitable image found.  Did find:\n\t" + std::string(path) + ": " + reason;
+    return "dlopen(" + std::string(path) + ", " + std::to_string(mode) + "): " + reason;
+}
+
+// iOS 8's dyld says so when the file was built for a later iOS than the device runs.
+std::string builtForLater(const MachOFile& file) {
+    if (deviceDyld() != DyldRelease::iOS8) return "";
+    const std::string& ios = profile().ios;
+    const std::size_t dot = ios.find('.');
+    const std::uint32_t running =
+        std::uint32_t(std::stoul(ios)) << 16 |
+        (dot == std::string::npos ? 0 : std::uint32_t(std::stoul(ios.substr(dot + 1))) << 8);
+    if (file.minimumOs <= running) return "";
+    return " (which was built for iOS " + std::to_string(file.minimumOs >> 16) + "." +
+           std::to_string((file.minimumOs >> 8) & 0xff) + ")";
+}
 
 std::string libraryOf(const MachOFile& file, int ordinal) {
     if (ordinal <= 0 || static_cast<std::size_t>(ordinal) > file.libraries.size()) return {};
@@ -36,9 +71,46 @@ Address resolve(const MachOFile& file, const Binding& binding, std::string_view 
     if (std::optional<Address> address = platformSymbol(library, binding.symbol))
         return *address + binding.addend;
     if (binding.weakImport) return 0;
+    const std::string expectedIn = !library.empty()              ? library
+                                   : binding.libraryOrdinal == 0 ? std::string(path)
+                                                                 : "flat namespace";
     throw LoadRefused("Symbol not found: " + binding.symbol +
-                      ", referenced from: " + std::string(path) +
-                      ", expected in: " + (library.empty() ? std::string("no library") : library));
+                          "\n  Referenced from: " + std::string(path) + builtForLater(file) +
+                          "\n  Expected in: " + expectedIn + "\n",
+                      LoadRefused::Phase::linking);
+}
+
+// The protection of the page holding `address` once dyld has mapped every segment in order, in
+// pages of `page` bytes: the last segment over it decides, as iOS 7's dyld lays a later segment
+// over an earlier one (iOS 8's refuses overlapping segments before).
+std::uint32_t mappedProtection(const MachOFile& file, std::uint64_t address, std::uint64_t page) {
+    std::uint32_t protection = 0;
+    for (const Segment& segment : file.segments) {
+        if (segment.vmSize == 0) continue;
+        const std::uint64_t low = segment.vmAddress & ~(page - 1);
+        const std::uint64_t high = (segment.vmAddress + segment.vmSize + page - 1) & ~(page - 1);
+        if (address >= low && address < high) protection = segment.initProtection;
+    }
+    return protection;
+}
+
+// dyld writes each slot in place, and arm64's dyld makes no segment writable for it (it has no
+// text relocations): a slot in a page mapped without write access (__TEXT, __PAGEZERO, a
+// read-only segment laid over it) faults inside dyld, which crashes SpringBoard. The device
+// finds it before it maps or writes anything.
+void checkSlotsWritable(const MachOFile& file, std::string_view path, std::int64_t slide) {
+    const std::uint64_t page = deviceDyld() == DyldRelease::iOS8 ? kPage : kSignedPage;
+    auto check = [&](std::uint64_t address, const char* doing) {
+        for (std::uint64_t end : {address, address + 7})
+            if ((mappedProtection(file, end, page) & kWritable) == 0)
+                throw SpringBoardCrash("EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at " +
+                                           hexAddress(end + slide) + " in dyld, " + doing + " " +
+                                           std::string(path),
+                                       CrashSignal::BadAccess);
+    };
+    for (std::uint64_t address : file.rebases) check(address, "rebasing");
+    for (const auto* table : {&file.bindings, &file.weakBindings, &file.lazyBindings})
+        for (const Binding& binding : *table) check(binding.address, "binding");
 }
 
 bool isMapped(const Segment& segment) {
@@ -77,18 +149,25 @@ std::uint64_t mappedSize(const Segment& segment) {
 }
 
 // Each bound slot (unslid) with the platform address it takes, resolved before anything is
-// mapped; the lazy ones are kept for their first call.
+// mapped; the lazy ones are kept for their first call. A lazy one is resolved at load only with
+// RTLD_NOW, else the failure to resolve it waits for its first call.
 using BoundSlots = std::vector<std::pair<Address, Address>>;
 
-BoundSlots resolveSlots(const MachOFile& file, std::string_view path, LoadedImage& image) {
+BoundSlots resolveSlots(const MachOFile& file, std::string_view path, LoadedImage& image,
+                        int mode) {
     BoundSlots slots;
     for (const auto* table : {&file.bindings, &file.weakBindings}) {
         for (const Binding& binding : *table)
             slots.emplace_back(binding.address, resolve(file, binding, path));
     }
     for (const Binding& binding : file.lazyBindings) {
-        image.lazyTargets[binding.lazyOffset] = resolve(file, binding, path);
         image.lazyBindings[binding.lazyOffset] = binding;
+        try {
+            image.lazyTargets[binding.lazyOffset] = resolve(file, binding, path);
+        } catch (const LoadRefused& missing) {
+            if ((mode & kBindNow) != 0) throw;
+            image.lazyFailures[binding.lazyOffset] = missing.what();
+        }
     }
     return slots;
 }
@@ -135,16 +214,17 @@ void writeSlots(const MachOFile& file, const BoundSlots& bound, const LoadedImag
     }
 }
 
-LoadedImage map(const MachOFile& file, std::string_view path) {
+LoadedImage map(const MachOFile& file, std::string_view path, int mode) {
     const Span span = spanOf(file);
     LoadedImage image;
     image.path = std::string(path);
-    const BoundSlots bound = resolveSlots(file, path, image);
+    const BoundSlots bound = resolveSlots(file, path, image, mode);
     const std::uint64_t size = span.high - span.low;
     if (size > layout::kImagesEnd - layout::kImages) throw LoadRefused("no room to map the image");
     image.begin = placeImage(size);
     image.end = image.begin + size;
     image.slide = static_cast<std::int64_t>(image.begin - span.low);
+    checkSlotsWritable(file, path, image.slide);
     try {
         mapSegments(file, image, hostPages(size), span.low);
         writeSlots(file, bound, image);
@@ -168,20 +248,106 @@ LoadedImage map(const MachOFile& file, std::string_view path) {
     return image;
 }
 
+// Whether dyld itself reads the file's 4 KiB page `page` while it loads the image: the mach
+// header and load commands, __LINKEDIT's tables, the pages of the slots it fixes up and of the
+// initialiser pointers.
+bool dyldReads(const MachOFile& file, std::uint32_t page) {
+    const std::uint64_t low = std::uint64_t(page) * kSignedPage, high = low + kSignedPage;
+    auto inPage = [&](std::uint64_t address) {
+        for (const Segment& segment : file.segments) {
+            if (address < segment.vmAddress || address - segment.vmAddress >= segment.fileSize)
+                continue;
+            const std::uint64_t offset = segment.fileOffset + (address - segment.vmAddress);
+            if (offset >= low && offset < high) return true;
+        }
+        return false;
+    };
+    if (low < 32 + std::uint64_t(file.commandsSize)) return true;
+    for (const Segment& segment : file.segments)
+        if (segment.name == "__LINKEDIT" && low < segment.fileOffset + segment.fileSize &&
+            high > segment.fileOffset)
+            return true;
+    for (const Section& section : file.sections)
+        if ((section.flags & 0xff) == 0x9 && low < section.fileOffset + section.size &&
+            high > section.fileOffset)
+            return true;
+    if (std::any_of(file.rebases.begin(), file.rebases.end(), inPage)) return true;
+    for (const auto* table : {&file.bindings, &file.weakBindings, &file.lazyBindings})
+        for (const Binding& binding : *table)
+            if (inPage(binding.address)) return true;
+    return false;
+}
+
+// The kernel's kill of a process that touched a page it cannot validate.
+[[noreturn]] void codeSigningKill(Address touched, const std::string& place) {
+    throw SpringBoardCrash("CODE SIGNING: cs_invalid_page(" +
+                               hexAddress(touched & ~(kSignedPage - 1)) +
+                               "): p=" + std::to_string(kSpringBoardPid) +
+                               "[SpringBoard] final status 0x1000200, denying page sending "
+                               "SIGKILL\nEXC_BAD_ACCESS (SIGKILL): code signature invalid page (" +
+                               hexAddress(touched) + ") in " + place,
+                           CrashSignal::Kill);
+}
+
+// The kernel checks a page when it is paged in and rejects a tainted one (its hash is wrong)
+// and an unsigned one mapped executable (no hash holds it). A rejected page that dyld reads kills
+// SpringBoard during the load; any other is watched until the emulated code first reads or
+// executes it.
+void carryOutPageVerdicts(const MachOFile& file, const LoadedImage& image,
+                          const PageVerdicts& pages) {
+    Cpu& cpu = Cpu::shared();
+    auto kill = [&cpu](Address touched, Address pc) { codeSigningKill(touched, cpu.placeOf(pc)); };
+    for (const Segment& segment : file.segments) {
+        if (segment.initProtection == 0) continue;
+        for (std::uint64_t offset = 0; offset < segment.fileSize; offset += kSignedPage) {
+            const auto page = std::uint32_t((segment.fileOffset + offset) / kSignedPage);
+            const bool rejected =
+                std::find(pages.tainted.begin(), pages.tainted.end(), page) !=
+                    pages.tainted.end() ||
+                (page >= pages.hashedPages && (segment.initProtection & kExecutable) != 0);
+            if (!rejected) continue;
+            const Address begin = segment.vmAddress + image.slide + offset;
+            if (dyldReads(file, page)) codeSigningKill(begin, "dyld, loading " + image.path);
+            cpu.watchPages(begin, begin + kSignedPage, true, kill);
+        }
+    }
+}
+
+// dyld calls each initialiser in turn, and refuses one outside the image only when it comes to
+// it: those before it have run.
+void runInitialisers(const MachOFile& file, const LoadedImage& image) {
+    for (std::uint64_t initialiser : file.initialisers) {
+        const bool mapped =
+            std::any_of(file.segments.begin(), file.segments.end(), [&](const Segment& segment) {
+                return segment.vmSize != 0 && initialiser >= segment.vmAddress &&
+                       initialiser - segment.vmAddress < segment.vmSize;
+            });
+        if (!mapped)
+            throw LoadRefused("initializer function " + hexAddress(initialiser + image.slide) +
+                                  " not in mapped image for " + image.path + "\n",
+                              LoadRefused::Phase::linking);
+        Cpu::shared().call(initialiser + image.slide, {});
+    }
+}
+
 }  // namespace
 
-std::optional<std::string> loadImage(std::string_view devicePath) {
-    MachOFile file;
+std::optional<std::string> loadImage(std::string_view devicePath, int mode) {
+    CheckedImage checked;
     LoadedImage mapped;
     try {
-        file = readCheckedImage(devicePath);
-        mapped = map(file, devicePath);
+        checked = readCheckedImage(devicePath);
+        mapped = map(checked.file, devicePath, mode);
     } catch (const LoadRefused& refused) {
-        return std::string(refused.what());
+        return dlopenError(devicePath, mode, refused);
     }
     const LoadedImage& image = addLoadedImage(std::move(mapped));
-    for (std::uint64_t initialiser : file.initialisers)
-        Cpu::shared().call(initialiser + image.slide, {});
+    try {
+        carryOutPageVerdicts(checked.file, image, checked.pages);
+        runInitialisers(checked.file, image);
+    } catch (const LoadRefused& refused) {
+        return dlopenError(devicePath, mode, refused);
+    }
     return std::nullopt;
 }
 

@@ -12,13 +12,16 @@
 
 namespace device::machine {
 
-// Loads the Mach-O library at devicePath as the phone's dyld would: checks it against the
-// loader's rules, maps it, binds every import to the simulated platform and runs its
-// initialisers in order. Answers nothing when it loaded, else the reason dyld would give.
-std::optional<std::string> loadImage(std::string_view devicePath);
+// Loads the Mach-O library at devicePath as the phone's dlopen with `mode` (RTLD_LAZY 0x1,
+// RTLD_NOW 0x2, ...) would: checks it against the loader's rules, maps it, binds its imports to
+// the simulated platform (the lazy ones at their first call, unless RTLD_NOW) and runs its
+// initialisers in order. Answers nothing when it loaded, else dlerror's text. A fault that the
+// phone meets only once the image is mapped (a write dyld cannot make, a page the kernel
+// rejects) is a SpringBoardCrash.
+std::optional<std::string> loadImage(std::string_view devicePath, int mode);
 
 // The library's entry, which the device finds with dlsym under this name: a pointer to loadImage.
-using LoadImageEntry = std::optional<std::string> (*)(std::string_view devicePath);
+using LoadImageEntry = std::optional<std::string> (*)(std::string_view devicePath, int mode);
 inline constexpr const char* kLoadImageEntryName = "ferrowickLoadImage";
 
 // The device path of the image whose emulated code made the call now running on the host (for

@@ -44,7 +44,7 @@ void loadDynamicLibraries(const std::string& bundleIdentifier, const std::string
             trace().record("library-skipped", {{"path", devicePath}, {"reason", *filtered}});
             continue;
         }
-        std::optional<std::string> refused = openLibrary(devicePath);
+        std::optional<std::string> refused = openLibrary(devicePath, kSubstrateOpenMode);
         if (refused) {
             trace().record("library-skipped", {{"path", devicePath}, {"reason", *refused}});
             continue;

@@ -77,7 +77,8 @@ FieldValue optionalText(const std::optional<std::string>& text) {
 }
 
 void openExecutable(const std::string& devicePath) {
-    if (std::optional<std::string> refused = openLibrary(devicePath)) throw Skipped{*refused};
+    if (std::optional<std::string> refused = openLibrary(devicePath, kBundleOpenMode))
+        throw Skipped{*refused};
 }
 
 id makeDataSource(const std::string& className) {

@@ -97,8 +97,8 @@ std::optional<std::string> openNativeLibrary(std::string_view devicePath) {
 
 }  // namespace
 
-std::optional<std::string> openLibrary(std::string_view devicePath) {
-    if (profile().build == Build::forPhone) return loadPhoneImage(devicePath);
+std::optional<std::string> openLibrary(std::string_view devicePath, int phoneMode) {
+    if (profile().build == Build::forPhone) return loadPhoneImage(devicePath, phoneMode);
     return openNativeLibrary(devicePath);
 }
 

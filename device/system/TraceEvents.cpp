@@ -148,12 +148,20 @@ std::string switchStateName(long long state) {
     return state >= 0 && state < 3 ? names[state] : std::to_string(state);
 }
 
+// A text as one word, or quoted with its quotes, backslashes and line breaks escaped, so that
+// an event stays one line whatever its fields hold (dyld's multi-line reasons among them).
 std::string quotedWhenNeeded(const std::string& text) {
-    if (!text.empty() && text.find_first_of(" \t\"\\") == std::string::npos) return text;
+    if (!text.empty() && text.find_first_of(" \t\n\r\"\\") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
+        if (c == '\n')
+            quoted += "\\n";
+        else if (c == '\r')
+            quoted += "\\r";
+        else if (c == '\t')
+            quoted += "\\t";
+        else
+            quoted += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
     }
     return quoted + "\"";
 }

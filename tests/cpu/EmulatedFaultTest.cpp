@@ -1,6 +1,6 @@
 // A library of the phone build that faults stops SpringBoard as a crash does, and the report
 // names the instruction's place in the file and the last import it called; one that imports a
-// symbol the platform lacks is not loaded, with dyld's reason.
+// symbol the platform lacks crashes it at the import's first call, with dyld's reason.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -105,18 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"InACallback", 5, "EXC_BAD_ACCESS: access to unmapped memory (0x10)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EmulatedFaultTest, AnImportThePlatformLacksIsALoadFailure) {
+// The substrate opens its libraries with RTLD_LAZY: a lazy import that the platform lacks is
+// found at its first call, where dyld halts SpringBoard.
+TEST_F(EmulatedFaultTest, AnImportThePlatformLacksCrashesAtItsFirstCall) {
     plant(4);
     bootSwitcher();
-    EXPECT_EQ(crashReport(), "");
-    bool skipped = false;
-    for (const device::TraceEvent& event : events("library-skipped")) {
-        if (event.fields.value("path", "") != kPlanted) continue;
-        skipped = true;
-        EXPECT_EQ(event.fields.value("reason", "").rfind("Symbol not found: _frobnicate", 0), 0u)
-            << event.fields.value("reason", "");
-    }
-    EXPECT_TRUE(skipped);
+    EXPECT_EQ(crashReport(),
+              "dyld: lazy symbol binding failed: Symbol not found: _frobnicate\n  Referenced "
+              "from: " +
+                  std::string(kPlanted) + "\n  Expected in: /usr/lib/libSystem.B.dylib\n");
+    bool loaded = false;
+    for (const device::TraceEvent& event : events("library-skipped"))
+        EXPECT_NE(event.fields.value("path", ""), std::string(kPlanted));
+    for (const device::TraceEvent& event : events("library-loaded"))
+        loaded = loaded || event.fields.value("path", "") == std::string(kPlanted);
+    EXPECT_FALSE(loaded);  // the crash came inside its initialiser, before the load finished
 }
 
 // A developer's view of a faulty package: installed, its library crashes SpringBoard as it loads,

@@ -17,97 +17,194 @@ using testing_support::codeDirectoryAt;
 using testing_support::loadCommandAt;
 using testing_support::putLittle32;
 using testing_support::resealPages;
+using testing_support::signatureBlobAt;
 
 constexpr const char* kExtensionPath = "/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib";
 
-std::string refusal(const std::vector<std::uint8_t>& bytes) {
+// The refusal of the file on `dyld`, or "" with the page verdicts when it loads.
+struct Judgement {
+    std::string refusal;
+    PageVerdicts pages;
+};
+
+Judgement judge(const std::vector<std::uint8_t>& bytes, DyldRelease dyld = DyldRelease::iOS8) {
     try {
-        checkLoaderRules(readMachO(bytes), kExtensionPath, platformLibraries());
-        return "";
+        return {"", checkLoaderRules(readMachO(bytes), kExtensionPath, platformLibraries(), dyld)};
     } catch (const LoadRefused& refused) {
-        return refused.what();
+        return {refused.what(), {}};
     }
 }
 
-TEST(LoaderRules, BothShippedFilesPass) {
-    EXPECT_EQ(refusal(testing_support::fileBytes(PHONE_EXTENSION)), "");
-    EXPECT_EQ(refusal(testing_support::fileBytes(PHONE_SWITCH)), "");
+std::string refusal(const std::vector<std::uint8_t>& bytes, DyldRelease dyld = DyldRelease::iOS8) {
+    return judge(bytes, dyld).refusal;
 }
 
-TEST(LoaderRules, EachPlantedFaultIsRefusedWithDyldsReason) {
-    constexpr std::uint32_t kLoadDylib = 0xc, kLoadWeakDylib = 0x80000018, kUuid = 0x1b;
-    const std::string invalid = std::string("code signature invalid for '") + kExtensionPath + "'";
-    struct Case {
-        const char* fault;
-        std::function<void(std::vector<std::uint8_t>&)> plant;
-        bool reseal;
-        std::string reason;
-    };
-    const std::vector<Case> cases = {
-        {"a flipped byte in the code", [](auto& b) { b[0x4000] ^= 0x01; }, false, invalid},
-        {"a flipped byte in the last, partial page",
-         [](auto& b) { b[readMachO(b).signatureOffset - 1] ^= 0x80; }, false, invalid},
-        {"SHA-256 as the hash type", [](auto& b) { b[codeDirectoryAt(b) + 37] = 2; }, false,
-         invalid},
-        {"a CodeDirectory version that iOS 7 does not know",
-         [](auto& b) { b[codeDirectoryAt(b) + 9] = 0x04; }, false, invalid},
-        {"a code limit short of the signature", [](auto& b) { b[codeDirectoryAt(b) + 35] ^= 0x10; },
-         false, invalid},
-        {"no code signature", [](auto& b) { putLittle32(b, loadCommandAt(b, 0x1d) + 12, 0); },
-         false, invalid},
-        {"Core Foundation's compatibility version raised by one",
-         [](auto& b) {
-             putLittle32(b, loadCommandAt(b, kLoadDylib, "CoreFoundation") + 20, (150u << 16) + 1);
-         },
-         true,
-         "Incompatible library version: Ferrowick.dylib requires version 150.0.1 or later, but "
-         "CoreFoundation provides version 150.0.0"},
-        {"the substrate asked for at 1.0.0",
-         [](auto& b) {
-             putLittle32(b, loadCommandAt(b, kLoadDylib, "CydiaSubstrate") + 20, 1u << 16);
-         },
-         true,
-         "Incompatible library version: Ferrowick.dylib requires version 1.0.0 or later, but "
-         "CydiaSubstrate provides version 0.0.0"},
-        {"a library the platform does not have",
-         [](auto& b) {
-             const std::size_t at = loadCommandAt(b, kLoadDylib, "CoreFoundation");
-             std::memcpy(&b[at + 24 + std::strlen("/System/Library/Frameworks/")], "CoreFoundatiom",
-                         14);
-         },
-         true,
-         "Library not loaded: /System/Library/Frameworks/CoreFoundatiom.framework/CoreFoundation, "
-         "referenced "
-         "from: " +
-             std::string(kExtensionPath) + ", reason: image not found"},
-        {"a weak link to an incompatible library, which is no link",
-         [](auto& b) {
-             const std::size_t at = loadCommandAt(b, kLoadDylib, "CydiaSubstrate");
-             putLittle32(b, at, kLoadWeakDylib);
-             putLittle32(b, at + 20, 1u << 16);
-         },
-         true, ""},
-        {"a weak link to a library the platform does not have",
-         [](auto& b) {
-             const std::size_t at = loadCommandAt(b, kLoadDylib, "CoreFoundation");
-             putLittle32(b, at, kLoadWeakDylib);
-             std::memcpy(&b[at + 24 + std::strlen("/System/Library/Frameworks/")], "CoreFoundatiom",
-                         14);
-         },
-         true, ""},
-        {"LC_BUILD_VERSION", [](auto& b) { putLittle32(b, loadCommandAt(b, kUuid), 0x32); }, true,
-         "unknown load command 0x00000032"},
-        {"chained fixups", [](auto& b) { putLittle32(b, loadCommandAt(b, kUuid), 0x80000034); },
-         true, "unknown required load command 0x80000034"},
-        {"an arm64e slice", [](auto& b) { putLittle32(b, 8, 2); }, true,
-         "mach-o, but wrong architecture"},
-    };
+std::uint32_t pagesOf(const std::vector<std::uint8_t>& bytes) {
+    return (readMachO(bytes).signatureOffset + 4095) / 4096;
+}
+
+TEST(LoaderRules, BothShippedFilesPassWithEveryPageHashed) {
+    for (const char* path : {PHONE_ARM64_EXTENSION, PHONE_ARM64_SWITCH}) {
+        const auto bytes = testing_support::fileBytes(path);
+        const Judgement judged = judge(bytes);
+        EXPECT_EQ(judged.refusal, "") << path;
+        EXPECT_TRUE(judged.pages.tainted.empty()) << path;
+        EXPECT_EQ(judged.pages.hashedPages, pagesOf(bytes)) << path;
+    }
+}
+
+struct Planted {
+    const char* fault;
+    std::function<void(std::vector<std::uint8_t>&)> plant;
+    bool reseal;
+    std::string reason;
+};
+
+void expectReasons(const std::vector<Planted>& cases, DyldRelease dyld) {
     const auto shipped = testing_support::fileBytes(PHONE_ARM64_EXTENSION);
     for (const auto& c : cases) {
         auto bytes = shipped;
         c.plant(bytes);
         if (c.reseal) resealPages(bytes);
-        EXPECT_EQ(refusal(bytes), c.reason) << c.fault;
+        EXPECT_EQ(refusal(bytes, dyld), c.reason) << c.fault;
+    }
+}
+
+constexpr std::uint32_t kLoadDylib = 0xc, kIdDylib = 0xd, kUuid = 0x1b, kLazyLoadDylib = 0x20,
+                        kLoadWeakDylib = 0x80000018;
+
+TEST(LoaderRules, EachPlantedFaultIsJudgedAsDyldAndTheKernelJudgeIt) {
+    const std::string invalid =
+        std::string("code signature invalid for '") + kExtensionPath + "'\n";
+    const std::string notLoaded = "Library not loaded: ";
+    const std::string from = std::string("\n  Referenced from: ") + kExtensionPath + "\n  Reason: ";
+    expectReasons(
+        {
+            // The kernel's check of the signature blob.
+            {"SHA-256 as the hash type", [](auto& b) { b[codeDirectoryAt(b) + 37] = 2; }, false,
+             invalid},
+            {"8 KiB pages", [](auto& b) { b[codeDirectoryAt(b) + 39] = 13; }, false, invalid},
+            {"more code slots than the directory holds",
+             [](auto& b) { b[codeDirectoryAt(b) + 29] = 0x7f; }, false, invalid},
+            {"a CodeDirectory version below any the kernel knows",
+             [](auto& b) { b[codeDirectoryAt(b) + 10] = b[codeDirectoryAt(b) + 11] = 0; }, false,
+             ""},
+            {"a wrong requirements hash, which no kernel checks for a library",
+             [](auto& b) { b[signatureBlobAt(b, 2) + 11] ^= 0x01; }, false, ""},
+            // The load commands.
+            {"LC_BUILD_VERSION, unknown but not required",
+             [](auto& b) { putLittle32(b, loadCommandAt(b, kUuid), 0x32); }, true, ""},
+            {"chained fixups, unknown and required",
+             [](auto& b) { putLittle32(b, loadCommandAt(b, kUuid), 0x80000034); }, true,
+             "cannot load 'Ferrowick.dylib' because it was built for OS version 7.0 (load command "
+             "0x80000034 is unknown)"},
+            {"an arm64e subtype, which arm64's dyld does not check",
+             [](auto& b) { putLittle32(b, 8, 2); }, true, ""},
+            {"a lazily loaded library that the platform lacks, never loaded",
+             [](auto& b) { putLittle32(b, loadCommandAt(b, kIdDylib), kLazyLoadDylib); }, true, ""},
+            // The linked libraries.
+            {"Core Foundation's compatibility version raised by one",
+             [](auto& b) {
+                 putLittle32(b, loadCommandAt(b, kLoadDylib, "CoreFoundation") + 20,
+                             (150u << 16) + 1);
+             },
+             true,
+             notLoaded + "/System/Library/Frameworks/CoreFoundation.framework/CoreFoundation" +
+                 from +
+                 "Incompatible library version: Ferrowick.dylib requires version 150.0.1 or "
+                 "later, but CoreFoundation provides version 150.0.0"},
+            {"a library the platform does not have",
+             [](auto& b) {
+                 const std::size_t at = loadCommandAt(b, kLoadDylib, "CoreFoundation");
+                 std::memcpy(&b[at + 24 + std::strlen("/System/Library/Frameworks/")],
+                             "CoreFoundatiom", 14);
+             },
+             true,
+             notLoaded + "/System/Library/Frameworks/CoreFoundatiom.framework/CoreFoundation" +
+                 from + "image not found"},
+            {"a weak link to an incompatible library, which is no link",
+             [](auto& b) {
+                 const std::size_t at = loadCommandAt(b, kLoadDylib, "CydiaSubstrate");
+                 putLittle32(b, at, kLoadWeakDylib);
+                 putLittle32(b, at + 20, 1u << 16);
+             },
+             true, ""},
+            // The segments.
+            {"an rwx __TEXT",
+             [](auto& b) {
+                 putLittle32(b, testing_support::segmentCommandAt(b, "__TEXT") + 60, 7);
+             },
+             true,
+             "malformed mach-o image: load commands found in segment __TEXT with wrong "
+             "permissions"},
+            {"a 32-bit LC_SEGMENT", [](auto& b) { putLittle32(b, loadCommandAt(b, kUuid), 0x1); },
+             true, "malformed mach-o image: wrong LC_SEGMENT[_64] for architecture"},
+            {"a 32-bit header", [](auto& b) { putLittle32(b, 0, 0xfeedface); }, true,
+             "mach-o, but wrong architecture"},
+        },
+        DyldRelease::iOS8);
+}
+
+// __LINKEDIT moved down over the last 16 KiB page of __DATA: iOS 8's dyld cannot place it, iOS
+// 7's lays it over __DATA.
+TEST(LoaderRules, OverlappingSegmentsAreIOS8sRefusalOnly) {
+    auto plant = [](std::vector<std::uint8_t>& b) {
+        const std::size_t linkedit = testing_support::segmentCommandAt(b, "__LINKEDIT");
+        std::uint64_t address = 0;
+        for (int i = 0; i < 8; ++i) address |= std::uint64_t(b[linkedit + 24 + i]) << (8 * i);
+        putLittle32(b, linkedit + 24, std::uint32_t(address - 0x4000));
+    };
+    const Planted overlap{"__LINKEDIT over __DATA", plant, true, ""};
+    expectReasons({overlap}, DyldRelease::iOS7);
+    Planted refused = overlap;
+    refused.reason = "can't map segments into 16KB pages";
+    expectReasons({refused}, DyldRelease::iOS8);
+}
+
+// A wrong page hash, or a missing one, is found when the page is paged in, not at load.
+TEST(LoaderRules, PageHashesAreVerdictsNotRefusals) {
+    const auto shipped = testing_support::fileBytes(PHONE_ARM64_EXTENSION);
+    const std::uint32_t pages = pagesOf(shipped);
+    struct Case {
+        const char* fault;
+        std::function<void(std::vector<std::uint8_t>&)> plant;
+        std::vector<std::uint32_t> tainted;
+        std::uint32_t hashed;
+    };
+    const std::vector<Case> cases = {
+        {"a flipped byte in the code", [](auto& b) { b[0x4000] ^= 0x01; }, {4}, pages},
+        {"a flipped byte in the last, partial page",
+         [](auto& b) { b[readMachO(b).signatureOffset - 1] ^= 0x80; },
+         {pages - 1},
+         pages},
+        {"a code limit moved by 16 bytes, short of the signature or past it",
+         [](auto& b) { b[codeDirectoryAt(b) + 35] ^= 0x10; },
+         {pages - 1},
+         pages},
+        {"a code limit past the file's end, whose pages are never paged in",
+         [](auto& b) {
+             const std::size_t at = codeDirectoryAt(b) + 32;
+             const std::uint32_t limit = std::uint32_t(b.size()) + 0x100;
+             for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(limit >> (24 - 8 * i));
+         },
+         {pages - 1},
+         pages},
+        {"an empty code range, which the kernel does not register",
+         [](auto& b) { putLittle32(b, codeDirectoryAt(b) + 32, 0); },
+         {},
+         0},
+        {"no code signature",
+         [](auto& b) { putLittle32(b, loadCommandAt(b, 0x1d) + 12, 0); },
+         {},
+         0},
+    };
+    for (const auto& c : cases) {
+        auto bytes = shipped;
+        c.plant(bytes);
+        const Judgement judged = judge(bytes);
+        EXPECT_EQ(judged.refusal, "") << c.fault;
+        EXPECT_EQ(judged.pages.tainted, c.tainted) << c.fault;
+        EXPECT_EQ(judged.pages.hashedPages, c.hashed) << c.fault;
     }
 }
 

@@ -263,7 +263,12 @@ TEST(FatFile, TheArm64SliceIsReadAndAFileWithoutOneIsRefused) {
     EXPECT_EQ(fromFat.lazyBindings.size(), fromThin.lazyBindings.size());
 
     putBig32(fat, 8 + 20, 12);  // the arm64 slice becomes a second armv7 one
-    EXPECT_THROW(readMachO(fat), LoadRefused);
+    try {
+        readMachO(fat);
+        ADD_FAILURE() << "a fat file without an arm64 slice was read";
+    } catch (const LoadRefused& refused) {
+        EXPECT_STREQ(refused.what(), "no matching architecture in universal wrapper");
+    }
 }
 
 using testing_support::putLittle32;
@@ -284,7 +289,9 @@ TEST(HostileFile, EachMalformedHeaderOrTableIsRefusedWithItsReason) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"bad magic", [](auto& b) { b[0] ^= 1; }, "bad magic"},
+        {"an ELF file", [](auto& b) { putLittle32(b, 0, 0x464c457f); },
+         "unknown file type, first eight bytes: 0x7F 0x45 0x4C 0x46 0x"},
+        {"a 32-bit header", [](auto& b) { b[0] ^= 1; }, "mach-o, but wrong architecture"},
         {"32-bit arm", [](auto& b) { putLittle32(b, 4, 12); }, "wrong architecture"},
         {"sizeofcmds past the end", [](auto& b) { putLittle32(b, 20, 0x7fffffff); },
          "load commands extends beyond"},
@@ -295,14 +302,15 @@ TEST(HostileFile, EachMalformedHeaderOrTableIsRefusedWithItsReason) {
         {"rebase table past the end", [=](auto& b) { putLittle32(b, dyldInfo + 12, 0x7fffffff); },
          "rebase opcodes extends beyond"},
         {"rebase into a segment that does not exist", [=](auto& b) { b[rebaseAt + 1] = 0x2f; },
-         "segment index out of range"},
+         "REBASE_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB has segment 15 which is too large (0..2)"},
         {"a rebase count that never ends",
          [=](auto& b) {
              const std::uint8_t ops[] = {0x11, 0x22, 0x00, 0x60, 0xff,
                                          0xff, 0xff, 0xff, 0x0f, 0x00};
              std::copy(std::begin(ops), std::end(ops), b.begin() + rebaseAt);
          },
-         "address outside its segment"},
+         "malformed rebase opcodes (9/16): address 0x00014000 is beyond end of segment "
+         "__LINKEDIT (0x00010000 -> 0x00014000)"},
         {"one long symbol bound to one slot without end",
          [=](auto& b) {
              std::vector<std::uint8_t> ops{0x11, 0x40};

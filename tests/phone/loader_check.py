@@ -85,8 +85,10 @@ CSMAGIC_REQUIREMENTS = 0xFADE0C01
 CSSLOT_CODEDIRECTORY = 0
 CSSLOT_REQUIREMENTS = 2
 CS_ADHOC = 0x2
-# The CodeDirectory versions the iOS 7 and 8 kernels read; the team identifier (0x20200) is
-# iOS 9's.
+# The CodeDirectory versions this check accepts. The iOS 7 and 8 kernels check no version at
+# all (0x20100 adds the scatter list, 0x20200 the team identifier, which xnu-2782 already
+# reads); the check is stricter than they are so that our own signer keeps writing the plain
+# layout it writes today.
 CD_VERSIONS = range(0x20001, 0x20100 + 1)
 CS_HASHTYPE_SHA1 = 1
 SHA1_SIZE = 20

@@ -47,23 +47,36 @@ TEST_F(PhoneDevice, ACopyWithAPlantedFaultIsSkippedWithDyldsReason) {
         std::function<void(std::vector<std::uint8_t>&)> plant;
         std::string reason;
     };
+    // dlopen's words, with the substrate's RTLD_LAZY, around what dyld found while mapping the
+    // file or linking it.
+    const auto mapping = [](const std::string& name, const std::string& reason) {
+        const std::string path = kFolder + name + ".dylib";
+        return "dlopen(" + path + ", 1): no suitable image found.  Did find:\n\t" + path + ": " +
+               reason;
+    };
     const std::vector<Plant> plants = {
-        {"FlippedCode", [](auto& b) { b[0x4000] ^= 0x20; },
-         std::string("code signature invalid for '") + kFolder + "FlippedCode.dylib'"},
+        {"Sha256", [](auto& b) { b[codeDirectoryAt(b) + 37] = 2; },
+         mapping("Sha256",
+                 std::string("code signature invalid for '") + kFolder + "Sha256.dylib'\n")},
         {"OldSubstrate",
          [](auto& b) {
              putLittle32(b, loadCommandAt(b, 0xc, "CydiaSubstrate") + 20, 1u << 16);
              resealPages(b);
          },
-         "Incompatible library version: OldSubstrate.dylib requires version 1.0.0 or later, but "
-         "CydiaSubstrate "
-         "provides version 0.0.0"},
-        {"BuildVersion",
+         std::string("dlopen(") + kFolder +
+             "OldSubstrate.dylib, 1): Library not loaded: "
+             "/Library/Frameworks/CydiaSubstrate.framework/CydiaSubstrate\n  Referenced from: " +
+             kFolder +
+             "OldSubstrate.dylib\n  Reason: Incompatible library version: OldSubstrate.dylib "
+             "requires version 1.0.0 or later, but CydiaSubstrate provides version 0.0.0"},
+        {"ChainedFixups",
          [](auto& b) {
-             putLittle32(b, loadCommandAt(b, 0x1b), 0x32);
+             putLittle32(b, loadCommandAt(b, 0x1b), 0x80000034);
              resealPages(b);
          },
-         "unknown load command 0x00000032"},
+         mapping("ChainedFixups",
+                 "cannot load 'ChainedFixups.dylib' because it was built for OS version 7.0 "
+                 "(load command 0x80000034 is unknown)")},
     };
     for (const auto& p : plants) {
         auto bytes = extension;
@@ -97,7 +110,7 @@ TEST(PhoneBuildOption, RunTakesLinuxOrPhoneAndRefusesAnyOtherBuild) {
     EXPECT_EQ(onPhone.code, 0) << onPhone.err;
     EXPECT_EQ(onPhone.out.find("build=linux"), std::string::npos) << onPhone.out;
     for (const char* refusal :
-         {"code signature invalid", "Incompatible library version", "unknown load command"})
+         {"code signature invalid", "Incompatible library version", "is unknown", "dlopen("})
         EXPECT_EQ(onPhone.out.find(refusal), std::string::npos) << onPhone.out;
     const SimResult other = runSim({"run", "--build", "ios", "-"}, scenario);
     EXPECT_EQ(other.code, 2);

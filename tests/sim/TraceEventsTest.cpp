@@ -143,6 +143,10 @@ TEST(TraceEventsTest, ReadableValuesNameNumbersAndQuoteTexts) {
         {"url-opened", "pane", nullptr, "null"},
         {"app-quit", "app", "com.example.mail", "com.example.mail"},
         {"alert-shown", "buttons", json::array({"OK", "Not now"}), "[OK,\"Not now\"]"},
+        // dyld's reasons run over lines; the event stays one.
+        {"library-skipped", "reason", "Did find:\n\tx: \"y\\z\"\r",
+         "\"Did find:\\n\\tx: \\\"y\\\\z\\\"\\r\""},
+        {"library-skipped", "reason", "one\nline", "\"one\\nline\""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(device::readableFieldValue(c.event, c.field, c.value), c.reads)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -60,14 +61,46 @@ std::size_t loadCommandAt(const std::vector<std::uint8_t>& bytes, std::uint32_t 
     return 0;
 }
 
-std::size_t codeDirectoryAt(const std::vector<std::uint8_t>& bytes) {
-    const std::size_t superBlob = device::machine::readMachO(bytes).signatureOffset;
+std::size_t segmentCommandAt(const std::vector<std::uint8_t>& bytes, const char* name) {
+    constexpr std::uint32_t kSegment64 = 0x19;
+    std::size_t at = 32;
+    const std::uint32_t count = little32(bytes, 16);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (little32(bytes, at) == kSegment64 &&
+            std::strncmp(reinterpret_cast<const char*>(&bytes.at(at + 8)), name, 16) == 0)
+            return at;
+        at += little32(bytes, at + 4);
+    }
+    ADD_FAILURE() << "no segment " << name;
+    return 0;
+}
+
+std::size_t signatureBlobAt(const std::vector<std::uint8_t>& bytes, std::uint32_t slot) {
+    // Read from the command itself, so that a copy the reader refuses can still be resealed.
+    const std::size_t superBlob = little32(bytes, loadCommandAt(bytes, 0x1d) + 8);
     const std::uint32_t count = big32(bytes, superBlob + 8);
     for (std::uint32_t i = 0; i < count; ++i)
-        if (big32(bytes, superBlob + 12 + 8 * i) == 0)
+        if (big32(bytes, superBlob + 12 + 8 * i) == slot)
             return superBlob + big32(bytes, superBlob + 16 + 8 * i);
-    ADD_FAILURE() << "no CodeDirectory";
+    ADD_FAILURE() << "no signature blob in slot " << slot;
     return 0;
+}
+
+void spoilPageHash(std::vector<std::uint8_t>& bytes, std::size_t page) {
+    const std::size_t directory = codeDirectoryAt(bytes);
+    bytes.at(directory + big32(bytes, directory + 16) + 20 * page) ^= 0x01;
+}
+
+void renameImport(std::vector<std::uint8_t>& bytes, BindTable table, const std::string& from,
+                  const std::string& to) {
+    const std::size_t info = loadCommandAt(bytes, 0x80000022) + static_cast<std::size_t>(table);
+    const auto begin = bytes.begin() + little32(bytes, info);
+    const auto end = begin + little32(bytes, info + 4);
+    const std::string name = from + '\0';
+    const auto at = std::search(begin, end, name.begin(), name.end());
+    ASSERT_NE(at, end) << "no import " << from;
+    ASSERT_EQ(to.size(), from.size());
+    std::copy(to.begin(), to.end(), at);
 }
 
 void resealPages(std::vector<std::uint8_t>& bytes) {

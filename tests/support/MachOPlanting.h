@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace testing_support {
@@ -21,8 +22,24 @@ std::vector<std::uint8_t> arm64Slice(const std::vector<std::uint8_t>& file);
 std::size_t loadCommandAt(const std::vector<std::uint8_t>& bytes, std::uint32_t cmd,
                           const char* name = nullptr);
 
-// The offset in the file of the code signature's slot-0 CodeDirectory.
-std::size_t codeDirectoryAt(const std::vector<std::uint8_t>& bytes);
+// The offset of the LC_SEGMENT_64 command of the segment `name`.
+std::size_t segmentCommandAt(const std::vector<std::uint8_t>& bytes, const char* name);
+
+// The offset in the file of the code signature's blob in `slot` (0: the CodeDirectory).
+std::size_t signatureBlobAt(const std::vector<std::uint8_t>& bytes, std::uint32_t slot);
+inline std::size_t codeDirectoryAt(const std::vector<std::uint8_t>& bytes) {
+    return signatureBlobAt(bytes, 0);
+}
+
+// Spoils the CodeDirectory's hash of the file's 4 KiB page `page`.
+void spoilPageHash(std::vector<std::uint8_t>& bytes, std::size_t page);
+
+// The binding tables of LC_DYLD_INFO_ONLY, by the offset of their fields in the command.
+enum class BindTable : std::size_t { regular = 16, lazy = 32 };
+
+// Renames the import `from` to `to`, a name as long, in one of the binding tables.
+void renameImport(std::vector<std::uint8_t>& bytes, BindTable table, const std::string& from,
+                  const std::string& to);
 
 // Writes every page's SHA-1 afresh into the CodeDirectory, as a sound signer would for the copy.
 void resealPages(std::vector<std::uint8_t>& bytes);

@@ -1,0 +1,192 @@
+// A copy of the shipped extension with one fault planted, loaded by the substrate of a phone-build
+// device: what the trace shows is what a phone would do with it, at the moment the phone would
+// do it (a refusal in dlopen's words, a crash while dyld fixes up the image, the kernel's kill
+// at a page's first touch) and nothing where the phone loads the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "device/machine/MachOFile.h"
+#include "tests/support/DeviceFixture.h"
+#include "tests/support/MachOPlanting.h"
+
+namespace {
+using namespace testing_support;
+using device::machine::readMachO;
+
+const std::string kExtension = "/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib";
+const std::string kSwitch = "/Library/Switches/Ferrowick.bundle/Ferrowick";
+
+std::uint32_t little32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+// The file offset of the rebase opcodes, from LC_DYLD_INFO_ONLY.
+std::size_t rebaseOpcodesAt(const std::vector<std::uint8_t>& b) {
+    return little32At(b, loadCommandAt(b, 0x80000022) + 8);
+}
+
+struct Plant {
+    const char* name;
+    bool inSwitch;  // planted in the switch's executable, else in the extension
+    std::function<void(std::vector<std::uint8_t>&)> plant;
+    bool reseal;
+    // What the trace shows: a refusal, a crash or a load; each expected text
+    // must appear in it, in order.
+    const char* event;
+    std::vector<std::string> texts;
+    const char* ios = "8.4";
+};
+
+class PlantedLoadTest : public DeviceTest, public ::testing::WithParamInterface<Plant> {
+  protected:
+    std::string shown() {
+        profile.build = device::Build::forPhone;
+        profile.ios = GetParam().ios;
+        device::installDeliverables(profile);
+        auto bytes = fileBytes(GetParam().inSwitch ? PHONE_ARM64_SWITCH : PHONE_ARM64_EXTENSION);
+        GetParam().plant(bytes);
+        if (GetParam().reseal) resealPages(bytes);
+        writeDeviceFile(GetParam().inSwitch ? kSwitch : kExtension,
+                        std::string(bytes.begin(), bytes.end()));
+        device::boot(profile);
+        std::string text;
+        for (const device::TraceEvent& event : events(GetParam().event))
+            text += event.fields.value("reason", event.fields.value("path", "")) + "|";
+        return text;
+    }
+};
+
+TEST_P(PlantedLoadTest, ThePhonesVerdictAtThePhonesMoment) {
+    const std::string text = shown();
+    std::size_t from = 0;
+    for (const std::string& expected : GetParam().texts) {
+        const std::size_t at = text.find(expected, from);
+        ASSERT_NE(at, std::string::npos) << "no \"" << expected << "\" in: " << text;
+        from = at + expected.size();
+    }
+}
+
+const std::string kDidFind =
+    "dlopen(" + kExtension + ", 1): no suitable image found.  Did find:\n\t" + kExtension + ": ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedLoadTest,
+    ::testing::Values(
+        Plant{"SignatureBlobRefused",
+              false,
+              [](auto& b) { b[codeDirectoryAt(b) + 37] = 2; },
+              false,
+              "library-skipped",
+              {kDidFind + "code signature invalid for '" + kExtension + "'\n|"}},
+        Plant{"RebaseIntoText",
+              false,
+              [](auto& b) { b[rebaseOpcodesAt(b) + 1] = 0x20; },
+              true,
+              "springboard-crashed",
+              {"EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at 0x",
+               " in dyld, rebasing " + kExtension}},
+        Plant{"DataMappedWithNoAccess",
+              false,
+              [](auto& b) { putLittle32(b, segmentCommandAt(b, "__DATA") + 60, 0); },
+              true,
+              "springboard-crashed",
+              {"EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at 0x",
+               " in dyld, rebasing " + kExtension}},
+        Plant{"InitialiserOutsideTheImage",
+              false,
+              [](auto& b) {
+                  for (const auto& section : readMachO(b).sections)
+                      if ((section.flags & 0xff) == 0x9)
+                          putLittle32(b, section.fileOffset, 0x7000000);
+              },
+              true,
+              "library-skipped",
+              {"dlopen(" + kExtension + ", 1): initializer function 0x",
+               " not in mapped image for " + kExtension + "\n|"}},
+        Plant{"WrongHashOfACodePage",
+              false,
+              [](auto& b) {
+                  const auto file = readMachO(b);
+                  spoilPageHash(b, file.initialisers.at(0) / 4096);
+              },
+              false,
+              "springboard-crashed",
+              {"CODE SIGNING: cs_invalid_page(0x",
+               "[SpringBoard] final status 0x1000200, denying page sending "
+               "SIGKILL\nEXC_BAD_ACCESS (SIGKILL): code signature invalid page (0x",
+               ") in Ferrowick.dylib`"}},
+        Plant{"WrongHashOfAPageDyldReads",
+              false,
+              [](auto& b) { spoilPageHash(b, rebaseOpcodesAt(b) / 4096); },
+              false,
+              "springboard-crashed",
+              {"CODE SIGNING: cs_invalid_page(0x", "sending SIGKILL",
+               ") in dyld, loading " + kExtension}},
+        // Unsigned code is rejected when it is paged in mapped executable: dyld's first read of
+        // the mach header already is.
+        Plant{"NoSignature",
+              false,
+              [](auto& b) { putLittle32(b, loadCommandAt(b, 0x1d) + 12, 0); },
+              false,
+              "springboard-crashed",
+              {"CODE SIGNING: cs_invalid_page(0x", "sending SIGKILL",
+               ") in dyld, loading " + kExtension}},
+        Plant{"CryptidOnAPlainFile",
+              false,
+              [](auto& b) {
+                  const std::size_t at = loadCommandAt(b, 0x1b);  // LC_UUID, 24 bytes as it is
+                  putLittle32(b, at, 0x2c);                       // LC_ENCRYPTION_INFO_64
+                  putLittle32(b, at + 8, 0x4000);
+                  putLittle32(b, at + 12, 0x4000);
+                  putLittle32(b, at + 16, 1);
+              },
+              true,
+              "library-loaded",
+              {kExtension + "|"}},
+        Plant{"MissingSymbolOfAFileForALaterIos",
+              false,
+              [](auto& b) {
+                  renameImport(b, BindTable::regular, "___stack_chk_guard", "___stack_chk_guarc");
+                  putLittle32(b, loadCommandAt(b, 0x25) + 8, 0x00080500);  // iOS 8.5
+              },
+              true,
+              "library-skipped",
+              {"dlopen(" + kExtension +
+               ", 1): Symbol not found: ___stack_chk_guarc\n  Referenced from: " + kExtension +
+               " (which was built for iOS 8.5)\n  Expected in: /usr/lib/libSystem.B.dylib\n|"}},
+        // iOS 7's dyld lays __LINKEDIT, read-only, over the __DATA below it, and its first
+        // rebase there faults (iOS 8's refuses the file: "can't map segments into 16KB pages").
+        Plant{"LinkeditOverDataOnIos7",
+              false,
+              [](auto& b) {
+                  const std::size_t linkedit = segmentCommandAt(b, "__LINKEDIT");
+                  putLittle32(b, linkedit + 24, little32At(b, linkedit + 24) - 0x4000);
+              },
+              true,
+              "springboard-crashed",
+              {"EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at 0x",
+               " in dyld, rebasing " + kExtension},
+              "7.1"},
+        // One missing lazy import: the substrate's RTLD_LAZY meets it at its first call,
+        // CFBundle's RTLD_NOW at load.
+        Plant{"MissingLazyImportUnderRtldLazy",
+              false,
+              [](auto& b) { renameImport(b, BindTable::lazy, "_objc_getClass", "_objc_getClasz"); },
+              true,
+              "springboard-crashed",
+              {"dyld: lazy symbol binding failed: Symbol not found: _objc_getClasz\n  Referenced "
+               "from: " +
+               kExtension + "\n  Expected in: /usr/lib/libobjc.A.dylib\n|"}},
+        Plant{"MissingLazyImportUnderRtldNow",
+              true,
+              [](auto& b) { renameImport(b, BindTable::lazy, "_objc_getClass", "_objc_getClasz"); },
+              true,
+              "switch-skipped",
+              {"dlopen(" + kSwitch +
+               ", 262): Symbol not found: _objc_getClasz\n  Referenced from: " + kSwitch +
+               "\n  Expected in: /usr/lib/libobjc.A.dylib\n|"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
