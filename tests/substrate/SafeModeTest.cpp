@@ -30,9 +30,9 @@ class SafeModeTest : public SwitcherTest, public ::testing::WithParamInterface<C
         plantedSignal = signal;
         start(Gen::switcher, {{"enable", true}}, {"com.a", "com.b"});
         act(sb::pressHome);
-        class_replaceMethod(objc_getClass("SBAppSwitcherController"),
-                            sel_registerName("_quitAppWithDisplayItem:"),
-                            reinterpret_cast<IMP>(crashingQuit), "v@:@");
+        class_replaceMethod(
+            objc_getClass("SBAppSwitcherController"), sel_registerName("_quitAppWithDisplayItem:"),
+            reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(crashingQuit)), "v@:@");
         sb::showSwitcher();
     }
 };
