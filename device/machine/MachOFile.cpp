@@ -105,7 +105,8 @@ class Reader {
             value |= std::int64_t(std::uint64_t(b & 0x7f) << shift);
             shift += 7;
         } while (b & 0x80);
-        if (shift < 64 && (b & 0x40)) value |= -(std::int64_t(1) << shift);
+        if (shift < 64 && (b & 0x40))
+            value = std::int64_t(std::uint64_t(value) | ~std::uint64_t(0) << shift);
         return value;
     }
     // A NUL-terminated string that must end inside the range.

@@ -346,3 +346,25 @@ TEST(HostileFile, EachMalformedHeaderOrTableIsRefusedWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The widest addend a bind table can give, nine sleb128 bytes whose last carries the sign, reads
+// as its negative value: the sign is extended from bit 62 without an overflow.
+TEST(HostileFile, TheWidestNegativeAddendReadsWithoutOverflow) {
+    auto bytes = readFile(PHONE_ARM64_EXTENSION);
+    const std::size_t dyldInfo = testing_support::loadCommandAt(bytes, 0x80000022);
+    const std::uint32_t bindAt =
+        bytes[dyldInfo + 16] | bytes[dyldInfo + 17] << 8 | bytes[dyldInfo + 18] << 16;
+    const std::uint8_t ops[] = {0x11, 0x40, '_',  'x',  0x00,  // _x of lib 1
+                                0x60, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                0x80, 0x80, 0x80, 0x40, 0x72, 0x00,  // __DATA + 0
+                                0x90, 0x00};                         // bind, done
+    std::copy(std::begin(ops), std::end(ops), bytes.begin() + bindAt);
+    const MachOFile file = readMachO(bytes);
+    ASSERT_FALSE(file.bindings.empty());
+    EXPECT_EQ(file.bindings[0].symbol, "_x");
+    EXPECT_EQ(file.bindings[0].addend, -(std::int64_t(1) << 62));
+}
+
+}  // namespace
