@@ -5,6 +5,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -56,33 +57,35 @@ const char* keptHostString(std::string text) {
     return kept.insert(std::move(text)).first->c_str();
 }
 
-// The emulated side's word -> the host's value of a pointer kind.
-void* hostPointer(ValueType::Kind kind, std::uint64_t word) {
-    Cpu& cpu = Cpu::shared();
+// The kind of handle that a value of a handle-carried kind crosses as.
+std::optional<ObjectHandles::Kind> handleKindOf(ValueType::Kind kind) {
     switch (kind) {
         case Kind::object:
-            return cpu.handles().hostOf(word, ObjectHandles::Kind::object);
+            return ObjectHandles::Kind::object;
         case Kind::classObject:
-            return cpu.handles().hostOf(word, ObjectHandles::Kind::classObject);
+            return ObjectHandles::Kind::classObject;
         case Kind::pointer:
-            return cpu.handles().hostOf(word, ObjectHandles::Kind::opaque);
-        case Kind::selector:
-            return const_cast<void*>(static_cast<const void*>(gnuSelector(word)));
+            return ObjectHandles::Kind::opaque;
         default:
-            return nullptr;
+            return std::nullopt;
     }
+}
+
+// The emulated side's word -> the host's value of a pointer kind.
+void* hostPointer(ValueType::Kind kind, std::uint64_t word) {
+    if (const auto handleKind = handleKindOf(kind))
+        return Cpu::shared().handles().hostOf(word, *handleKind);
+    if (kind == Kind::selector)
+        return const_cast<void*>(static_cast<const void*>(gnuSelector(word)));
+    return nullptr;
 }
 
 // The host's value of a pointer kind -> the emulated side's word.
 std::uint64_t guestWord(ValueType::Kind kind, void* value) {
     Cpu& cpu = Cpu::shared();
+    if (const auto handleKind = handleKindOf(kind))
+        return cpu.handles().handleOf(value, *handleKind);
     switch (kind) {
-        case Kind::object:
-            return cpu.handles().handleOf(value, ObjectHandles::Kind::object);
-        case Kind::classObject:
-            return cpu.handles().handleOf(value, ObjectHandles::Kind::classObject);
-        case Kind::pointer:
-            return cpu.handles().handleOf(value, ObjectHandles::Kind::opaque);
         case Kind::selector:
             return appleSelector(static_cast<SEL>(value));
         case Kind::string:

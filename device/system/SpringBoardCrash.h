@@ -23,23 +23,6 @@ enum class CrashSignal {
     Kill,            // SIGKILL: nothing inside the process can catch it
 };
 
-// The signal's name as a crash report prints it ("SIGABRT", ...).
-constexpr const char* signalName(CrashSignal signal) {
-    switch (signal) {
-        case CrashSignal::Abort:
-            return "SIGABRT";
-        case CrashSignal::BadAccess:
-            return "SIGSEGV";
-        case CrashSignal::BadInstruction:
-            return "SIGILL";
-        case CrashSignal::Breakpoint:
-            return "SIGTRAP";
-        case CrashSignal::Kill:
-            return "SIGKILL";
-    }
-    return "SIGABRT";
-}
-
 // Whether a frame of the calling thread's stack belongs to a library that the device loaded from
 // its root, or to the machine that runs the phone build's libraries.
 bool loadedCodeOnStack();
@@ -49,7 +32,6 @@ class SpringBoardCrash : public std::runtime_error {
     explicit SpringBoardCrash(const std::string& report, CrashSignal signal = CrashSignal::Abort)
         : std::runtime_error(report), signal_(signal), inLoadedCode_(loadedCodeOnStack()) {}
 
-    CrashSignal signal() const { return signal_; }
     // Whether a handler inside SpringBoard (the substrate's) sees the crash at all.
     bool catchable() const { return signal_ != CrashSignal::Kill; }
     // Raised while a loaded library's code ran (or called the device that raised it).
