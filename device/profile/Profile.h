@@ -39,6 +39,10 @@ enum class Build { forLinux, forPhone };
 const char* buildName(Build build);
 std::optional<Build> buildNamed(std::string_view name);
 
+// The CPU of the device's model, as the kernel reports its subtype: the 64-bit devices' arm64,
+// and the 32-bit ones' armv7 or armv7s (which runs armv7 code too).
+enum class CpuKind { arm64, armv7, armv7s };
+
 // How the switcher controller holds its container view: as SpringBoard does, with the
 // "_containerView" instance variable left nil, or without that instance variable at all.
 enum class ContainerView { present, unset, undeclared };
@@ -49,6 +53,7 @@ struct Profile {
     double coreFoundationVersion = 0.0;
     double screenWidth = 320;
     double screenHeight = 568;
+    CpuKind cpu = CpuKind::arm64;
     std::vector<InstalledApp> apps;
     bool withExtension = true;
     bool withSwitch = true;
