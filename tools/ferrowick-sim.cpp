@@ -7,6 +7,7 @@
 #include "tools/sim/BuildOption.h"
 #include "tools/sim/Completion.h"
 #include "tools/sim/Demo.h"
+#include "tools/sim/ModelOption.h"
 #include "tools/sim/PlatformHelp.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/Shell.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
                   "print the trace as JSON lines (show, say and messages go to stderr)");
     addRootOption(*run, runOptions);
     sim::addBuildOption(*run, runOptions.build);
+    sim::addModelOption(*run, runOptions.model);
     addOutOption(*run, runOptions.out,
                  "where render writes relative paths (default: the current folder)");
     run->footer(
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
         "shell", "type scenario commands one by one, with line editing and help");
     addRootOption(*shell, shellOptions);
     sim::addBuildOption(*shell, shellOptions.build);
+    sim::addModelOption(*shell, shellOptions.model);
     addOutOption(*shell, shellOptions.out,
                  "where render writes relative paths (default: the current folder)");
     shell->footer("Example:\n  ferrowick-sim shell --root ./phone\n  ferrowick> help switch");
