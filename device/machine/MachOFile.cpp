@@ -1,5 +1,5 @@
 // The Mach-O reader of the phone build's loader. It is our own, not LLVM's Object library: the
-// loader needs one architecture, one file layout (dyld-info tables, as linked for iOS 7) and a
+// loader needs two architectures, one file layout (dyld-info tables, as linked for iOS 7) and a
 // few hundred lines of reading, where LLVM would add a 100 MB development package to the build
 // and a reader that trusts more of its input than a loader may. Every offset, count and length
 // read from the file is checked against the slice before it is used, so a hostile file is
@@ -17,9 +17,17 @@ namespace {
 constexpr std::uint32_t kMachMagic64 = 0xfeedfacf, kMachCigam64 = 0xcffaedfe;
 constexpr std::uint32_t kMachMagic = 0xfeedface, kMachCigam = 0xcefaedfe;
 constexpr std::uint32_t kFatMagic = 0xcafebabe, kFatMagic64 = 0xcafebabf;
-constexpr std::uint32_t kCpuTypeArm64 = 0x0100000c;
-constexpr std::size_t kHeaderSize = 32, kSegmentCommandSize = 72, kSectionSize = 80;
-constexpr std::size_t kNlistSize = 16;
+constexpr std::uint32_t kCpuTypeArm = 12, kCpuTypeArm64 = 0x0100000c;
+
+// The sizes of the structures that differ between the two word sizes.
+struct Layout {
+    std::size_t header, segmentCommand, section, nlist;
+};
+constexpr Layout kLayout64{32, 72, 80, 16}, kLayout32{28, 56, 68, 12};
+
+const Layout& layoutOf(const MachOFile& file) {
+    return file.pointerSize == 8 ? kLayout64 : kLayout32;
+}
 
 enum Command : std::uint32_t {
     kSegment = 0x1,
@@ -84,6 +92,10 @@ class Reader {
         return __builtin_bswap64(value);
     }
     std::uint8_t byte() { return little<std::uint8_t>(); }
+    // An address or size field: 8 bytes in a 64-bit file, 4 in a 32-bit one.
+    std::uint64_t word(std::uint32_t pointerSize) {
+        return pointerSize == 8 ? little<std::uint64_t>() : little<std::uint32_t>();
+    }
 
     std::uint64_t uleb() {
         std::uint64_t value = 0;
@@ -142,23 +154,74 @@ std::span<const std::uint8_t> range(std::span<const std::uint8_t> bytes, std::ui
     return bytes.subspan(std::size_t(offset), std::size_t(size));
 }
 
-std::span<const std::uint8_t> arm64Slice(std::span<const std::uint8_t> file) {
+// The ARM subtypes (CPU_SUBTYPE_ARM_*) that the slice choice names.
+constexpr std::uint32_t kArmAll = 0, kArmV4T = 5, kArmV6 = 6, kArmV5TEJ = 7, kArmV7 = 9,
+                        kArmV7F = 10, kArmV7S = 11, kArmV7K = 12;
+
+// The subtypes that a 32-bit device runs, best first: dyld's row for the device's own subtype
+// (dyld.cpp, kARM). iOS 8's dyld dropped armv7k from the armv7s row; an armv7 device never runs
+// armv7s code.
+std::vector<std::uint32_t> armSubtypes(const ReadingDevice& device) {
+    if (device.cpu == CpuKind::armv7) return {kArmV7, kArmV6, kArmV5TEJ, kArmV4T, kArmAll};
+    if (device.dyld == DyldRelease::iOS7)
+        return {kArmV7S, kArmV7, kArmV7F, kArmV7K, kArmV6, kArmV5TEJ, kArmV4T, kArmAll};
+    return {kArmV7S, kArmV7, kArmV7F, kArmV6, kArmV5TEJ, kArmV4T, kArmAll};
+}
+
+std::uint32_t cpuTypeOf(const ReadingDevice& device) {
+    return device.cpu == CpuKind::arm64 ? kCpuTypeArm64 : kCpuTypeArm;
+}
+
+struct FatArch {
+    std::uint32_t cpuType = 0, cpuSubtype = 0;
+    std::uint64_t offset = 0, size = 0;
+};
+
+std::vector<FatArch> fatArches(Reader& reader, bool wide, std::size_t fileSize) {
+    const std::uint32_t count = reader.big32();
+    if (count > fileSize / 20)
+        refuse("truncated fat header: " + std::to_string(count) + " slices in " +
+               std::to_string(fileSize) + " bytes");
+    std::vector<FatArch> arches(count);
+    for (FatArch& arch : arches) {
+        arch.cpuType = reader.big32();
+        arch.cpuSubtype = reader.big32();
+        arch.offset = wide ? reader.big64() : reader.big32();
+        arch.size = wide ? reader.big64() : reader.big32();
+        reader.big32();  // alignment
+        if (wide) reader.big32();
+    }
+    return arches;
+}
+
+// dyld's fatFindBest: on arm64 (which has no subtype lists) the first slice of the CPU type; on
+// 32-bit ARM the slice of the best subtype in the device's row, whatever the slices' order.
+const FatArch* bestArch(const std::vector<FatArch>& arches, const ReadingDevice& device) {
+    const std::uint32_t cpuType = cpuTypeOf(device);
+    if (device.cpu == CpuKind::arm64) {
+        for (const FatArch& arch : arches)
+            if (arch.cpuType == cpuType) return &arch;
+        return nullptr;
+    }
+    for (std::uint32_t subtype : armSubtypes(device))
+        for (const FatArch& arch : arches)
+            if (arch.cpuType == cpuType && arch.cpuSubtype == subtype) return &arch;
+    return nullptr;
+}
+
+// The slice of a fat file that the device runs, or a thin file as it is.
+std::span<const std::uint8_t> chosenSlice(std::span<const std::uint8_t> file,
+                                          const ReadingDevice& device) {
     Reader reader(file, "fat header");
     const std::uint32_t magic = reader.big32();
     if (magic != kFatMagic && magic != kFatMagic64) return file;
-    const bool wide = magic == kFatMagic64;
-    const std::uint32_t count = reader.big32();
-    if (count > file.size() / 20) refuse("truncated fat header");
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t cpuType = reader.big32();
-        reader.big32();  // subtype
-        const std::uint64_t offset = wide ? reader.big64() : reader.big32();
-        const std::uint64_t size = wide ? reader.big64() : reader.big32();
-        reader.big32();  // alignment
-        if (wide) reader.big32();
-        if (cpuType == kCpuTypeArm64) return range(file, offset, size, "fat slice");
-    }
-    refuse("no matching architecture in universal wrapper");
+    const std::vector<FatArch> arches = fatArches(reader, magic == kFatMagic64, file.size());
+    const FatArch* best = bestArch(arches, device);
+    if (best == nullptr) refuse("no matching architecture in universal wrapper");
+    if (best->offset > file.size() || best->size > file.size() - best->offset)
+        refuse("truncated fat file.  file length=" + std::to_string(file.size()) +
+               ", but needed slice goes to " + std::to_string(best->offset + best->size));
+    return file.subspan(std::size_t(best->offset), std::size_t(best->size));
 }
 
 struct DyldInfo {
@@ -177,13 +240,35 @@ struct Commands {
     bool hasSymbolTable = false;
 };
 
+// One section of a segment command, in the file's word size.
+Section readSection(Reader& command, const Segment& segment, std::uint32_t pointerSize) {
+    Section section;
+    section.name = command.fixedName(16);
+    section.segment = command.fixedName(16);
+    section.address = command.word(pointerSize);
+    section.size = command.word(pointerSize);
+    section.fileOffset = command.little<std::uint32_t>();
+    command.little<std::uint32_t>();  // alignment
+    command.little<std::uint32_t>();  // relocations
+    command.little<std::uint32_t>();
+    section.flags = command.little<std::uint32_t>();
+    command.seek(command.position() + (pointerSize == 8 ? 12 : 8));  // reserved words
+    if (section.address < segment.vmAddress || section.size > segment.vmSize ||
+        section.address - segment.vmAddress > segment.vmSize - section.size)
+        refuse("section " + section.name + " is outside segment " + segment.name);
+    return section;
+}
+
+// An LC_SEGMENT_64 of a 64-bit file or an LC_SEGMENT of a 32-bit one, with its sections.
 void readSegment(Reader& command, std::uint32_t commandSize, MachOFile& file) {
+    const Layout& layout = layoutOf(file);
+    const std::uint32_t word = file.pointerSize;
     Segment segment;
     segment.name = command.fixedName(16);
-    segment.vmAddress = command.little<std::uint64_t>();
-    segment.vmSize = command.little<std::uint64_t>();
-    segment.fileOffset = command.little<std::uint64_t>();
-    segment.fileSize = command.little<std::uint64_t>();
+    segment.vmAddress = command.word(word);
+    segment.vmSize = command.word(word);
+    segment.fileOffset = command.word(word);
+    segment.fileSize = command.word(word);
     segment.maxProtection = command.little<std::uint32_t>();
     segment.initProtection = command.little<std::uint32_t>();
     const std::uint32_t sectionCount = command.little<std::uint32_t>();
@@ -191,27 +276,13 @@ void readSegment(Reader& command, std::uint32_t commandSize, MachOFile& file) {
     range(file.bytes, segment.fileOffset, segment.fileSize, "segment " + segment.name);
     if (segment.fileSize > segment.vmSize)
         refuse("segment " + segment.name + " filesize exceeds vmsize");
-    if (segment.vmAddress + segment.vmSize < segment.vmAddress)
+    const std::uint64_t addressEnd = word == 8 ? ~std::uint64_t(0) : 0xffffffffu;
+    if (segment.vmSize > addressEnd - segment.vmAddress)
         refuse("segment " + segment.name + " wraps around");
-    if ((commandSize - kSegmentCommandSize) / kSectionSize < sectionCount)
+    if ((commandSize - layout.segmentCommand) / layout.section < sectionCount)
         refuse("segment " + segment.name + " load command size too small for its sections");
-    for (std::uint32_t i = 0; i < sectionCount; ++i) {
-        Section section;
-        section.name = command.fixedName(16);
-        section.segment = command.fixedName(16);
-        section.address = command.little<std::uint64_t>();
-        section.size = command.little<std::uint64_t>();
-        section.fileOffset = command.little<std::uint32_t>();
-        command.little<std::uint32_t>();  // alignment
-        command.little<std::uint32_t>();  // relocations
-        command.little<std::uint32_t>();
-        section.flags = command.little<std::uint32_t>();
-        command.seek(command.position() + 12);  // reserved words
-        if (section.address < segment.vmAddress || section.size > segment.vmSize ||
-            section.address - segment.vmAddress > segment.vmSize - section.size)
-            refuse("section " + section.name + " is outside segment " + segment.name);
-        file.sections.push_back(std::move(section));
-    }
+    for (std::uint32_t i = 0; i < sectionCount; ++i)
+        file.sections.push_back(readSection(command, segment, word));
     file.segments.push_back(std::move(segment));
 }
 
@@ -235,10 +306,11 @@ void readCommand(Reader& command, std::uint32_t cmd, std::uint32_t size, MachOFi
                  Commands& found) {
     switch (cmd) {
         case kSegment64:
+        case kSegment:
+            if ((cmd == kSegment64) != (file.pointerSize == 8))
+                refuse("malformed mach-o image: wrong LC_SEGMENT[_64] for architecture");
             readSegment(command, size, file);
             break;
-        case kSegment:
-            refuse("malformed mach-o image: wrong LC_SEGMENT[_64] for architecture");
         case kLoadDylib:
         case kLoadWeakDylib:
         case kReexportDylib:
@@ -278,12 +350,11 @@ void readCommand(Reader& command, std::uint32_t cmd, std::uint32_t size, MachOFi
     }
 }
 
-// What dyld says of a file that is not a 64-bit Mach-O: the first eight bytes, unless it is a
-// Mach-O of another word size or byte order.
-[[noreturn]] void refuseFileType(const MachOFile& file) {
-    Reader header(file.bytes, "mach header");
-    const std::uint32_t magic = header.little<std::uint32_t>();
-    if (magic == kMachMagic || magic == kMachCigam || magic == kMachCigam64)
+// What dyld says of a file that is not a Mach-O of the device's word size: the first eight
+// bytes, unless it is a Mach-O of another word size or byte order.
+[[noreturn]] void refuseFileType(const MachOFile& file, std::uint32_t magic) {
+    if (magic == kMachMagic || magic == kMachCigam || magic == kMachMagic64 ||
+        magic == kMachCigam64)
         refuse("mach-o, but wrong architecture");
     std::string text = "unknown file type, first eight bytes:";
     for (std::size_t i = 0; i < 8; ++i) {
@@ -294,6 +365,18 @@ void readCommand(Reader& command, std::uint32_t cmd, std::uint32_t size, MachOFi
     refuse(text);
 }
 
+// dyld's isCompatibleMachO, once the magic is that of the device's word size: the device's CPU
+// type, and on 32-bit ARM a subtype in the device's row.
+void checkRunnable(const MachOFile& file, const ReadingDevice& device) {
+    if (file.cpuType != cpuTypeOf(device)) refuse("mach-o, but wrong architecture");
+    if (device.cpu == CpuKind::arm64) return;
+    const auto runs = armSubtypes(device);
+    if (std::find(runs.begin(), runs.end(), file.cpuSubtype) != runs.end()) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08X", file.cpuSubtype);
+    refuse("incompatible cpu-subtype: " + std::string(text) + " in " + std::string(device.path));
+}
+
 // Code signing is always enforced on iOS, so dyld demands that the load commands lie in one
 // segment, mapped r-x from the file's start, which no other segment overlaps.
 void checkLoadCommandSegment(const MachOFile& file) {
@@ -301,7 +384,7 @@ void checkLoadCommandSegment(const MachOFile& file) {
     const Segment* holder = nullptr;
     for (const Segment& segment : file.segments) {
         if (segment.fileOffset >= file.commandsSize || segment.fileSize == 0) continue;
-        if (segment.fileOffset != 0 || segment.fileSize < file.commandsSize + kHeaderSize)
+        if (segment.fileOffset != 0 || segment.fileSize < file.commandsSize + layoutOf(file).header)
             refuse("malformed mach-o image: segment " + segment.name +
                    " does not span all load commands");
         if (segment.initProtection != kReadExecute)
@@ -320,18 +403,21 @@ void checkLoadCommandSegment(const MachOFile& file) {
     }
 }
 
-Commands readCommands(MachOFile& file) {
+Commands readCommands(MachOFile& file, const ReadingDevice& device) {
     Reader header(file.bytes, "mach header");
-    if (header.little<std::uint32_t>() != kMachMagic64) refuseFileType(file);
+    const std::uint32_t magic = header.little<std::uint32_t>();
+    if (magic != (device.cpu == CpuKind::arm64 ? kMachMagic64 : kMachMagic))
+        refuseFileType(file, magic);
+    file.pointerSize = magic == kMachMagic ? 4 : 8;
     file.cpuType = header.little<std::uint32_t>();
     file.cpuSubtype = header.little<std::uint32_t>();
+    checkRunnable(file, device);
     file.fileType = header.little<std::uint32_t>();
     const std::uint32_t count = header.little<std::uint32_t>();
     const std::uint32_t commandsSize = header.little<std::uint32_t>();
     file.commandsSize = commandsSize;
     file.flags = header.little<std::uint32_t>();
-    if (file.cpuType != kCpuTypeArm64) refuse("mach-o, but wrong architecture");
-    const auto commands = range(file.bytes, kHeaderSize, commandsSize, "load commands");
+    const auto commands = range(file.bytes, layoutOf(file).header, commandsSize, "load commands");
     if (count > commandsSize / 8) refuse("malformed mach-o: load commands exceed sizeofcmds");
 
     Commands found;
@@ -340,7 +426,7 @@ Commands readCommands(MachOFile& file) {
         Reader prefix(commands.subspan(offset), "load command");
         const std::uint32_t cmd = prefix.little<std::uint32_t>();
         const std::uint32_t size = prefix.little<std::uint32_t>();
-        if (size < 8 || size % 8 != 0 || size > commands.size() - offset)
+        if (size < 8 || size % file.pointerSize != 0 || size > commands.size() - offset)
             refuse("malformed mach-o: load command " + std::to_string(i) + " size is wrong");
         Reader command(commands.subspan(offset, size), "load command");
         command.seek(8);
@@ -360,11 +446,14 @@ std::vector<const Segment*> numberedSegments(const MachOFile& file) {
     return numbered;
 }
 
-// Where an opcode table's cursor stands: which of dyld's segments, and how far into it.
+// Where an opcode table's cursor stands: which of dyld's segments, and how far into it. A 32-bit
+// dyld keeps the cursor in a 32-bit word (its uleb128 reads are truncated to uintptr_t), so a
+// large step there wraps round as it does on the phone.
 struct Cursor {
     const std::vector<const Segment*>& segments;
     const char* setOpcode;  // how dyld names the opcode that picks a segment
     const char* what;       // how dyld names the table in a refusal: "rebase", "binding"
+    std::uint32_t pointerSize = 8;
     std::size_t segment = 0;
     std::uint64_t offset = 0;
 
@@ -373,7 +462,13 @@ struct Cursor {
             refuseLink(std::string(setOpcode) + " has segment " + std::to_string(index) +
                        " which is too large (0.." + std::to_string(int(segments.size()) - 1) + ")");
         segment = index;
-        offset = to;
+        offset = wrapped(to);
+    }
+    void advance(std::uint64_t by) { offset = wrapped(offset + by); }
+    // A step of `words` slots and `skip` bytes more.
+    void step(std::uint64_t words, std::uint64_t skip = 0) { advance(words * pointerSize + skip); }
+    std::uint64_t wrapped(std::uint64_t value) const {
+        return pointerSize == 8 ? value : value & 0xffffffffu;
     }
 
     // The slot the cursor names, which must lie whole inside its segment; `at` and `size` are
@@ -381,7 +476,7 @@ struct Cursor {
     std::uint64_t slot(std::size_t at, std::size_t size) const {
         if (segments.empty()) refuseLink("malformed " + std::string(what) + " opcodes: no segment");
         const Segment& s = *segments[segment];
-        if (offset > s.vmSize || s.vmSize - offset < 8)
+        if (offset > s.vmSize || s.vmSize - offset < pointerSize)
             refuseLink("malformed " + std::string(what) + " opcodes (" + std::to_string(at) + "/" +
                        std::to_string(size) + "): address " + hexAddress(s.vmAddress + offset) +
                        " is beyond end of segment " + s.name + " (" + hexAddress(s.vmAddress) +
@@ -393,7 +488,7 @@ struct Cursor {
 // Each table may name at most one slot per pointer-sized word of the file: more would only be
 // repeats, and a bound keeps a hostile count from exhausting memory or looping for ever.
 void checkSlotCount(const MachOFile& file, std::size_t slots, const std::string& table) {
-    if (slots > file.bytes.size() / 8)
+    if (slots > file.bytes.size() / file.pointerSize)
         refuse("malformed " + table + ": more slots than the file has words");
 }
 
@@ -406,13 +501,14 @@ void readRebases(MachOFile& file, const DyldInfo& info) {
     const std::string name = "rebase opcodes";
     Reader ops(table(file, info.rebaseOffset, info.rebaseSize, name), name);
     const auto segments = numberedSegments(file);
-    Cursor cursor{segments, "REBASE_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB", "rebase"};
-    std::uint64_t& offset = cursor.offset;
-    auto rebase = [&](std::uint64_t times, std::uint64_t step) {
+    Cursor cursor{segments, "REBASE_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB", "rebase",
+                  file.pointerSize};
+    // Rebases `times` slots, each followed by `skip` bytes more.
+    auto rebase = [&](std::uint64_t times, std::uint64_t skip) {
         for (std::uint64_t i = 0; i < times; ++i) {
             checkSlotCount(file, file.rebases.size() + 1, name);
             file.rebases.push_back(cursor.slot(ops.position(), ops.size()));
-            offset += step;
+            cursor.step(1, skip);
         }
     };
     while (!ops.atEnd()) {
@@ -421,30 +517,32 @@ void readRebases(MachOFile& file, const DyldInfo& info) {
         switch (op & 0xf0) {
             case 0x00:
                 return;
-            case 0x10:  // type: only pointers exist on arm64
-                if (immediate != 1) refuseLink("bad rebase type " + std::to_string(immediate));
+            case 0x10:  // type: a pointer; in a 32-bit file also a 32-bit absolute address, which
+                        // dyld's rebaseAt slides as it slides the pointer: the same word
+                if (immediate != 1 && (immediate != 2 || file.pointerSize != 4))
+                    refuseLink("bad rebase type " + std::to_string(immediate));
                 break;
             case 0x20:
                 cursor.set(immediate, ops.uleb());
                 break;
             case 0x30:
-                offset += ops.uleb();
+                cursor.advance(ops.uleb());
                 break;
             case 0x40:
-                offset += immediate * 8u;
+                cursor.step(immediate);
                 break;
             case 0x50:
-                rebase(immediate, 8);
+                rebase(immediate, 0);
                 break;
             case 0x60:
-                rebase(ops.uleb(), 8);
+                rebase(ops.uleb(), 0);
                 break;
             case 0x70:
-                rebase(1, ops.uleb() + 8);
+                rebase(1, ops.uleb());
                 break;
             case 0x80: {
                 const std::uint64_t times = ops.uleb();
-                rebase(times, ops.uleb() + 8);
+                rebase(times, ops.uleb());
                 break;
             }
             default:
@@ -478,11 +576,11 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
                                                       : "bind opcodes";
     Reader ops(table(file, tableOffset, tableSize, name), name);
     const auto segments = numberedSegments(file);
-    Cursor cursor{segments, "BIND_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB", "binding"};
-    std::uint64_t& offset = cursor.offset;
+    Cursor cursor{segments, "BIND_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB", "binding", file.pointerSize};
     Binding current;
     std::uint32_t entryStart = 0;
-    auto bind = [&](std::uint64_t times, std::uint64_t step) {
+    // Binds `times` slots, each followed by `skip` bytes more.
+    auto bind = [&](std::uint64_t times, std::uint64_t skip) {
         if (current.symbol.empty()) refuseLink("malformed " + name + ": bind without a symbol");
         if (kind != BindKind::weak && current.libraryOrdinal > int(file.libraries.size()))
             refuseLink("malformed " + name + ": library ordinal out of range");
@@ -493,7 +591,7 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
             binding.address = cursor.slot(ops.position(), ops.size());
             binding.lazyOffset = entryStart;
             into.push_back(std::move(binding));
-            offset += step;
+            cursor.step(1, skip);
         }
     };
     while (!ops.atEnd()) {
@@ -523,8 +621,10 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
                 current.weakImport = (immediate & 0x1) != 0;
                 current.symbol = ops.cstring();
                 break;
-            case 0x50:
-                if (immediate != 1) refuseLink("malformed " + name + ": unknown bind type");
+            case 0x50:  // a pointer; in a 32-bit file also a 32-bit absolute address, the same word
+                if (immediate != 1 && (immediate != 2 || file.pointerSize != 4))
+                    refuseLink("malformed " + name + ": unknown bind type " +
+                               std::to_string(immediate));
                 break;
             case 0x60:
                 current.addend = ops.sleb();
@@ -533,20 +633,20 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
                 cursor.set(immediate, ops.uleb());
                 break;
             case 0x80:
-                offset += ops.uleb();
+                cursor.advance(ops.uleb());
                 break;
             case 0x90:
-                bind(1, 8);
+                bind(1, 0);
                 break;
             case 0xa0:
-                bind(1, ops.uleb() + 8);
+                bind(1, ops.uleb());
                 break;
             case 0xb0:
-                bind(1, immediate * 8u + 8);
+                bind(1, std::uint64_t(immediate) * file.pointerSize);
                 break;
             case 0xc0: {
                 const std::uint64_t times = ops.uleb();
-                bind(times, ops.uleb() + 8);
+                bind(times, ops.uleb());
                 break;
             }
             default:
@@ -604,7 +704,7 @@ void readExports(MachOFile& file, const DyldInfo& info, NameBudget& names) {
 
 void readSymbols(MachOFile& file, const SymbolTable& symbols, NameBudget& names) {
     const auto entries = range(file.bytes, symbols.symbolOffset,
-                               std::uint64_t(symbols.count) * kNlistSize, "symbol table");
+                               std::uint64_t(symbols.count) * layoutOf(file).nlist, "symbol table");
     const auto strings =
         range(file.bytes, symbols.stringOffset, symbols.stringSize, "string table");
     Reader reader(entries, "symbol table");
@@ -613,7 +713,7 @@ void readSymbols(MachOFile& file, const SymbolTable& symbols, NameBudget& names)
         const std::uint8_t type = reader.byte();
         reader.byte();                   // section
         reader.little<std::uint16_t>();  // description
-        const std::uint64_t value = reader.little<std::uint64_t>();
+        const std::uint64_t value = reader.word(file.pointerSize);
         const bool defined =
             (type & 0xe0) == 0 && (type & 0x0e) == 0x0e;  // not a debug entry, in a section
         if (!defined) continue;
@@ -632,22 +732,24 @@ void readInitialisers(MachOFile& file) {
     constexpr std::uint32_t kModInitFuncPointers = 0x9;
     for (const Section& section : file.sections) {
         if ((section.flags & 0xff) != kModInitFuncPointers) continue;
-        if (section.size % 8 != 0)
-            refuse("malformed mach-o: initialiser section size not a multiple of 8");
+        if (section.size % file.pointerSize != 0)
+            refuse("malformed mach-o: initialiser section " + section.name + " size " +
+                   std::to_string(section.size) + " not a multiple of " +
+                   std::to_string(file.pointerSize));
         Reader pointers(
             range(file.bytes, section.fileOffset, section.size, "section " + section.name),
             "initialisers");
-        while (!pointers.atEnd()) file.initialisers.push_back(pointers.little<std::uint64_t>());
+        while (!pointers.atEnd()) file.initialisers.push_back(pointers.word(file.pointerSize));
     }
 }
 
 }  // namespace
 
-MachOFile readMachO(std::span<const std::uint8_t> bytes) {
+MachOFile readMachO(std::span<const std::uint8_t> bytes, const ReadingDevice& device) {
     MachOFile file;
-    const auto slice = arm64Slice(bytes);
+    const auto slice = chosenSlice(bytes, device);
     file.bytes.assign(slice.begin(), slice.end());
-    const Commands found = readCommands(file);
+    const Commands found = readCommands(file, device);
     const DyldInfo& info = found.dyldInfo;
     readRebases(file, info);
     NameBudget names(file.bytes.size());
