@@ -237,7 +237,7 @@ struct SymbolTable {
 struct Commands {
     DyldInfo dyldInfo;
     SymbolTable symbolTable;
-    bool hasSymbolTable = false;
+    bool hasSymbolTable = false, hasDyldInfo = false;
 };
 
 // One section of a segment command, in the file's word size.
@@ -333,6 +333,7 @@ void readCommand(Reader& command, std::uint32_t cmd, std::uint32_t size, MachOFi
             break;
         case kDyldInfo:
         case kDyldInfoOnly: {
+            found.hasDyldInfo = true;
             auto& info = found.dyldInfo;
             for (auto* field : {&info.rebaseOffset, &info.rebaseSize, &info.bindOffset,
                                 &info.bindSize, &info.weakOffset, &info.weakSize, &info.lazyOffset,
@@ -403,6 +404,16 @@ void checkLoadCommandSegment(const MachOFile& file) {
     }
 }
 
+// dyld links an image by its LC_DYLD_INFO tables. arm64's dyld has no other way and refuses a
+// file without them; 32-bit ARM's would link one by its classic relocations and indirect symbols
+// (SUPPORT_CLASSIC_MACHO is __arm__ in ImageLoader.h), which this loader does not read: it
+// refuses the file rather than map it unlinked.
+void checkCompressed(const MachOFile& file, const Commands& found) {
+    if (found.hasDyldInfo) return;
+    if (file.pointerSize == 8) refuse("missing LC_DYLD_INFO load command");
+    refuse("32-bit image without LC_DYLD_INFO: the device does not link classic relocations");
+}
+
 Commands readCommands(MachOFile& file, const ReadingDevice& device) {
     Reader header(file.bytes, "mach header");
     const std::uint32_t magic = header.little<std::uint32_t>();
@@ -435,6 +446,7 @@ Commands readCommands(MachOFile& file, const ReadingDevice& device) {
         offset += size;
     }
     checkLoadCommandSegment(file);
+    checkCompressed(file, found);
     return found;
 }
 
@@ -497,6 +509,13 @@ std::span<const std::uint8_t> table(const MachOFile& file, std::uint32_t offset,
     return range(file.bytes, offset, size, what);
 }
 
+// Whether a rebase or bind type is one dyld writes as a pointer: type 1 always; in a 32-bit file
+// also type 2, a 32-bit absolute address, which dyld's rebaseAt and bindLocation write as the
+// same 4-byte word.
+bool isPointerType(std::uint8_t type, const MachOFile& file) {
+    return type == 1 || (type == 2 && file.pointerSize == 4);
+}
+
 void readRebases(MachOFile& file, const DyldInfo& info) {
     const std::string name = "rebase opcodes";
     Reader ops(table(file, info.rebaseOffset, info.rebaseSize, name), name);
@@ -517,9 +536,8 @@ void readRebases(MachOFile& file, const DyldInfo& info) {
         switch (op & 0xf0) {
             case 0x00:
                 return;
-            case 0x10:  // type: a pointer; in a 32-bit file also a 32-bit absolute address, which
-                        // dyld's rebaseAt slides as it slides the pointer: the same word
-                if (immediate != 1 && (immediate != 2 || file.pointerSize != 4))
+            case 0x10:
+                if (!isPointerType(immediate, file))
                     refuseLink("bad rebase type " + std::to_string(immediate));
                 break;
             case 0x20:
@@ -569,6 +587,52 @@ class NameBudget {
 
 enum class BindKind { regular, lazy, weak };
 
+[[noreturn]] void refuseBindOpcode(BindKind kind, std::uint8_t op) {
+    const std::string number = std::to_string(op);
+    refuseLink(kind == BindKind::lazy   ? "bad lazy bind opcode " + number
+               : kind == BindKind::weak ? "bad bind opcode " + number + " in weak binding info"
+                                        : "bad bind opcode " + number + " in bind info");
+}
+
+// An opcode that describes the symbol to bind (its library, name, type and addend) changes
+// `current` alone; answers false for any other opcode.
+bool describeSymbol(std::uint8_t op, Reader& ops, const MachOFile& file, const std::string& name,
+                    Binding& current) {
+    const std::uint8_t immediate = op & 0x0f;
+    switch (op & 0xf0) {
+        case 0x10:
+            current.libraryOrdinal = immediate;
+            return true;
+        case 0x20: {
+            const std::uint64_t ordinal = ops.uleb();
+            if (ordinal > file.libraries.size())
+                refuseLink("malformed " + name + ": library ordinal " + std::to_string(ordinal) +
+                           " out of range");
+            current.libraryOrdinal = int(ordinal);
+            return true;
+        }
+        case 0x30:  // the special ordinals: 0 self, -1 main executable, -2 flat, -3 weak
+            current.libraryOrdinal = immediate == 0 ? 0 : std::int8_t(0xf0 | immediate);
+            if (current.libraryOrdinal < -3)
+                refuseLink("malformed " + name + ": unknown special ordinal");
+            return true;
+        case 0x40:
+            current.weakImport = (immediate & 0x1) != 0;
+            current.symbol = ops.cstring();
+            return true;
+        case 0x50:
+            if (!isPointerType(immediate, file))
+                refuseLink("malformed " + name + ": unknown bind type " +
+                           std::to_string(immediate));
+            return true;
+        case 0x60:
+            current.addend = ops.sleb();
+            return true;
+        default:
+            return false;
+    }
+}
+
 void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tableSize,
                   BindKind kind, std::vector<Binding>& into, NameBudget& names) {
     const std::string name = kind == BindKind::lazy   ? "lazy bind opcodes"
@@ -583,7 +647,8 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
     auto bind = [&](std::uint64_t times, std::uint64_t skip) {
         if (current.symbol.empty()) refuseLink("malformed " + name + ": bind without a symbol");
         if (kind != BindKind::weak && current.libraryOrdinal > int(file.libraries.size()))
-            refuseLink("malformed " + name + ": library ordinal out of range");
+            refuseLink("malformed " + name + ": library ordinal " +
+                       std::to_string(current.libraryOrdinal) + " out of range");
         for (std::uint64_t i = 0; i < times; ++i) {
             checkSlotCount(file, into.size() + 1, name);
             names.spend(current.symbol.size());
@@ -597,37 +662,11 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
     while (!ops.atEnd()) {
         const std::uint8_t op = ops.byte();
         const std::uint8_t immediate = op & 0x0f;
+        if (describeSymbol(op, ops, file, name, current)) continue;
         switch (op & 0xf0) {
             case 0x00:  // the lazy table's entries each end so; the others end here
                 if (kind != BindKind::lazy) return;
                 entryStart = std::uint32_t(ops.position());
-                break;
-            case 0x10:
-                current.libraryOrdinal = immediate;
-                break;
-            case 0x20: {
-                const std::uint64_t ordinal = ops.uleb();
-                if (ordinal > file.libraries.size())
-                    refuseLink("malformed " + name + ": library ordinal out of range");
-                current.libraryOrdinal = int(ordinal);
-                break;
-            }
-            case 0x30:  // the special ordinals: 0 self, -1 main executable, -2 flat, -3 weak
-                current.libraryOrdinal = immediate == 0 ? 0 : std::int8_t(0xf0 | immediate);
-                if (current.libraryOrdinal < -3)
-                    refuseLink("malformed " + name + ": unknown special ordinal");
-                break;
-            case 0x40:
-                current.weakImport = (immediate & 0x1) != 0;
-                current.symbol = ops.cstring();
-                break;
-            case 0x50:  // a pointer; in a 32-bit file also a 32-bit absolute address, the same word
-                if (immediate != 1 && (immediate != 2 || file.pointerSize != 4))
-                    refuseLink("malformed " + name + ": unknown bind type " +
-                               std::to_string(immediate));
-                break;
-            case 0x60:
-                current.addend = ops.sleb();
                 break;
             case 0x70:
                 cursor.set(immediate, ops.uleb());
@@ -650,10 +689,7 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
                 break;
             }
             default:
-                refuseLink(kind == BindKind::lazy ? "bad lazy bind opcode " + std::to_string(op)
-                           : kind == BindKind::weak
-                               ? "bad bind opcode " + std::to_string(op) + " in weak binding info"
-                               : "bad bind opcode " + std::to_string(op) + " in bind info");
+                refuseBindOpcode(kind, op);
         }
     }
 }
