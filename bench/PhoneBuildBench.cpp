@@ -142,8 +142,9 @@ void printPhoneBuild(std::ostream& out, const std::vector<EmulatedPass>& passes,
             << perApp(pass.messageSends > 0 ? own / pass.messageSends : 0) << "   "
             << perApp(pass.textInstructions) << '\n';
     }
-    out << "  the examples, all seven in one run: Linux build " << shown(examples.linux, "%.3f")
-        << " s, phone build " << shown(examples.phone, "%.3f") << " s\n";
+    out << "  the examples, all " << exampleFiles().size() << " in one run: Linux build "
+        << shown(examples.linux, "%.3f") << " s, phone build " << shown(examples.phone, "%.3f")
+        << " s\n";
     out << "\nThe phone build's goals\n";
     for (const EmulatedPass& pass : passes) {
         if (!pass.error.empty()) continue;
