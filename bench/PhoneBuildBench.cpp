@@ -128,7 +128,8 @@ void printPhoneBuild(std::ostream& out, const std::vector<EmulatedPass>& passes,
                      const ExamplesTimes& examples) {
     out << "\nThe phone build: the kill pass under the CPU, " << kEmulatedApps
         << " applications, instructions counted exactly in the extension's own code\n"
-        << "                        own code/app   sends/app   per send   without the sends' stubs\n";
+        << "                        own code/app   sends/app   per send   without the sends' "
+           "stubs\n";
     for (const EmulatedPass& pass : passes) {
         if (!pass.error.empty()) {
             out << "  " << passName(pass) << ": " << pass.error << '\n';
@@ -141,13 +142,13 @@ void printPhoneBuild(std::ostream& out, const std::vector<EmulatedPass>& passes,
             << perApp(pass.messageSends > 0 ? own / pass.messageSends : 0) << "   "
             << perApp(pass.textInstructions) << '\n';
     }
-    out << "  the examples, all seven in one run: Linux build " << shown(examples.linux, "%.3f")
-        << " s, phone build " << shown(examples.phone, "%.3f") << " s\n";
+    out << "  the examples, all " << exampleFiles().size() << " in one run: Linux build "
+        << shown(examples.linux, "%.3f") << " s, phone build " << shown(examples.phone, "%.3f")
+        << " s\n";
     out << "\nThe phone build's goals\n";
     for (const EmulatedPass& pass : passes) {
         if (!pass.error.empty()) continue;
-        printGoal(out,
-                  "emulated instructions per app, " + passName(pass),
+        printGoal(out, "emulated instructions per app, " + passName(pass),
                   exact(pass.textInstructions + pass.stubInstructions), "%.1f",
                   kEmulatedInstructionsGoal, "");
     }
