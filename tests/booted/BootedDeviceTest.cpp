@@ -121,11 +121,11 @@ TEST_F(BootedDeviceTest, DefaultsWriteTakesTheFlagsOfTheKeysTypeOnly) {
     }
 }
 
-TEST_F(BootedDeviceTest, WithoutADeviceTheClientsExitWithThree) {
-    EXPECT_EQ(client({"exec", "lock"}).code, 3);
+TEST_F(BootedDeviceTest, WithoutADeviceTheClientsExitWithFour) {
+    EXPECT_EQ(client({"exec", "lock"}).code, 4);
     EXPECT_TRUE(contains(client({"home"}).err, "no device is booted"));
     EXPECT_EQ(client({"screenshot", (scratch_ / "s.png").string(), "--device", "127.0.0.1:1"}).code,
-              3);
+              4);
 }
 
 TEST_F(BootedDeviceTest, BadRequestsAreRefusedAndChangeNothing) {
@@ -257,7 +257,7 @@ TEST_F(BootedDeviceTest, LogStreamFollowsTheNamedEventsUntilShutdown) {
         if (!contains(line, "com.probe")) lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::string>{"app-launched  app=com.a  background=false",
                                                "app-quit  app=com.a  via=swipe  index=null"}));
-    EXPECT_EQ(client({"home"}).code, 3);
+    EXPECT_EQ(client({"home"}).code, 4);
     // A main thread that comes back in time ends the device itself.
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_FALSE(

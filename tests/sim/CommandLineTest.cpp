@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <vector>
 
 #include "tests/support/DocumentSections.h"
 #include "tests/support/SimProcess.h"
 #include "tools/sim/DeviceRoot.h"
+#include "tools/sim/ExitCodes.h"
 #include "tools/sim/Session.h"
 #include "tools/sim/Shell.h"
 
@@ -59,6 +61,49 @@ TEST(CommandLineTest, EachClientsHelpNamesItsArgumentsAndOnlyItsOwnExitCodes) {
         EXPECT_TRUE(has(help.out, c.said)) << c.client << ":\n" << help.out;
         EXPECT_EQ(has(help.out, "an expectation failed"), c.expectationCode) << c.client;
     }
+}
+
+// The README's table of subcommands, as the program's own help gives each: its line, and the
+// codes that its help lists.
+std::string subcommandsMarkdownFromHelp() {
+    std::istringstream listing(runSim({"help"}).out);
+    std::string table = "| subcommand | what it does | exit codes |\n|---|---|---|\n";
+    bool listed = false;
+    for (std::string line; std::getline(listing, line);) {
+        listed = line == "Subcommands:" || (listed && !line.empty());
+        if (!listed || !line.starts_with("  ") || line[2] == ' ') continue;
+        const std::string name = line.substr(2, line.find(' ', 2) - 2);
+        std::istringstream help(runSim({"help", name}).out);
+        std::string does;
+        std::getline(help, does);
+        if (does.ends_with(':')) does.pop_back();
+        std::string codes;
+        for (std::string helpLine; std::getline(help, helpLine);) {
+            if (!helpLine.starts_with("Exit codes: ")) continue;
+            const std::regex code(R"((?:: |, )(\d+(?: \+ N)?) )");
+            for (std::sregex_iterator it(helpLine.begin(), helpLine.end(), code), end; it != end;
+                 ++it)
+                codes += (codes.empty() ? "" : ", ") + (*it)[1].str();
+        }
+        table += "| `" + name + "` | " + does + " | " + codes + " |\n";
+    }
+    return table;
+}
+
+// The README's tables are the program's: its subcommands with the codes each answers, and the
+// one list of exit codes with their meanings.
+TEST(CommandLineTest, TheReadmeListsTheSubcommandsAndExitCodesOfTheProgram) {
+    const std::string subcommands = subcommandsMarkdownFromHelp();
+    EXPECT_TRUE(has(subcommands,
+                    "| `exec` | run scenario lines on the booted device; - reads "
+                    "stdin | 0, 1, 2, 3, 4 |"))
+        << subcommands;
+    EXPECT_EQ(testing_support::documentSection("README.md", "subcommands"), subcommands)
+        << "put this between the subcommands markers of README.md:\n"
+        << subcommands;
+    EXPECT_EQ(testing_support::documentSection("README.md", "exit codes"), exitCodesMarkdown())
+        << "put this between the exit-codes markers of README.md:\n"
+        << exitCodesMarkdown();
 }
 
 // A mistyped name gets the names it most likely meant; `expect setting` takes a settings key's
