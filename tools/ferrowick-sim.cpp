@@ -8,6 +8,7 @@
 #include "tools/sim/BuildOption.h"
 #include "tools/sim/Completion.h"
 #include "tools/sim/Demo.h"
+#include "tools/sim/ModelOption.h"
 #include "tools/sim/PlatformHelp.h"
 #include "tools/sim/Runner.h"
 #include "tools/sim/Shell.h"
@@ -81,6 +82,7 @@ std::function<int()> declareRun(CLI::App& command) {
                   "print the trace as JSON lines (show, say and messages go to stderr)");
     addRootOption(*run, runOptions);
     sim::addBuildOption(*run, runOptions.build);
+    sim::addModelOption(*run, runOptions.model);
     addOutOption(*run, runOptions.out,
                  "where render writes relative paths (default: the current folder)");
     return [parsed] { return sim::runFiles(parsed->files, parsed->options); };
@@ -92,6 +94,7 @@ std::function<int()> declareShell(CLI::App& command) {
     CLI::App* shell = &command;
     addRootOption(*shell, shellOptions);
     sim::addBuildOption(*shell, shellOptions.build);
+    sim::addModelOption(*shell, shellOptions.model);
     addOutOption(*shell, shellOptions.out,
                  "where render writes relative paths (default: the current folder)");
     return [parsed] { return sim::runShell(*parsed); };

@@ -254,6 +254,15 @@ TEST_F(BootedDeviceTest, DefaultsWriteIsTheSettingsPaneAndNotifyComesFromAnother
               expected);
 }
 
+// --model boots the device as that model: its screen, unless --screen gives another.
+TEST_F(BootedDeviceTest, TheModelOptionGivesTheDeviceItsModelAndScreen) {
+    ASSERT_TRUE(boot({"--model", "ipad2", "--ios", "7.1"}));
+    const auto state = nlohmann::json::parse(http().Get("/state")->body);
+    EXPECT_EQ(state["model"], "ipad2");
+    EXPECT_EQ(state["ios"], "7.1");
+    EXPECT_EQ(state["screen"], nlohmann::json::parse(R"({"width": 768.0, "height": 1024.0})"));
+}
+
 TEST_F(BootedDeviceTest, ScreenshotWritesThePictureAtTwiceThePointSize) {
     ASSERT_TRUE(boot({"--screen", "375x667"}));
     const fs::path file = scratch_ / "screen.png";

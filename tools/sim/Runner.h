@@ -22,6 +22,7 @@ struct RunOptions {
     bool json = false;
     bool durableWrites = false;  // set by the runner when the root is kept
     device::Build build = device::Build::forLinux;
+    std::optional<std::string> model;  // unless the scenario names one
 };
 
 struct ScenarioText {

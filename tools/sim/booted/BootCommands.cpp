@@ -7,6 +7,7 @@
 
 #include "tools/sim/Artifacts.h"
 #include "tools/sim/BuildOption.h"
+#include "tools/sim/ModelOption.h"
 #include "tools/sim/Scenario.h"
 #include "tools/sim/SubcommandTable.h"
 #include "tools/sim/booted/Boot.h"
@@ -141,6 +142,7 @@ std::function<int()> declareBoot(CLI::App& command) {
                      "keep the device root in DIR (default: a temporary one, removed at the end)")
         ->type_name("DIR");
     addBuildOption(*boot, p.boot.build);
+    addModelOption(*boot, p.boot.model);
     boot->add_option("--port", p.boot.port, "the port on 127.0.0.1 (default: one that is free)")
         ->check(CLI::Range(0, 65535));
     boot->add_option("--trace-file", p.boot.traceFile,
