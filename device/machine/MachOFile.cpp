@@ -102,7 +102,7 @@ class Reader {
         for (unsigned shift = 0;; shift += 7) {
             const std::uint8_t b = byte();
             if (shift >= 64 || (shift == 63 && (b & 0x7e) != 0))
-                refuse("malformed " + what_ + ": uleb128 too big");
+                refuse("malformed " + what_ + ": uleb128 too big" + at());
             value |= std::uint64_t(b & 0x7f) << shift;
             if ((b & 0x80) == 0) return value;
         }
@@ -113,7 +113,7 @@ class Reader {
         std::uint8_t b;
         do {
             b = byte();
-            if (shift >= 64) refuse("malformed " + what_ + ": sleb128 too big");
+            if (shift >= 64) refuse("malformed " + what_ + ": sleb128 too big" + at());
             value |= std::int64_t(std::uint64_t(b & 0x7f) << shift);
             shift += 7;
         } while (b & 0x80);
@@ -126,7 +126,7 @@ class Reader {
         const auto* start = bytes_.data() + position_;
         const auto* end =
             static_cast<const std::uint8_t*>(std::memchr(start, 0, bytes_.size() - position_));
-        if (end == nullptr) refuse("malformed " + what_ + ": string runs past its end");
+        if (end == nullptr) refuse("malformed " + what_ + ": string runs past its end" + at());
         position_ += std::size_t(end - start) + 1;
         return std::string(reinterpret_cast<const char*>(start), std::size_t(end - start));
     }
@@ -139,7 +139,11 @@ class Reader {
     }
 
   private:
-    [[noreturn]] void truncated() const { refuse("truncated " + what_); }
+    [[noreturn]] void truncated() const { refuse("truncated " + what_ + at()); }
+    // Where the reader stands, as dyld's refusals of an opcode table give it.
+    std::string at() const {
+        return " (" + std::to_string(position_) + "/" + std::to_string(bytes_.size()) + ")";
+    }
 
     std::span<const std::uint8_t> bytes_;
     std::string what_;
@@ -150,7 +154,8 @@ class Reader {
 std::span<const std::uint8_t> range(std::span<const std::uint8_t> bytes, std::uint64_t offset,
                                     std::uint64_t size, const std::string& what) {
     if (offset > bytes.size() || size > bytes.size() - offset)
-        refuse(what + " extends beyond the end of the file");
+        refuse(what + " extends beyond the end of the file (" + std::to_string(offset) + " + " +
+               std::to_string(size) + " > " + std::to_string(bytes.size()) + ")");
     return bytes.subspan(std::size_t(offset), std::size_t(size));
 }
 
@@ -434,12 +439,13 @@ Commands readCommands(MachOFile& file, const ReadingDevice& device) {
     Commands found;
     std::size_t offset = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        Reader prefix(commands.subspan(offset), "load command");
+        const std::string name = "load command " + std::to_string(i);
+        Reader prefix(commands.subspan(offset), name);
         const std::uint32_t cmd = prefix.little<std::uint32_t>();
         const std::uint32_t size = prefix.little<std::uint32_t>();
         if (size < 8 || size % file.pointerSize != 0 || size > commands.size() - offset)
             refuse("malformed mach-o: load command " + std::to_string(i) + " size is wrong");
-        Reader command(commands.subspan(offset, size), "load command");
+        Reader command(commands.subspan(offset, size), name);
         command.seek(8);
         file.loadCommands.push_back(cmd);
         readCommand(command, cmd, size, file, found);
