@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::uint32_t kMachMagic64 = 0xfeedfacf, kMachCigam64 = 0xcffaedfe;
 constexpr std::uint32_t kMachMagic = 0xfeedface, kMachCigam = 0xcefaedfe;
-constexpr std::uint32_t kFatMagic = 0xcafebabe, kFatMagic64 = 0xcafebabf;
+// The fat header that these releases' dyld reads; it knows no 64-bit one (0xcafebabf), which it
+// reads as a file of an unknown type.
+constexpr std::uint32_t kFatMagic = 0xcafebabe;
 constexpr std::uint32_t kCpuTypeArm = 12, kCpuTypeArm64 = 0x0100000c;
 
 // The sizes of the structures that differ between the two word sizes.
@@ -86,10 +88,6 @@ class Reader {
     std::uint32_t big32() {
         const std::uint32_t value = little<std::uint32_t>();
         return __builtin_bswap32(value);
-    }
-    std::uint64_t big64() {
-        const std::uint64_t value = little<std::uint64_t>();
-        return __builtin_bswap64(value);
     }
     std::uint8_t byte() { return little<std::uint8_t>(); }
     // An address or size field: 8 bytes in a 64-bit file, 4 in a 32-bit one.
@@ -182,7 +180,7 @@ struct FatArch {
     std::uint64_t offset = 0, size = 0;
 };
 
-std::vector<FatArch> fatArches(Reader& reader, bool wide, std::size_t fileSize) {
+std::vector<FatArch> fatArches(Reader& reader, std::size_t fileSize) {
     const std::uint32_t count = reader.big32();
     if (count > fileSize / 20)
         refuse("truncated fat header: " + std::to_string(count) + " slices in " +
@@ -191,10 +189,9 @@ std::vector<FatArch> fatArches(Reader& reader, bool wide, std::size_t fileSize) 
     for (FatArch& arch : arches) {
         arch.cpuType = reader.big32();
         arch.cpuSubtype = reader.big32();
-        arch.offset = wide ? reader.big64() : reader.big32();
-        arch.size = wide ? reader.big64() : reader.big32();
+        arch.offset = reader.big32();
+        arch.size = reader.big32();
         reader.big32();  // alignment
-        if (wide) reader.big32();
     }
     return arches;
 }
@@ -219,8 +216,8 @@ std::span<const std::uint8_t> chosenSlice(std::span<const std::uint8_t> file,
                                           const ReadingDevice& device) {
     Reader reader(file, "fat header");
     const std::uint32_t magic = reader.big32();
-    if (magic != kFatMagic && magic != kFatMagic64) return file;
-    const std::vector<FatArch> arches = fatArches(reader, magic == kFatMagic64, file.size());
+    if (magic != kFatMagic) return file;
+    const std::vector<FatArch> arches = fatArches(reader, file.size());
     const FatArch* best = bestArch(arches, device);
     if (best == nullptr) refuse("no matching architecture in universal wrapper");
     if (best->offset > file.size() || best->size > file.size() - best->offset)
@@ -384,8 +381,10 @@ void checkRunnable(const MachOFile& file, const ReadingDevice& device) {
 }
 
 // Code signing is always enforced on iOS, so dyld demands that the load commands lie in one
-// segment, mapped r-x from the file's start, which no other segment overlaps.
-void checkLoadCommandSegment(const MachOFile& file) {
+// segment, mapped r-x from the file's start, which no other segment overlaps. iOS 8's dyld also
+// refuses that segment when its size is negative as an intptr_t: 2 GiB or more for a 32-bit
+// image (sniffLoadCommands, dyld-353).
+void checkLoadCommandSegment(const MachOFile& file, DyldRelease dyld) {
     constexpr std::uint32_t kReadExecute = 5;
     const Segment* holder = nullptr;
     for (const Segment& segment : file.segments) {
@@ -397,6 +396,10 @@ void checkLoadCommandSegment(const MachOFile& file) {
             refuse("malformed mach-o image: load commands found in segment " + segment.name +
                    " with wrong permissions");
         if (holder != nullptr) refuse("load commands in multiple segments");
+        const std::uint64_t signBit = std::uint64_t(1) << (8 * file.pointerSize - 1);
+        if (dyld == DyldRelease::iOS8 && (segment.vmSize & signBit) != 0)
+            refuse("malformed mach-o image: segment load command " + segment.name +
+                   " size too large");
         holder = &segment;
     }
     if (holder == nullptr) refuse("load commands not in a segment");
@@ -451,7 +454,7 @@ Commands readCommands(MachOFile& file, const ReadingDevice& device) {
         readCommand(command, cmd, size, file, found);
         offset += size;
     }
-    checkLoadCommandSegment(file);
+    checkLoadCommandSegment(file, device.dyld);
     checkCompressed(file, found);
     return found;
 }

@@ -361,8 +361,8 @@ TEST(FatFile, EachDeviceTakesTheSliceItsDyldPrefers) {
 }
 
 // A thin file, or a fat file's chosen slice, is judged by its own header: of the device's word
-// size and CPU type, and on 32-bit ARM of a subtype the device runs; a slice past the end of the
-// file is refused in dyld's words.
+// size and CPU type, and on 32-bit ARM of a subtype the device runs; a 64-bit fat header, which
+// these releases do not read, and a slice past the end of the file are refused in dyld's words.
 TEST(FatFile, AThinFileOrSliceTheDeviceCannotRunIsRefusedInDyldsWords) {
     const auto arm64 = readFile(PHONE_ARM64_EXTENSION);
     auto armv7s = readMachO(readFile(PHONE_EXTENSION), on(CpuKind::armv7)).bytes;
@@ -371,6 +371,8 @@ TEST(FatFile, AThinFileOrSliceTheDeviceCannotRunIsRefusedInDyldsWords) {
     truncated.resize(0x4000 + armv7s.size() - 1);  // the slice's last byte is missing
     auto lying = fatOf({armv7s});
     putBig32(lying, 12, 9);  // the fat header says armv7; the slice's own header says armv7s
+    auto wide = fatOf({arm64});
+    putBig32(wide, 0, 0xcafebabf);  // a 64-bit fat header, which these releases do not know
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -384,6 +386,8 @@ TEST(FatFile, AThinFileOrSliceTheDeviceCannotRunIsRefusedInDyldsWords) {
          "incompatible cpu-subtype: 0x0000000B in /x.dylib"},
         {"an armv7s slice listed as armv7", lying, CpuKind::armv7,
          "incompatible cpu-subtype: 0x0000000B in /x.dylib"},
+        {"a 64-bit fat header", wide, CpuKind::arm64,
+         "unknown file type, first eight bytes: 0xCA 0xFE 0xBA 0xBF 0x00 0x00 0x00 0x01"},
         {"a slice past the end", truncated, CpuKind::armv7s,
          "truncated fat file.  file length=" + std::to_string(truncated.size()) +
              ", but needed slice goes to " + std::to_string(0x4000 + armv7s.size())},
