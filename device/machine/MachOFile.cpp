@@ -70,6 +70,7 @@ class Reader {
         : bytes_(bytes), what_(std::move(what)) {}
 
     std::size_t size() const { return bytes_.size(); }
+    const std::string& what() const { return what_; }
     std::size_t position() const { return position_; }
     bool atEnd() const { return position_ >= bytes_.size(); }
     void seek(std::size_t position) {
@@ -295,7 +296,9 @@ void readDylib(Reader& command, std::uint32_t cmd, MachOFile& file) {
     library.currentVersion = command.little<std::uint32_t>();
     library.compatibilityVersion = command.little<std::uint32_t>();
     library.weak = cmd == kLoadWeakDylib;
-    if (nameOffset < 24) refuse("dylib load command name offset inside the command");
+    if (nameOffset < 24)
+        refuse("malformed " + command.what() + ": dylib name offset " + std::to_string(nameOffset) +
+               " inside the command");
     command.seek(nameOffset);
     library.installName = command.cstring();
     if (cmd == kIdDylib)

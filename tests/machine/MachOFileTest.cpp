@@ -526,6 +526,9 @@ TEST(HostileFile, EachMalformedHeaderOrTableIsRefusedWithItsReason) {
              std::copy(std::begin(ops), std::end(ops), b.begin() + rebaseAt);
          },
          "uleb128 too big"},
+        {"a dylib name inside its command",
+         [](auto& b) { putLittle32(b, testing_support::loadCommandAt(b, 0xc) + 8, 8); },
+         ": dylib name offset 8 inside the command"},
         {"truncated file", [](auto& b) { b.resize(b.size() / 2); }, "beyond the end of the file"},
     };
     for (const auto& c : cases) {
