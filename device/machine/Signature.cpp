@@ -92,7 +92,8 @@ class EncodingReader {
         ValueType type = code == 'f' ? sized(ValueType::Kind::floating, 4, 4, &ffi_type_float)
                                      : sized(ValueType::Kind::floating, 8, 8, &ffi_type_double);
         static_assert(kHostDataModel.cgFloat == 8, "the host's CGFloat is a double");
-        if (inGeometry_) type = sized(ValueType::Kind::floating, 8, guest_.cgFloat, &ffi_type_double);
+        if (inGeometry_)
+            type = sized(ValueType::Kind::floating, 8, guest_.cgFloat, &ffi_type_double);
         type.hfaCount = 1;
         type.hfaElementSize = type.guestSize;
         return type;
