@@ -60,6 +60,7 @@ struct Planted {
     const char* report;
     const char* place;
     const char* lastImport;
+    bool safeMode = true;  // whether the substrate's handler caught it (a SIGKILL it cannot)
 };
 
 class Arm32FaultTest : public testing_support::DeviceTest,
@@ -105,8 +106,7 @@ TEST_P(Arm32FaultTest, StopsSpringBoardNamingTheKindThePlaceAndTheLastImport) {
               std::string::npos)
         << report;
     const std::optional<device::SpringBoardRestart>& restart = device::runLoop().restartDue();
-    ASSERT_TRUE(restart.has_value());
-    EXPECT_TRUE(restart->safeMode);
+    EXPECT_EQ(restart.has_value() && restart->safeMode, GetParam().safeMode);
 }
 
 // ARM encodings: bkpt #0; udf; mov r0, #16 and str r0, [r0] (a data fault's place is its block's
@@ -146,7 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {0xe3a00601, 0xe5800000},
                 "EXC_BAD_ACCESS: write to read-only memory (0x100000)",
                 " + 0x",
-                kObserving}),
+                kObserving},
+        // b . : an endless loop is the watchdog's kill, which the substrate cannot catch.
+        Planted{"Hangs",
+                {0xeafffffe},
+                "EXC_CRASH (SIGKILL): exception code 0x8badf00d: the watchdog ended the main "
+                "thread after 268435456 instructions",
+                " + 0x0,",
+                kObserving,
+                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
