@@ -87,6 +87,13 @@ Address resolve(const MachOFile& file, const Binding& binding, std::string_view 
                       LoadRefused::Phase::linking);
 }
 
+// dyld's own access of a page that does not allow it, which crashes SpringBoard.
+[[noreturn]] void dyldFault(Address address, const std::string& doing) {
+    throw SpringBoardCrash("EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at " +
+                               hexAddress(address) + " in dyld, " + doing,
+                           CrashSignal::BadAccess);
+}
+
 // The protection of the page holding `address` once dyld has mapped every segment in order, in
 // pages of `page` bytes: the last segment over it decides, as iOS 7's dyld lays a later segment
 // over an earlier one (iOS 8's refuses overlapping segments before).
@@ -112,10 +119,7 @@ void checkSlotsWritable(const MachOFile& file, std::string_view path, std::int64
     auto check = [&](std::uint64_t address, const char* doing) {
         for (std::uint64_t end : {address, address + file.pointerSize - 1})
             if ((mappedProtection(file, end, page) & kWritable) == 0)
-                throw SpringBoardCrash("EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at " +
-                                           hexAddress(end + slide) + " in dyld, " + doing + " " +
-                                           std::string(path),
-                                       CrashSignal::BadAccess);
+                dyldFault(end + slide, std::string(doing) + " " + std::string(path));
     };
     for (std::uint64_t address : file.rebases) check(address, "rebasing");
     for (const auto* table : {&file.bindings, &file.weakBindings, &file.lazyBindings})
@@ -336,20 +340,42 @@ void carryOutPageVerdicts(const MachOFile& file, const LoadedImage& image,
     }
 }
 
-// dyld calls each initialiser in turn, and refuses one outside the image only when it comes to
-// it: those before it have run.
+// The initialisers as dyld finds them: the words of each __mod_init_func section as they lie in
+// memory once the image is fixed up, each of the image's pointer size.
+std::vector<Address> mappedInitialisers(const MachOFile& file, const LoadedImage& image) {
+    constexpr std::uint32_t kModInitFuncPointers = 0x9;
+    const GuestMemory& memory = Cpu::shared().memory();
+    std::vector<Address> initialisers;
+    for (const Section& section : file.sections) {
+        if ((section.flags & 0xff) != kModInitFuncPointers) continue;
+        for (std::uint64_t at = 0; at + file.pointerSize <= section.size; at += file.pointerSize) {
+            const Address slot = section.address + image.slide + at;
+            try {
+                initialisers.push_back(file.pointerSize == 8 ? memory.read<std::uint64_t>(slot)
+                                                             : memory.read<std::uint32_t>(slot));
+            } catch (const GuestFault&) {
+                dyldFault(slot, "running the initializers of " + image.path);
+            }
+        }
+    }
+    return initialisers;
+}
+
+// dyld calls each initialiser in turn, and refuses one outside the image (one the rebase did not
+// slide, say) only when it comes to it: those before it have run.
 void runInitialisers(const MachOFile& file, const LoadedImage& image) {
-    for (std::uint64_t initialiser : file.initialisers) {
+    for (const Address initialiser : mappedInitialisers(file, image)) {
         const bool mapped =
             std::any_of(file.segments.begin(), file.segments.end(), [&](const Segment& segment) {
-                return segment.vmSize != 0 && initialiser >= segment.vmAddress &&
-                       initialiser - segment.vmAddress < segment.vmSize;
+                const Address begin = segment.vmAddress + image.slide;
+                return segment.vmSize != 0 && initialiser >= begin &&
+                       initialiser - begin < segment.vmSize;
             });
         if (!mapped)
-            throw LoadRefused("initializer function " + hexAddress(initialiser + image.slide) +
+            throw LoadRefused("initializer function " + hexAddress(initialiser) +
                                   " not in mapped image for " + image.path + "\n",
                               LoadRefused::Phase::linking);
-        Cpu::shared().call(initialiser + image.slide, {});
+        Cpu::shared().call(initialiser, {});
     }
 }
 
@@ -416,7 +442,8 @@ EmulatedCount stopCounting(std::string_view devicePath) {
         count.textInstructions = cpu.instructions(one.text);
         count.stubInstructions = cpu.instructions(one.stubs);
     }
-    count.messageSends = cpu.trapCalls("objc_msgSend") + cpu.trapCalls("objc_msgSendSuper");
+    count.messageSends = cpu.trapCalls("objc_msgSend") + cpu.trapCalls("objc_msgSendSuper") +
+                         cpu.trapCalls("objc_msgSend_stret");
     return count;
 }
 
