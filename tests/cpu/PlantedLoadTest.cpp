@@ -201,63 +201,17 @@ INSTANTIATE_TEST_SUITE_P(
                "\n  Expected in: /usr/lib/libobjc.A.dylib\n|"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-constexpr auto kArmv7 = device::CpuKind::armv7;
-
-// The shipped armv7 extension, as a thin file.
-std::vector<std::uint8_t> shippedArmv7() {
-    return readMachO(fileBytes(PHONE_EXTENSION), {kArmv7, device::machine::DyldRelease::iOS8, ""})
-        .bytes;
-}
-
 // The armv7 slice on an armv7 device: its one rebase before the lazy pointers' slides the
-// initialiser pointer in __DATA (opcodes 11 21 ULEB 51, a two-byte offset), so moving that
-// rebase shows where a 4-byte slot fits and that dyld calls the initialiser it finds in memory.
-// The layout is read from the shipped slice, so that it follows the code.
-void armv7RebaseAt(std::vector<std::uint8_t>& b, std::uint8_t segment, std::uint32_t offset) {
+// initialiser pointer at __DATA + 0x318 (opcodes 11 21 98 06 51), so moving that rebase shows
+// where a 4-byte slot fits and that dyld calls the initialiser it finds in memory.
+void armv7RebaseAt(std::vector<std::uint8_t>& b, std::uint8_t segment, std::uint8_t low,
+                   std::uint8_t high) {
     const std::size_t at = rebaseOpcodesAt(b);
     EXPECT_EQ(b[at + 1], 0x21);
-    EXPECT_TRUE(b[at + 2] & 0x80 && !(b[at + 3] & 0x80));
-    EXPECT_LT(offset, 0x4000u);  // what two bytes of ULEB128 hold
+    EXPECT_EQ(b[at + 2], 0x98);
     b[at + 1] = std::uint8_t(0x20 | segment);
-    b[at + 2] = std::uint8_t(0x80 | (offset & 0x7f));
-    b[at + 3] = std::uint8_t(offset >> 7);
-}
-
-// __DATA's address and size, and the offset in it of the pointer that the first rebase slides.
-struct Armv7Data {
-    std::uint32_t address, size, initialiserPointer;
-};
-Armv7Data armv7Data() {
-    const auto b = shippedArmv7();
-    const std::size_t data = segmentCommandAt(b, "__DATA");
-    const std::size_t at = rebaseOpcodesAt(b);
-    return {little32At(b, data + 24), little32At(b, data + 28),
-            (b[at + 2] & 0x7fu) | std::uint32_t(b[at + 3]) << 7};
-}
-
-// "0x0000B000", as dyld writes an address.
-std::string address(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
-// The last three hex digits of a fault's address within a 4 KiB page: the pointer's offset.
-std::string pageOffset(std::uint32_t offset) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%03x", offset & 0xfff);
-    return text;
-}
-
-// dyld's words for a rebase two bytes before the end of __DATA.
-std::string rebaseAcrossTheEnd() {
-    const auto b = shippedArmv7();
-    const Armv7Data data = armv7Data();
-    const std::uint32_t size = little32At(b, loadCommandAt(b, 0x80000022) + 12);
-    return "dlopen(" + kExtension + ", 1): malformed rebase opcodes (5/" + std::to_string(size) +
-           "): address " + address(data.address + data.size - 2) +
-           " is beyond end of segment __DATA (" + address(data.address) + " -> " +
-           address(data.address + data.size) + ")|";
+    b[at + 2] = low;
+    b[at + 3] = high;
 }
 
 std::string unslidInitialiser() {
@@ -268,6 +222,8 @@ std::string unslidInitialiser() {
                   static_cast<unsigned long long>(file.initialisers.at(0)));
     return text;
 }
+
+constexpr auto kArmv7 = device::CpuKind::armv7;
 
 // __LINKEDIT of a 32-bit file moved one 4 KiB page down.
 void linkeditDownOnePage(std::vector<std::uint8_t>& b) {
@@ -288,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
               kArmv7},
         Plant{"RebaseOfTheLastWordOfData",
               false,
-              [](auto& b) { armv7RebaseAt(b, 1, armv7Data().size - 4); },
+              [](auto& b) { armv7RebaseAt(b, 1, 0xfc, 0x1f); },  // 0xffc
               true,
               "library-skipped",
               {"dlopen(" + kExtension + ", 1): initializer function " + unslidInitialiser() +
@@ -297,19 +253,21 @@ INSTANTIATE_TEST_SUITE_P(
               kArmv7},
         Plant{"RebaseAcrossTheEndOfData",
               false,
-              [](auto& b) { armv7RebaseAt(b, 1, armv7Data().size - 2); },
+              [](auto& b) { armv7RebaseAt(b, 1, 0xfe, 0x1f); },  // 0xffe
               true,
               "library-skipped",
-              {rebaseAcrossTheEnd()},
+              {"dlopen(" + kExtension +
+               ", 1): malformed rebase opcodes (5/124): address 0x0000BFFE is beyond end of "
+               "segment __DATA (0x0000B000 -> 0x0000C000)|"},
               "8.4",
               kArmv7},
         Plant{"RebaseIntoText",
               false,
-              [](auto& b) { armv7RebaseAt(b, 0, armv7Data().initialiserPointer); },
+              [](auto& b) { armv7RebaseAt(b, 0, 0x98, 0x06); },
               true,
               "springboard-crashed",
               {"EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at 0x",
-               pageOffset(armv7Data().initialiserPointer) + " in dyld, rebasing " + kExtension},
+               "318 in dyld, rebasing " + kExtension},
               "8.4",
               kArmv7},
         Plant{"WrongHashOfACodePage",
