@@ -36,9 +36,10 @@ TEMPLATE_PREFIX = re.compile(r'^\s*template\s*<')
 QUALIFIERS = re.compile(
     r'(\s*(const|volatile|noexcept|override|final|mutable|&&|&|try'
     r'|noexcept\s*\([^()]*\)|->\s*[^{;]+))*\s*$')
-# A lambda's introducer, parameters and specifiers, just before its body.
+# A lambda's introducer, parameters and specifiers, just before its body (not an array's `[]`,
+# which follows a name).
 LAMBDA_HEAD = re.compile(
-    r'\[[^\[\]]*\]\s*(\((?:[^()]|\([^()]*\))*\))?'
+    r'(?:^|[^\w\]\)\s])\s*\[[^\[\]]*\]\s*(\((?:[^()]|\([^()]*\))*\))?'
     r'(\s*(mutable|constexpr|noexcept|->\s*[\w:<>&* ]+))*\s*$')
 # `) : member(value), other{value}` before the body of a constructor.
 INITIALISER_LIST = re.compile(r'\)\s*(noexcept\s*)?:(?!:)\s*[\w:<>, ]+[({].*[)}]\s*$', re.S)
@@ -89,7 +90,7 @@ def function_name(head, close):
     for i in range(close, -1, -1):
         depth += {')': 1, '(': -1}.get(head[i], 0)
         if depth == 0:
-            name = re.search(r'(operator\s*\S+?|[~\w:<>]+)\s*$', head[:i])
+            name = re.search(r'([~\w:<>]*operator\s*\S+?|[~\w:<>]+)\s*$', head[:i])
             return name.group(1) if name else '(lambda)'
     return '?'
 
