@@ -10,7 +10,7 @@
 #include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
 #include "device/uikit/UIKit.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 #include "host/Platform.h"
 
 namespace device {

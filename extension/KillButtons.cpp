@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace ferrowick {
 using namespace host::literals;

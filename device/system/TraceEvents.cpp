@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace device {
 
