@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "device/MachineLibrary.h"
 #include "device/foundation/Foundation.h"
 #include "device/runtime/RootObject.h"
 #include "device/springboard/SpringBoard.h"
@@ -65,6 +66,7 @@ void boot(const Profile& wanted) {
     current.root = fileSystem().root();
     kCFCoreFoundationVersionNumber = current.coreFoundationVersion;
     setBootedProfile(current);
+    if (current.build == Build::forPhone) registerMachine();
     defineRootClasses();
     {
         defineFoundationClasses();
