@@ -90,9 +90,8 @@ void killAppsFromSlider(id self, SEL) {
 void quitAppsFromSlider(id, SEL, id slider, id applicationList) {
     state.enabled = snapshotBool(host::settingsKey<"enable">());
     if (!state.enabled) return;
-    id keepEntries = host::readSettingsFile("NSMutableDictionary");
     state.killMusic = snapshotBool(host::settingsKey<"KillMusic">());
-    const KeepRules rules{keepEntries, nowPlayingIdentifier()};
+    const KeepRules rules = takeKeepRules();
     // n is the live position of the entry at hand: a quit entry leaves the live list at once.
     unsigned long n = 0;
     const auto count = host::send<unsigned long>(applicationList, "count"_sel);
