@@ -20,7 +20,7 @@ std::string function(const std::string& head, int lines) {
     return body + "}\n";
 }
 
-class FunctionLengths : public testing::Test {
+class FunctionLengthsTest : public testing::Test {
   protected:
     void write(const std::string& name, const std::string& text) {
         std::ofstream(folder_.path() / name) << text;
@@ -39,7 +39,7 @@ class FunctionLengths : public testing::Test {
     sim::DeviceRoot folder_{std::nullopt};
 };
 
-TEST_F(FunctionLengths, FindsEveryKindOfFunctionWithItsBodyLength) {
+TEST_F(FunctionLengthsTest, FindsEveryKindOfFunctionWithItsBodyLength) {
     write("Kinds.cpp",
           "#include <x>\n"                                               // 1
           "#define BLOCK { {\n"                                          // 2
@@ -84,7 +84,7 @@ TEST_F(FunctionLengths, FindsEveryKindOfFunctionWithItsBodyLength) {
     EXPECT_NE(result.out.find("\n5 functions\n"), std::string::npos) << result.out;
 }
 
-TEST_F(FunctionLengths, TheLimitFailsOnlyPastItAndNamesTheFunction) {
+TEST_F(FunctionLengthsTest, TheLimitFailsOnlyPastItAndNamesTheFunction) {
     write("Long.cpp", function("void Shell::run(int argc)", 81) + function("void fits()", 80));
     const testing_support::SimResult past80 = run("--limit 80");
     EXPECT_EQ(past80.code, 1);
@@ -94,7 +94,7 @@ TEST_F(FunctionLengths, TheLimitFailsOnlyPastItAndNamesTheFunction) {
     EXPECT_EQ(at81.err, "");
 }
 
-TEST_F(FunctionLengths, AFolderThatIsNotThereIsRefused) {
+TEST_F(FunctionLengthsTest, AFolderThatIsNotThereIsRefused) {
     const testing_support::SimResult result =
         testing_support::runSim({"-c", std::string("python3 ") + FERROWICK_SOURCE_DIR +
                                            "/scripts/function-lengths.py /nonexistent-folder"},
