@@ -127,14 +127,16 @@ def scan(text):
                 continue
             kind, name = classify(head, in_data=any(k == 'data' for k, _, _ in stack))
             stack.append((kind, line, name))
-            head = head + '{' if kind == 'data' else ''
+            # A lambda is part of the declaration around it (a table, an initialiser list).
+            lambda_or_data = kind == 'data' or name == '(lambda)'
+            head = head + '{' if lambda_or_data else ''
         elif ch == '}':
             if not stack:
                 continue
             kind, start, name = stack.pop()
             if kind == 'function':
                 yield start, line - start + 1, name
-                head = ''
+                head = head + '}' if name == '(lambda)' else ''
             elif kind == 'scope':
                 head = ''
             elif kind == 'data' and not inside:

@@ -1,6 +1,7 @@
 // scripts/function-lengths.py: every kind of function found with its body's length (members,
-// constructors past their initialiser lists, lambdas in tables), braces in comments, literals
-// and data not taken for functions, and the limit's exit code on both sides of it.
+// constructors past their initialiser lists and the lambdas in them, lambdas in tables), braces
+// in comments, literals and data not taken for functions, and the limit's exit code on both sides
+// of it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,36 +42,37 @@ class FunctionLengthsTest : public testing::Test {
 
 TEST_F(FunctionLengthsTest, FindsEveryKindOfFunctionWithItsBodyLength) {
     write("Kinds.cpp",
-          "#include <x>\n"                                               // 1
-          "#define BLOCK { {\n"                                          // 2
-          "namespace outer {\n"                                          // 3
-          "// a comment { that opens braces\n"                           // 4
-          "const Row rows[] = {{\"a{\", 1}}, more[]{{\"b\", 2}};\n"      // 5
-          "class Widget : public Base {\n"                               // 6
-          "  public:\n"                                                  // 7
-          "    Widget() : count_{0}, name_(\"}\") {\n"                   // 8
-          "        start();\n"                                           // 9
-          "    }\n"                                                      // 10
-          "    int size() const override { return count_; }\n"           // 11
-          "    int count_{0};\n"                                         // 12
-          "};\n"                                                         // 13
-          "template <typename T>\n"                                      // 14
-          "T twice(T value) noexcept {\n"                                // 15
-          "    auto inner = [&] { if (value) { return R\"({)\"; } };\n"  // 16
-          "    return value + value;\n"                                  // 17
-          "}\n"                                                          // 18
-          "const Command commands[] = {\n"                               // 19
-          "    {\"tap\", [](Context& c) {\n"                             // 20
-          "         c.tap();\n"                                          // 21
-          "     }},\n"                                                   // 22
-          "};\n"                                                         // 23
-          "}  // namespace outer\n"                                      // 24
-          "extern \"C\" {\n"                                             // 25
-          "int Widget::operator()(int a) { return a; }\n"                // 26
-          "}\n");                                                        // 27
+          "#include <x>\n"                                                       // 1
+          "#define BLOCK { {\n"                                                  // 2
+          "namespace outer {\n"                                                  // 3
+          "// a comment { that opens braces\n"                                   // 4
+          "const Row rows[] = {{\"a{\", 1}}, more[]{{\"b\", 2}};\n"              // 5
+          "class Widget : public Base {\n"                                       // 6
+          "  public:\n"                                                          // 7
+          "    Widget() : count_{0}, on_([this] { ping(); }), name_(\"}\") {\n"  // 8
+          "        start();\n"                                                   // 9
+          "    }\n"                                                              // 10
+          "    int size() const override { return count_; }\n"                   // 11
+          "    int count_{0};\n"                                                 // 12
+          "};\n"                                                                 // 13
+          "template <typename T>\n"                                              // 14
+          "T twice(T value) noexcept {\n"                                        // 15
+          "    auto inner = [&] { if (value) { return R\"({)\"; } };\n"          // 16
+          "    return value + value;\n"                                          // 17
+          "}\n"                                                                  // 18
+          "const Command commands[] = {\n"                                       // 19
+          "    {\"tap\", [](Context& c) {\n"                                     // 20
+          "         c.tap();\n"                                                  // 21
+          "     }},\n"                                                           // 22
+          "};\n"                                                                 // 23
+          "}  // namespace outer\n"                                              // 24
+          "extern \"C\" {\n"                                                     // 25
+          "int Widget::operator()(int a) { return a; }\n"                        // 26
+          "}\n");                                                                // 27
     const testing_support::SimResult result = run();
     ASSERT_EQ(result.code, 0) << result.err;
     for (const auto& [line, length, name] : {std::tuple{8, 3, "Widget"},
+                                             {8, 1, "(lambda)"},
                                              {11, 1, "size"},
                                              {15, 4, "twice"},
                                              {20, 3, "(lambda)"},
@@ -81,7 +83,7 @@ TEST_F(FunctionLengthsTest, FindsEveryKindOfFunctionWithItsBodyLength) {
             << name << " in\n"
             << result.out;
     }
-    EXPECT_NE(result.out.find("\n5 functions\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n6 functions\n"), std::string::npos) << result.out;
 }
 
 TEST_F(FunctionLengthsTest, TheLimitFailsOnlyPastItAndNamesTheFunction) {
