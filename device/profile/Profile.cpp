@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "device/profile/Models.h"
+
 namespace device {
 namespace {
 Profile& bootedProfile() {
@@ -12,7 +14,11 @@ Profile& bootedProfile() {
 }  // namespace
 
 double screenScale(const Profile& profile) {
-    return std::max(profile.screenWidth, profile.screenHeight) == 736 ? 3.0 : 2.0;
+    const Model& model = modelOf(profile);
+    const double shorter = std::min(profile.screenWidth, profile.screenHeight);
+    const double longer = std::max(profile.screenWidth, profile.screenHeight);
+    if (shorter == model.screenWidth && longer == model.screenHeight) return model.scale;
+    return longer == 736 ? 3.0 : 2.0;
 }
 
 double coreFoundationVersionFor(const std::string& ios) {

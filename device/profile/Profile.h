@@ -1,4 +1,4 @@
-// What a simulated device is: its iOS version and Core Foundation version, screen, installed
+// What a simulated device is: its model, iOS version and Core Foundation version, screen, installed
 // applications, the host pieces it has, its root and the deliverables laid into it; and the
 // profile of the device booted in this process.
 #pragma once
@@ -51,6 +51,9 @@ struct Profile {
     std::string ios = "8.4";
     // Core Foundation version of the system; derived from `ios` when left at 0.
     double coreFoundationVersion = 0.0;
+    // The model (device/profile/Models.h), which gives the CPU and the screen; applyModel()
+    // sets all three. The default is the iPhone 5s.
+    std::string model = "iphone5s";
     double screenWidth = 320;
     double screenHeight = 568;
     CpuKind cpu = CpuKind::arm64;
@@ -79,8 +82,9 @@ bool inSafeMode();
 
 double coreFoundationVersionFor(const std::string& ios);
 
-// Pixels per point of the profile's screen: 3 for the 414 x 736 screen of the iPhone 6 Plus, 2
-// for every other screen of a 64-bit device.
+// Pixels per point of the profile's screen: the model's scale when the screen is the model's
+// own (either way round); a screen set apart from the model is drawn as the phones draw it, at
+// 3x for the 414 x 736 screen of the iPhone 6 Plus and at 2x for any other.
 double screenScale(const Profile& profile);
 
 // The profile of the device booted in this process (what boot() was given, completed).

@@ -1,5 +1,6 @@
 // The switch in Control Center: its state, the on request, the kill request unlocked and locked,
 // and the settings shortcut.
+#include "device/profile/Models.h"
 #include "device/settings/DeviceFiles.h"
 #include "device/settings/SettingsPane.h"
 #include "device/switchhost/SwitchHost.h"
@@ -232,25 +233,33 @@ TEST_F(SwitcherTest, ASecondCopyOfTheBundleIsSkippedAndTheFirstStillKills) {
 }
 
 // Control Center shows the switch with its bundle's title and the glyph for the screen's scale:
-// the 6 Plus screen takes the 3x glyph, every other screen the 2x one.
+// the model's, or for a screen set apart from the model (width 0: the model's own) the scale the
+// phones draw it at, 3x for the 6 Plus screen and 2x for every other.
 struct AppearanceCase {
     const char* name;
+    const char* model;
     double width, height;
     const char* glyph;
 };
 
 const AppearanceCase kAppearances[] = {
-    {"IPhone5s", 320, 568, "glyph@2x.png"},
-    {"IPhone6", 375, 667, "glyph@2x.png"},
-    {"IPhone6Plus", 414, 736, "glyph@3x.png"},
+    {"IPhone5s", "iphone5s", 320, 568, "glyph@2x.png"},
+    {"IPhone6", "iphone5s", 375, 667, "glyph@2x.png"},
+    {"IPhone6Plus", "iphone5s", 414, 736, "glyph@3x.png"},
+    {"IPhone6PlusModel", "iphone6plus", 0, 0, "glyph@3x.png"},
+    {"IPhone6PlusOnTheIPhone6Screen", "iphone6plus", 375, 667, "glyph@2x.png"},
+    {"IPadAirModel", "ipadair", 0, 0, "glyph@2x.png"},
 };
 
 class SwitchAppearanceTest : public SwitcherTest,
                              public ::testing::WithParamInterface<AppearanceCase> {};
 
 TEST_P(SwitchAppearanceTest, ShowsTheBundlesTitleAndTheGlyphOfTheScreensScale) {
-    profile.screenWidth = GetParam().width;
-    profile.screenHeight = GetParam().height;
+    device::applyModel(profile, GetParam().model);
+    if (GetParam().width != 0) {
+        profile.screenWidth = GetParam().width;
+        profile.screenHeight = GetParam().height;
+    }
     start(Gen::switcher, {}, {});
     ASSERT_EQ(events("switch-loaded").size(), 1u);
     const device::TraceEvent loaded = events("switch-loaded")[0];

@@ -1,18 +1,21 @@
 // Commands for the device itself: booting it, applications, media, orientation, the lock,
 // Control Center, alerts, notifications and the clock.
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "device/Device.h"
 #include "device/corefoundation/DarwinNotifyCenter.h"
 #include "device/package/DebianPackage.h"
+#include "device/profile/Models.h"
 #include "device/screen/Scene.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
 #include "host/UIKit.h"
 #include "tools/sim/CommandTable.h"
+#include "tools/sim/ModelOption.h"
 #include "tools/sim/Session.h"
 
 namespace sim {
@@ -42,6 +45,12 @@ void readScreen(const Arguments& arguments, std::size_t index, device::Profile& 
     }
 }
 
+void applyModelNamed(const Arguments& arguments, std::size_t index, device::Profile& profile) {
+    const std::string& name = arguments.text(index);
+    if (device::findModel(name) == nullptr) arguments.fail(unknownModel(name));
+    device::applyModel(profile, name);
+}
+
 void bootDevice(Session& session, const Arguments& arguments) {
     if (session.booted())
         arguments.fail("the device is booted already: \"device\" must be the first command");
@@ -53,17 +62,22 @@ void bootDevice(Session& session, const Arguments& arguments) {
     } catch (const std::invalid_argument& unknown) {
         arguments.fail(unknown.what());
     }
+    // The model is put on first, so that a screen given in any order overrides its screen.
+    std::optional<std::size_t> screen;
     for (std::size_t i = 2; i < arguments.size(); i += 2) {
-        std::size_t option = arguments.choice(i, {"screen", "without"});
+        std::size_t option = arguments.choice(i, {"screen", "without", "model"});
         if (option == 0) {
-            readScreen(arguments, i + 1, profile);
+            screen = i + 1;
+        } else if (option == 2) {
+            applyModelNamed(arguments, i + 1, profile);
         } else if (arguments.choice(i + 1, {"extension", "switch"}) == 0) {
             profile.withExtension = false;
         } else {
             profile.withSwitch = false;
         }
     }
-    session.boot(profile);
+    if (screen) readScreen(arguments, *screen, profile);
+    session.boot(profile);  // which refuses a model on an iOS version it never ran
 }
 
 void installApp(Session&, const Arguments& arguments) {
@@ -167,10 +181,11 @@ CommandSpec appAction(std::string name, std::string help, void (*play)(const std
 
 std::vector<CommandSpec> deviceCommands() {
     return {
-        {"device", "device ios VERSION [screen WxH] [without extension] [without switch]",
-         "boots the device (iOS 7.0, 7.1, 8.0 to 8.4); first line of a scenario, else iOS 8.4, "
-         "320x568, "
-         "both deliverables installed",
+        {"device",
+         "device ios VERSION [model NAME] [screen WxH] [without extension] [without switch]",
+         "boots the device (iOS 7.0, 7.1, 8.0 to 8.4) as the model (iphone5s unless run with "
+         "--model; its screen unless screen is given); first line of a scenario, else iOS 8.4, "
+         "iphone5s, both deliverables installed",
          bootDevice, false},
         {"app install", "app install ID [NAME] [scheme S]...",
          "installs an application with its URL schemes", installApp},

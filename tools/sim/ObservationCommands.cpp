@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "device/Screen.h"
+#include "device/profile/Models.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "device/system/TraceEvents.h"
@@ -61,13 +62,18 @@ void showSettings(std::ostream& out) {
 }
 
 void showState(std::ostream& out) {
+    const device::Profile& profile = device::profile();
+    const device::Model& model = device::modelOf(profile);
+    out << "  " << model.title << " (" << model.name << "): " << device::cpuName(profile.cpu)
+        << ", screen " << profile.screenWidth << "x" << profile.screenHeight << " points at "
+        << device::screenScale(profile) << "x\n";
     out << "  clock " << device::secondsText(device::runLoop().now(), 0) << " s, "
         << device::runLoop().pendingTimers() << " delayed call(s) pending\n"
-        << "  iOS " << device::profile().ios << ", switcher "
-        << (sb::switcherShowing() ? "shown" : "hidden") << ", front "
-        << sb::frontApp().value_or("none") << ", " << (sb::deviceLocked() ? "locked" : "unlocked")
-        << ", Control Center " << (sb::controlCenterShowing() ? "shown" : "hidden")
-        << ", orientation " << device::orientationName(device::statusBarOrientation()) << '\n'
+        << "  iOS " << profile.ios << ", switcher " << (sb::switcherShowing() ? "shown" : "hidden")
+        << ", front " << sb::frontApp().value_or("none") << ", "
+        << (sb::deviceLocked() ? "locked" : "unlocked") << ", Control Center "
+        << (sb::controlCenterShowing() ? "shown" : "hidden") << ", orientation "
+        << device::orientationName(device::statusBarOrientation()) << '\n'
         << "  media "
         << (sb::mediaPlaying() ? "playing in " + sb::nowPlayingApp().value_or("?")
                                : std::string("stopped"))

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "device/profile/Models.h"
 #include "device/springboard/SpringBoard.h"
 
 namespace sim {
@@ -44,6 +45,7 @@ Relaunch relaunchOfThisDevice(const device::SpringBoardRestart& restart, std::si
 device::Profile relaunchedProfile(const Relaunch& relaunch, device::Profile base) {
     const device::Profile& was = relaunch.profile;
     base.ios = was.ios;
+    device::applyModel(base, was.model);
     base.coreFoundationVersion = was.coreFoundationVersion;
     base.screenWidth = was.screenWidth;
     base.screenHeight = was.screenHeight;
@@ -61,6 +63,7 @@ std::string relaunchText(const Relaunch& relaunch) {
     const device::Profile& profile = relaunch.profile;
     const device::SpringBoardRestart& restart = relaunch.restart;
     return Json{{"ios", profile.ios},
+                {"model", profile.model},
                 {"coreFoundation", profile.coreFoundationVersion},
                 {"screen", {profile.screenWidth, profile.screenHeight}},
                 {"apps", appsJson(profile.apps)},
@@ -83,6 +86,9 @@ Relaunch relaunchFrom(const std::string& text) {
         Relaunch relaunch;
         device::Profile& profile = relaunch.profile;
         profile.ios = json.at("ios").get<std::string>();
+        const std::string model = json.at("model").get<std::string>();
+        if (!device::findModel(model)) throw std::runtime_error("no such model");
+        device::applyModel(profile, model);
         profile.coreFoundationVersion = json.at("coreFoundation").get<double>();
         profile.screenWidth = json.at("screen").at(0).get<double>();
         profile.screenHeight = json.at("screen").at(1).get<double>();

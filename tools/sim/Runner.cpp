@@ -62,7 +62,7 @@ int runScenario(const ScenarioText& scenario, const DeviceRoot& root, const RunO
         std::set<std::string> eventsRead = checkedScenario(scenario);
         Session session(SessionOptions{root.path(), options.out, options.json, &streams.trace,
                                        &streams.report, options.durableWrites, nullptr,
-                                       options.build, root.folder()});
+                                       options.build, root.folder(), options.model});
         // The trace is streamed: the run keeps of it only what its expect lines compare.
         session.keepOnlyEventsRead(std::move(eventsRead));
         const std::optional<Relaunch> resume = leg ? leg->resume : std::nullopt;

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "device/profile/Models.h"
 #include "device/system/FileSystem.h"
 #include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
@@ -43,6 +44,7 @@ device::Profile Session::defaultProfile() const {
     profile.durableWrites = options_.durableWrites;
     profile.artifacts = builtArtifacts();
     profile.build = options_.build;
+    if (options_.model) device::applyModel(profile, *options_.model);
     return profile;
 }
 
@@ -54,6 +56,7 @@ void Session::printEvent(const device::TraceEvent& event) const {
 }
 
 void Session::boot(device::Profile profile) {
+    device::requireModelRanIos(profile);  // before anything is laid into the root
     if (!profile.restarted) device::installDeliverables(profile);
     booted_ = true;
     device::boot(profile);
@@ -101,7 +104,7 @@ void Session::execute(const Command& command) {
     ResolvedCommand resolved = resolve(command);
     device::fileSystem().takeWriteFailure();  // one that no line asked for is the trace's alone
     try {
-        if (resolved.spec.needsDevice && !booted_) boot(defaultProfile());
+        if (resolved.spec.needsDevice && !booted_) bootDefault(command);
         resolved.spec.run(*this, resolved.arguments);
     } catch (const std::logic_error& refused) {
         // The device refuses what no user could do: an unknown item, a bad value.
@@ -111,6 +114,20 @@ void Session::execute(const Command& command) {
     forgetWhatWasRead();
     if (booted_) checkSpringBoardRunning(command);
     checkWrites(command);
+}
+
+// The device of a scenario without a `device` line, booted by its first command that needs one.
+void Session::bootDefault(const Command& command) {
+    const device::Profile profile = defaultProfile();
+    try {
+        device::requireModelRanIos(profile);
+    } catch (const std::invalid_argument& refused) {
+        throw LineError(
+            command.file, command.line,
+            std::string(refused.what()) + ", which a scenario without a device line boots",
+            "name another on a first line: device ios VERSION");
+    }
+    boot(profile);
 }
 
 // A write that the line led to and that did not happen fails the line, naming the file as it

@@ -32,6 +32,7 @@ struct SessionOptions {
     std::function<void(const device::TraceEvent&)> observer = nullptr;
     device::Build build = device::Build::forLinux;  // which build of the deliverables it runs
     int rootFolder = -1;  // the root's open folder, used in place of `root` when there is one
+    std::optional<std::string> model = std::nullopt;  // unless the scenario names one (--model)
 };
 
 // SpringBoard asked to restart (a respring, or the substrate's safe mode after a crash) at the
@@ -88,6 +89,7 @@ class Session {
     void checkSpringBoardRunning(const Command& command);
     void forgetWhatWasRead();
     void checkWrites(const Command& command) const;
+    void bootDefault(const Command& command);
 
     SessionOptions options_;
     bool booted_ = false;

@@ -215,7 +215,8 @@ int runShell(const RunOptions& options) {
     std::cout << "Ferrowick simulated device. Type help for the commands, quit to leave.\n"
               << "Device root: " << root.path().string() << '\n';
     Session session(SessionOptions{root.path(), options.out, options.json, &std::cout, &std::cout,
-                                   root.kept(), nullptr, options.build, root.folder()});
+                                   root.kept(), nullptr, options.build, root.folder(),
+                                   options.model});
     completingFor = &session;
     int outcome = kAllHeld;
     for (int number = 1;; ++number) {

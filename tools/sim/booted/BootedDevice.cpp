@@ -33,6 +33,7 @@ namespace {
 
 std::string bootLine(const BootOptions& options) {
     std::string line = "device ios " + options.ios;
+    if (options.model) line += " model " + *options.model;
     if (options.screen) line += " screen " + *options.screen;
     return line;
 }

@@ -25,6 +25,7 @@ namespace sim {
 struct BootOptions {
     std::string ios = "8.4";
     std::optional<std::string> screen;  // "375x667"
+    std::optional<std::string> model;   // "iphone5"
     std::optional<std::filesystem::path> root;
     int port = 0;               // 0: one the system picks
     std::filesystem::path web;  // the page's files

@@ -143,6 +143,7 @@ Json deviceSnapshot() {
     const Json values = settingsJson(settingsFileEntries());
     return {
         {"ios", profile.ios},
+        {"model", profile.model},
         {"build", device::buildName(profile.build)},
         {"cpu", cpuText(profile.build)},
         {"generation",

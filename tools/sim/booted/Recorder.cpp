@@ -65,8 +65,8 @@ void Recorder::writePreamble() {
     const device::Profile& profile = device::profile();
     write("# Recorded on a booted device; replay it with: ferrowick-sim run FILE");
     write("# The device as it was when the recording began:");
-    write("device ios " + profile.ios + " screen " + numberText(profile.screenWidth) + "x" +
-          numberText(profile.screenHeight));
+    write("device ios " + profile.ios + " model " + profile.model + " screen " +
+          numberText(profile.screenWidth) + "x" + numberText(profile.screenHeight));
     for (const device::InstalledApp& app : sb::installedApps()) {
         if (sb::isSystemApplication(app.bundleId)) continue;
         std::string line = "app install " + app.bundleId + " " + quoted(app.name);
