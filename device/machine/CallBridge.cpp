@@ -349,8 +349,8 @@ CallRegisters callHost(HostFunction function, const Signature& signature, const 
     if (placement.where == Where::indirect) {
         // The emulated caller's memory for the result, filled in its own layout.
         refuseAggregateOfPointers(signature.result);
-        resultMemory = Cpu::shared().memory().span(in.x[placement.first],
-                                                   signature.result.guestSize, kWrite);
+        resultMemory =
+            Cpu::shared().memory().span(in.x[placement.first], signature.result.guestSize, kWrite);
     }
     std::vector<unsigned char>& result =
         crossing.buffers.emplace_back(std::max<std::size_t>(signature.result.size, sizeof(Slot)));

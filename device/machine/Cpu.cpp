@@ -19,8 +19,8 @@ namespace device::machine {
 namespace {
 
 constexpr std::uint64_t kTrapPageSize = 0x1000;  // each trap page, 4 KiB
-constexpr std::uint32_t kInstructionSize = 4;       // arm64's and 32-bit ARM code's alike
-constexpr std::uint64_t kRedZone = 128;  // below sp, which a leaf function may use
+constexpr std::uint32_t kInstructionSize = 4;    // arm64's and 32-bit ARM code's alike
+constexpr std::uint64_t kRedZone = 128;          // below sp, which a leaf function may use
 
 std::string hex(std::uint64_t value) {
     char text[24];
@@ -354,7 +354,8 @@ void Cpu::enter(const CallRegisters& args, Address stack, Address to) {
     for (int i = 0; i < ids.generalCount; ++i) setReg(ids.general[i], args.x[i]);
     for (int i = 0; i < ids.floatingCount; ++i) setReg(ids.floating[i], args.d[i]);
     const std::uint64_t word = wordSize();
-    const Address top = (stack - convention_.stackWords() * word) & ~(convention_.stackAlignment() - 1);
+    const Address top =
+        (stack - convention_.stackWords() * word) & ~(convention_.stackAlignment() - 1);
     for (int i = 0; i < convention_.stackWords(); ++i)
         writeWord(top + i * word, args.x[ids.generalCount + i]);
     setReg(ids.sp, top);

@@ -194,8 +194,10 @@ void sendMessage(Cpu& cpu, Send send) {
     }
     const Signature& signature =
         signatureOf(method_getTypeEncoding(method), EncodingOrigin::device);
-    if ((signature.resultPlacement.where == Placement::Where::indirect) !=
-        (send == Send::structure))
+    // The 32-bit caller chooses its send by the result: objc_msgSend_stret for one that comes
+    // back through memory, objc_msgSend for any other (arm64 has one send for both).
+    const bool throughMemory = signature.resultPlacement.where == Placement::Where::indirect;
+    if (cpu.wordSize() == 4 && throughMemory != (send == Send::structure))
         throw std::runtime_error(std::string(sel_getName(selector)) +
                                  (send == Send::structure
                                       ? " returns no structure through memory"

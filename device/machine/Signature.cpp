@@ -4,7 +4,7 @@
 #include <cctype>
 #include <map>
 #include <stdexcept>
-#include <tuple>
+#include <utility>
 
 namespace device::machine {
 
@@ -92,7 +92,8 @@ class EncodingReader {
         ValueType type = code == 'f' ? sized(ValueType::Kind::floating, 4, 4, &ffi_type_float)
                                      : sized(ValueType::Kind::floating, 8, 8, &ffi_type_double);
         static_assert(kHostDataModel.cgFloat == 8, "the host's CGFloat is a double");
-        if (inGeometry_) type = sized(ValueType::Kind::floating, 8, guest_.cgFloat, &ffi_type_double);
+        if (inGeometry_)
+            type = sized(ValueType::Kind::floating, 8, guest_.cgFloat, &ffi_type_double);
         type.hfaCount = 1;
         type.hfaElementSize = type.guestSize;
         return type;
@@ -275,15 +276,18 @@ std::unique_ptr<Signature> readSignature(std::string_view encoding, EncodingOrig
 
 }  // namespace
 
+// The signatures read so far, one map per origin and convention, each looked up by the
+// encoding's text without a copy of it.
+using KnownSignatures = std::map<std::string, std::unique_ptr<Signature>, std::less<>>;
+
 const Signature& signatureOf(std::string_view encoding, EncodingOrigin origin,
                              const CallingConvention& convention) {
-    using Key = std::tuple<std::string, EncodingOrigin, const CallingConvention*>;
-    static std::map<Key, std::unique_ptr<Signature>> known;
-    Key key{std::string(encoding), origin, &convention};
-    auto found = known.find(key);
-    if (found != known.end()) return *found->second;
+    static std::map<std::pair<EncodingOrigin, const CallingConvention*>, KnownSignatures> known;
+    KnownSignatures& kept = known[{origin, &convention}];
+    auto found = kept.find(encoding);
+    if (found != kept.end()) return *found->second;
     std::unique_ptr<Signature> signature = readSignature(encoding, origin, convention);
-    return *known.emplace(std::move(key), std::move(signature)).first->second;
+    return *kept.emplace(std::string(encoding), std::move(signature)).first->second;
 }
 
 }  // namespace device::machine

@@ -60,6 +60,7 @@ struct Planted {
     const char* report;
     const char* place;
     const char* lastImport;
+    bool safeMode = true;  // whether the substrate's handler caught it (a SIGKILL it cannot)
 };
 
 class Arm32FaultTest : public testing_support::DeviceTest,
@@ -105,8 +106,7 @@ TEST_P(Arm32FaultTest, StopsSpringBoardNamingTheKindThePlaceAndTheLastImport) {
               std::string::npos)
         << report;
     const std::optional<device::SpringBoardRestart>& restart = device::runLoop().restartDue();
-    ASSERT_TRUE(restart.has_value());
-    EXPECT_TRUE(restart->safeMode);
+    EXPECT_EQ(restart.has_value() && restart->safeMode, GetParam().safeMode);
 }
 
 // ARM encodings: bkpt #0; udf; mov r0, #16 and str r0, [r0] (a data fault's place is its block's
@@ -117,22 +117,44 @@ constexpr const char* kObserving = "CFNotificationCenterAddObserver";
 INSTANTIATE_TEST_SUITE_P(
     Faults, Arm32FaultTest,
     ::testing::Values(
-        Planted{"Breakpoint", {0xe1200070}, "EXC_BREAKPOINT: bkpt instruction", " + 0x0,",
+        Planted{
+            "Breakpoint", {0xe1200070}, "EXC_BREAKPOINT: bkpt instruction", " + 0x0,", kObserving},
+        Planted{"UndefinedInstruction",
+                {0xe7f000f0},
+                "EXC_BAD_INSTRUCTION: undefined instruction",
+                " + 0x0,",
                 kObserving},
-        Planted{"UndefinedInstruction", {0xe7f000f0}, "EXC_BAD_INSTRUCTION: undefined instruction",
-                " + 0x0,", kObserving},
-        Planted{"UnmappedWrite", {0xe3a00010, 0xe5800000},
-                "EXC_BAD_ACCESS: access to unmapped memory (0x10)", " + 0x", kObserving},
-        Planted{"MisalignedStack", {0xe24dd002}, "EXC_BAD_ACCESS: misaligned stack at a call",
-                " + 0x", "sel_registerName"},
+        Planted{"UnmappedWrite",
+                {0xe3a00010, 0xe5800000},
+                "EXC_BAD_ACCESS: access to unmapped memory (0x10)",
+                " + 0x",
+                kObserving},
+        Planted{"MisalignedStack",
+                {0xe24dd002},
+                "EXC_BAD_ACCESS: misaligned stack at a call",
+                " + 0x",
+                "sel_registerName"},
         // mov r0, #0x80000000 (the first handle) and ldr r1, [r0]: the isa is no ivar.
-        Planted{"ReadsThroughAHandle", {0xe3a00102, 0xe5901000},
+        Planted{"ReadsThroughAHandle",
+                {0xe3a00102, 0xe5901000},
                 "EXC_BAD_ACCESS: read through an object handle outside its instance variables "
                 "(0x80000000)",
-                " + 0x", kObserving},
+                " + 0x",
+                kObserving},
         // mov r0, #0x100000 (the first trap page) and str r0, [r0].
-        Planted{"WritesATrapPage", {0xe3a00601, 0xe5800000},
-                "EXC_BAD_ACCESS: write to read-only memory (0x100000)", " + 0x", kObserving}),
+        Planted{"WritesATrapPage",
+                {0xe3a00601, 0xe5800000},
+                "EXC_BAD_ACCESS: write to read-only memory (0x100000)",
+                " + 0x",
+                kObserving},
+        // b . : an endless loop is the watchdog's kill, which the substrate cannot catch.
+        Planted{"Hangs",
+                {0xeafffffe},
+                "EXC_CRASH (SIGKILL): exception code 0x8badf00d: the watchdog ended the main "
+                "thread after 268435456 instructions",
+                " + 0x0,",
+                kObserving,
+                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

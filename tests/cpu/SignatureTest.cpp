@@ -73,12 +73,16 @@ const PlacementCase kArm32Cases[] = {
      EncodingOrigin::emulated},
     {"v@:@d",
      {},
-     {{Where::general, 0, 1}, {Where::general, 1, 1}, {Where::general, 2, 1},
+     {{Where::general, 0, 1},
+      {Where::general, 1, 1},
+      {Where::general, 2, 1},
       {Where::general, 3, 2}}},
     {"d@:", {Where::general, 0, 2}, {{Where::general, 0, 1}, {Where::general, 1, 1}}},
     {"v@:qc",
      {},
-     {{Where::general, 0, 1}, {Where::general, 1, 1}, {Where::general, 2, 1},
+     {{Where::general, 0, 1},
+      {Where::general, 1, 1},
+      {Where::general, 2, 1},
       {Where::general, 3, 1}}},
     {"q@:q",
      {Where::general, 0, 2},
@@ -86,8 +90,11 @@ const PlacementCase kArm32Cases[] = {
      EncodingOrigin::emulated},
     {"v^v^v@^v@",
      {},
-     {{Where::general, 0, 1}, {Where::general, 1, 1}, {Where::general, 2, 1},
-      {Where::general, 3, 1}, {Where::general, 4, 1}}},
+     {{Where::general, 0, 1},
+      {Where::general, 1, 1},
+      {Where::general, 2, 1},
+      {Where::general, 3, 1},
+      {Where::general, 4, 1}}},
     {"{Word=i}@:", {Where::general, 0, 1}, {{Where::general, 0, 1}, {Where::general, 1, 1}}},
     {"{Halves=ss}@:", {Where::indirect, 0, 1}, {{Where::general, 1, 1}, {Where::general, 2, 1}}},
     {"{Single=f}@:", {Where::indirect, 0, 1}, {{Where::general, 1, 1}, {Where::general, 2, 1}}},
@@ -136,8 +143,8 @@ TEST(SignatureTest, EachValueHasTheHostsLayoutAndTheEmulatedCodes) {
         EXPECT_EQ(type.guestSize, c.guestSize) << c.signature.encoding;
     }
     // A CGRect's members: doubles on the host (libffi's description too), floats in the code.
-    const auto& rect = arm32("v@:{CGRect={CGPoint=ff}{CGSize=ff}}", EncodingOrigin::emulated)
-                           .arguments[2];
+    const auto& rect =
+        arm32("v@:{CGRect={CGPoint=ff}{CGSize=ff}}", EncodingOrigin::emulated).arguments[2];
     ASSERT_EQ(rect.members.size(), 2u);
     EXPECT_EQ(rect.members[1].offset, 16u);
     EXPECT_EQ(rect.members[1].guestOffset, 8u);
