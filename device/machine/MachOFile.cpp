@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::uint32_t kMachMagic64 = 0xfeedfacf, kMachCigam64 = 0xcffaedfe;
 constexpr std::uint32_t kMachMagic = 0xfeedface, kMachCigam = 0xcefaedfe;
-constexpr std::uint32_t kFatMagic = 0xcafebabe, kFatMagic64 = 0xcafebabf;
+// The fat header that these releases' dyld reads; it knows no 64-bit one (0xcafebabf), which it
+// reads as a file of an unknown type.
+constexpr std::uint32_t kFatMagic = 0xcafebabe;
 constexpr std::uint32_t kCpuTypeArm = 12, kCpuTypeArm64 = 0x0100000c;
 
 // The sizes of the structures that differ between the two word sizes.
@@ -68,6 +70,7 @@ class Reader {
         : bytes_(bytes), what_(std::move(what)) {}
 
     std::size_t size() const { return bytes_.size(); }
+    const std::string& what() const { return what_; }
     std::size_t position() const { return position_; }
     bool atEnd() const { return position_ >= bytes_.size(); }
     void seek(std::size_t position) {
@@ -87,10 +90,6 @@ class Reader {
         const std::uint32_t value = little<std::uint32_t>();
         return __builtin_bswap32(value);
     }
-    std::uint64_t big64() {
-        const std::uint64_t value = little<std::uint64_t>();
-        return __builtin_bswap64(value);
-    }
     std::uint8_t byte() { return little<std::uint8_t>(); }
     // An address or size field: 8 bytes in a 64-bit file, 4 in a 32-bit one.
     std::uint64_t word(std::uint32_t pointerSize) {
@@ -102,7 +101,7 @@ class Reader {
         for (unsigned shift = 0;; shift += 7) {
             const std::uint8_t b = byte();
             if (shift >= 64 || (shift == 63 && (b & 0x7e) != 0))
-                refuse("malformed " + what_ + ": uleb128 too big");
+                refuse("malformed " + what_ + ": uleb128 too big" + at());
             value |= std::uint64_t(b & 0x7f) << shift;
             if ((b & 0x80) == 0) return value;
         }
@@ -113,7 +112,7 @@ class Reader {
         std::uint8_t b;
         do {
             b = byte();
-            if (shift >= 64) refuse("malformed " + what_ + ": sleb128 too big");
+            if (shift >= 64) refuse("malformed " + what_ + ": sleb128 too big" + at());
             value |= std::int64_t(std::uint64_t(b & 0x7f) << shift);
             shift += 7;
         } while (b & 0x80);
@@ -126,7 +125,7 @@ class Reader {
         const auto* start = bytes_.data() + position_;
         const auto* end =
             static_cast<const std::uint8_t*>(std::memchr(start, 0, bytes_.size() - position_));
-        if (end == nullptr) refuse("malformed " + what_ + ": string runs past its end");
+        if (end == nullptr) refuse("malformed " + what_ + ": string runs past its end" + at());
         position_ += std::size_t(end - start) + 1;
         return std::string(reinterpret_cast<const char*>(start), std::size_t(end - start));
     }
@@ -139,7 +138,11 @@ class Reader {
     }
 
   private:
-    [[noreturn]] void truncated() const { refuse("truncated " + what_); }
+    [[noreturn]] void truncated() const { refuse("truncated " + what_ + at()); }
+    // Where the reader stands, as dyld's refusals of an opcode table give it.
+    std::string at() const {
+        return " (" + std::to_string(position_) + "/" + std::to_string(bytes_.size()) + ")";
+    }
 
     std::span<const std::uint8_t> bytes_;
     std::string what_;
@@ -150,7 +153,8 @@ class Reader {
 std::span<const std::uint8_t> range(std::span<const std::uint8_t> bytes, std::uint64_t offset,
                                     std::uint64_t size, const std::string& what) {
     if (offset > bytes.size() || size > bytes.size() - offset)
-        refuse(what + " extends beyond the end of the file");
+        refuse(what + " extends beyond the end of the file (" + std::to_string(offset) + " + " +
+               std::to_string(size) + " > " + std::to_string(bytes.size()) + ")");
     return bytes.subspan(std::size_t(offset), std::size_t(size));
 }
 
@@ -177,7 +181,7 @@ struct FatArch {
     std::uint64_t offset = 0, size = 0;
 };
 
-std::vector<FatArch> fatArches(Reader& reader, bool wide, std::size_t fileSize) {
+std::vector<FatArch> fatArches(Reader& reader, std::size_t fileSize) {
     const std::uint32_t count = reader.big32();
     if (count > fileSize / 20)
         refuse("truncated fat header: " + std::to_string(count) + " slices in " +
@@ -186,10 +190,9 @@ std::vector<FatArch> fatArches(Reader& reader, bool wide, std::size_t fileSize) 
     for (FatArch& arch : arches) {
         arch.cpuType = reader.big32();
         arch.cpuSubtype = reader.big32();
-        arch.offset = wide ? reader.big64() : reader.big32();
-        arch.size = wide ? reader.big64() : reader.big32();
+        arch.offset = reader.big32();
+        arch.size = reader.big32();
         reader.big32();  // alignment
-        if (wide) reader.big32();
     }
     return arches;
 }
@@ -214,8 +217,8 @@ std::span<const std::uint8_t> chosenSlice(std::span<const std::uint8_t> file,
                                           const ReadingDevice& device) {
     Reader reader(file, "fat header");
     const std::uint32_t magic = reader.big32();
-    if (magic != kFatMagic && magic != kFatMagic64) return file;
-    const std::vector<FatArch> arches = fatArches(reader, magic == kFatMagic64, file.size());
+    if (magic != kFatMagic) return file;
+    const std::vector<FatArch> arches = fatArches(reader, file.size());
     const FatArch* best = bestArch(arches, device);
     if (best == nullptr) refuse("no matching architecture in universal wrapper");
     if (best->offset > file.size() || best->size > file.size() - best->offset)
@@ -293,7 +296,9 @@ void readDylib(Reader& command, std::uint32_t cmd, MachOFile& file) {
     library.currentVersion = command.little<std::uint32_t>();
     library.compatibilityVersion = command.little<std::uint32_t>();
     library.weak = cmd == kLoadWeakDylib;
-    if (nameOffset < 24) refuse("dylib load command name offset inside the command");
+    if (nameOffset < 24)
+        refuse("malformed " + command.what() + ": dylib name offset " + std::to_string(nameOffset) +
+               " inside the command");
     command.seek(nameOffset);
     library.installName = command.cstring();
     if (cmd == kIdDylib)
@@ -379,8 +384,10 @@ void checkRunnable(const MachOFile& file, const ReadingDevice& device) {
 }
 
 // Code signing is always enforced on iOS, so dyld demands that the load commands lie in one
-// segment, mapped r-x from the file's start, which no other segment overlaps.
-void checkLoadCommandSegment(const MachOFile& file) {
+// segment, mapped r-x from the file's start, which no other segment overlaps. iOS 8's dyld also
+// refuses that segment when its size is negative as an intptr_t: 2 GiB or more for a 32-bit
+// image (sniffLoadCommands, dyld-353).
+void checkLoadCommandSegment(const MachOFile& file, DyldRelease dyld) {
     constexpr std::uint32_t kReadExecute = 5;
     const Segment* holder = nullptr;
     for (const Segment& segment : file.segments) {
@@ -392,6 +399,10 @@ void checkLoadCommandSegment(const MachOFile& file) {
             refuse("malformed mach-o image: load commands found in segment " + segment.name +
                    " with wrong permissions");
         if (holder != nullptr) refuse("load commands in multiple segments");
+        const std::uint64_t signBit = std::uint64_t(1) << (8 * file.pointerSize - 1);
+        if (dyld == DyldRelease::iOS8 && (segment.vmSize & signBit) != 0)
+            refuse("malformed mach-o image: segment load command " + segment.name +
+                   " size too large");
         holder = &segment;
     }
     if (holder == nullptr) refuse("load commands not in a segment");
@@ -434,18 +445,19 @@ Commands readCommands(MachOFile& file, const ReadingDevice& device) {
     Commands found;
     std::size_t offset = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        Reader prefix(commands.subspan(offset), "load command");
+        const std::string name = "load command " + std::to_string(i);
+        Reader prefix(commands.subspan(offset), name);
         const std::uint32_t cmd = prefix.little<std::uint32_t>();
         const std::uint32_t size = prefix.little<std::uint32_t>();
         if (size < 8 || size % file.pointerSize != 0 || size > commands.size() - offset)
             refuse("malformed mach-o: load command " + std::to_string(i) + " size is wrong");
-        Reader command(commands.subspan(offset, size), "load command");
+        Reader command(commands.subspan(offset, size), name);
         command.seek(8);
         file.loadCommands.push_back(cmd);
         readCommand(command, cmd, size, file, found);
         offset += size;
     }
-    checkLoadCommandSegment(file);
+    checkLoadCommandSegment(file, device.dyld);
     checkCompressed(file, found);
     return found;
 }

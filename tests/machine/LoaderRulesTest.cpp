@@ -194,7 +194,8 @@ TEST(LoaderRules, OverlappingSegmentsAreIOS8sRefusalOnly) {
 
 // The rules where a 32-bit slice is judged otherwise than an arm64 one: the subtype is checked
 // against the device's, a file without the dyld-info tables is not linked by its classic
-// relocations, and iOS 8 places the segments in 4 KiB pages.
+// relocations, and iOS 8 places the segments in 4 KiB pages and refuses a __TEXT of 2 GiB, whose
+// size is negative as a 32-bit intptr_t.
 TEST(LoaderRules, A32BitSliceIsJudgedByThe32BitRules) {
     using device::CpuKind;
     const auto armv7 = armv7Slice(PHONE_EXTENSION);
@@ -210,6 +211,14 @@ TEST(LoaderRules, A32BitSliceIsJudgedByThe32BitRules) {
             putLittle32(b, testing_support::segmentCommandAt(b, "__LINKEDIT") + 24, address);
         };
     };
+    // __TEXT, which holds the load commands, of `size`: over __DATA.
+    const auto textOf = [](std::uint32_t size) {
+        return [size](std::vector<std::uint8_t>& b) {
+            putLittle32(b, testing_support::segmentCommandAt(b, "__TEXT") + 28, size);
+        };
+    };
+    const std::string dataOverlaps =
+        "malformed mach-o image: segment __DATA overlaps load commands";
     const std::string subtypeRefused =
         std::string("incompatible cpu-subtype: 0x0000000B in ") + kExtensionPath;
     expectReasons(
@@ -220,11 +229,15 @@ TEST(LoaderRules, A32BitSliceIsJudgedByThe32BitRules) {
           "relocations"},
          {"__LINKEDIT right past __DATA's 4 KiB page", linkeditAt(0xc000), true, ""},
          {"__LINKEDIT one byte into __DATA", linkeditAt(0xbfff), true, "overlapping segments"},
+         {"__TEXT of 2 GiB", textOf(0x80000000), true,
+          "malformed mach-o image: segment load command __TEXT size too large"},
+         {"__TEXT of 2 GiB less a page", textOf(0x7ffff000), true, dataOverlaps},
          {"a 64-bit LC_SEGMENT_64",
           [](auto& b) { putLittle32(b, loadCommandAt(b, kSourceVersion), 0x19); }, true,
           "malformed mach-o image: wrong LC_SEGMENT[_64] for architecture"}},
         DyldRelease::iOS8, armv7, CpuKind::armv7);
     expectReasons({{"armv7s code on an armv7s device", subtype(11), true, ""},
+                   {"__TEXT of 2 GiB", textOf(0x80000000), true, dataOverlaps},
                    {"__LINKEDIT one byte into __DATA", linkeditAt(0xbfff), true, ""}},
                   DyldRelease::iOS7, armv7, CpuKind::armv7s);
     // The same faults in the arm64 file: no subtype check, and dyld's own refusal.

@@ -361,8 +361,8 @@ TEST(FatFile, EachDeviceTakesTheSliceItsDyldPrefers) {
 }
 
 // A thin file, or a fat file's chosen slice, is judged by its own header: of the device's word
-// size and CPU type, and on 32-bit ARM of a subtype the device runs; a slice past the end of the
-// file is refused in dyld's words.
+// size and CPU type, and on 32-bit ARM of a subtype the device runs; a 64-bit fat header, which
+// these releases do not read, and a slice past the end of the file are refused in dyld's words.
 TEST(FatFile, AThinFileOrSliceTheDeviceCannotRunIsRefusedInDyldsWords) {
     const auto arm64 = readFile(PHONE_ARM64_EXTENSION);
     auto armv7s = readMachO(readFile(PHONE_EXTENSION), on(CpuKind::armv7)).bytes;
@@ -371,6 +371,8 @@ TEST(FatFile, AThinFileOrSliceTheDeviceCannotRunIsRefusedInDyldsWords) {
     truncated.resize(0x4000 + armv7s.size() - 1);  // the slice's last byte is missing
     auto lying = fatOf({armv7s});
     putBig32(lying, 12, 9);  // the fat header says armv7; the slice's own header says armv7s
+    auto wide = fatOf({arm64});
+    putBig32(wide, 0, 0xcafebabf);  // a 64-bit fat header, which these releases do not know
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -384,6 +386,8 @@ TEST(FatFile, AThinFileOrSliceTheDeviceCannotRunIsRefusedInDyldsWords) {
          "incompatible cpu-subtype: 0x0000000B in /x.dylib"},
         {"an armv7s slice listed as armv7", lying, CpuKind::armv7,
          "incompatible cpu-subtype: 0x0000000B in /x.dylib"},
+        {"a 64-bit fat header", wide, CpuKind::arm64,
+         "unknown file type, first eight bytes: 0xCA 0xFE 0xBA 0xBF 0x00 0x00 0x00 0x01"},
         {"a slice past the end", truncated, CpuKind::armv7s,
          "truncated fat file.  file length=" + std::to_string(truncated.size()) +
              ", but needed slice goes to " + std::to_string(0x4000 + armv7s.size())},
@@ -394,6 +398,74 @@ TEST(FatFile, AThinFileOrSliceTheDeviceCannotRunIsRefusedInDyldsWords) {
             ADD_FAILURE() << c.name << ": read without complaint";
         } catch (const LoadRefused& refused) {
             EXPECT_EQ(refused.what(), c.reason) << c.name;
+        }
+    }
+}
+
+// A 32-bit file read as the phone's 32-bit dyld reads it: the opcode tables' cursor is a 32-bit
+// word, so a step of 2^32 - 4 is a step back; a 32-bit absolute rebase is a pointer's; the
+// initialisers are 4-byte words; a segment may not run past 4 GiB.
+TEST(HostileFile, A32BitFileIsReadInItsOwnWordSize) {
+    const auto shipped = readMachO(readFile(PHONE_EXTENSION), on(CpuKind::armv7)).bytes;
+    const std::size_t dyldInfo = testing_support::loadCommandAt(shipped, 0x80000022);
+    const std::uint32_t rebaseAt = little32(shipped, dyldInfo + 8);
+    const std::size_t data = testing_support::segmentCommandAt(shipped, "__DATA");
+    const std::size_t initSize = data + 56 + 68 * 2 + 36;  // __mod_init_func, third of __DATA
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&shipped[data + 56 + 68 * 2])),
+              "__mod_init_func");
+    auto plantOps = [&](std::vector<std::uint8_t> ops) {
+        return [=](std::vector<std::uint8_t>& b) {
+            std::copy(ops.begin(), ops.end(), b.begin() + rebaseAt);
+        };
+    };
+    // __DATA + 0x31c, then 2^32 - 4 further, then a rebase: __DATA + 0x318 on a 32-bit cursor.
+    const std::vector<std::uint8_t> stepBack = {0x11, 0x21, 0x9c, 0x06, 0x30, 0xfc,
+                                                0xff, 0xff, 0xff, 0x0f, 0x51, 0x00};
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> plant;
+        std::string reason;  // empty: read, its first rebase at 0xb318
+    };
+    const std::vector<Case> cases = {
+        {"a step back by wrapping round", plantOps(stepBack), ""},
+        {"a 32-bit absolute rebase type", [=](auto& b) { b[rebaseAt] = 0x12; }, ""},
+        {"an initialiser section of 6 bytes", [=](auto& b) { putLittle32(b, initSize, 6); },
+         "initialiser section __mod_init_func size 6 not a multiple of 4"},
+        {"__LINKEDIT past 4 GiB",
+         [](auto& b) {
+             putLittle32(b, testing_support::segmentCommandAt(b, "__LINKEDIT") + 24, 0xfffff000);
+         },
+         "segment __LINKEDIT wraps around"},
+    };
+    for (const auto& c : cases) {
+        auto bytes = shipped;
+        c.plant(bytes);
+        try {
+            const MachOFile file = readMachO(bytes, on(CpuKind::armv7));
+            EXPECT_EQ(c.reason, "") << c.name;
+            ASSERT_FALSE(file.rebases.empty()) << c.name;
+            EXPECT_EQ(file.rebases[0], 0xb318u) << c.name;
+        } catch (const LoadRefused& refused) {
+            EXPECT_NE(c.reason, "") << c.name << ": " << refused.what();
+            EXPECT_NE(std::string(refused.what()).find(c.reason), std::string::npos)
+                << c.name << ": " << refused.what();
+        }
+    }
+    // The same step and type in the arm64 file: no wrap at 4 GiB, and no 32-bit type.
+    auto arm64 = readFile(PHONE_ARM64_EXTENSION);
+    const std::uint32_t arm64Rebases =
+        little32(arm64, testing_support::loadCommandAt(arm64, 0x80000022) + 8);
+    for (const auto& [planted, reason] : {std::pair<std::vector<std::uint8_t>, std::string>{
+                                              stepBack, "is beyond end of segment __DATA"},
+                                          {{0x12}, "bad rebase type 2"}}) {
+        auto bytes = arm64;
+        std::copy(planted.begin(), planted.end(), bytes.begin() + arm64Rebases);
+        try {
+            readMachO(bytes);
+            ADD_FAILURE() << reason << ": read without complaint";
+        } catch (const LoadRefused& refused) {
+            EXPECT_NE(std::string(refused.what()).find(reason), std::string::npos)
+                << refused.what();
         }
     }
 }
@@ -454,6 +526,9 @@ TEST(HostileFile, EachMalformedHeaderOrTableIsRefusedWithItsReason) {
              std::copy(std::begin(ops), std::end(ops), b.begin() + rebaseAt);
          },
          "uleb128 too big"},
+        {"a dylib name inside its command",
+         [](auto& b) { putLittle32(b, testing_support::loadCommandAt(b, 0xc) + 8, 8); },
+         ": dylib name offset 8 inside the command"},
         {"truncated file", [](auto& b) { b.resize(b.size() / 2); }, "beyond the end of the file"},
     };
     for (const auto& c : cases) {
