@@ -2,6 +2,7 @@
 // installed; plays scenarios, an interactive shell and a narrated demo.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <memory>
 
 #include "device/system/FileSystem.h"
 #include "tools/sim/BuildOption.h"
@@ -12,7 +13,7 @@
 #include "tools/sim/Runner.h"
 #include "tools/sim/Shell.h"
 #include "tools/sim/StandardStreams.h"
-#include "tools/sim/booted/BootCommands.h"
+#include "tools/sim/SubcommandTable.h"
 
 namespace {
 
@@ -36,21 +37,123 @@ int printHelp(const CLI::App& app, const std::string& name) {
         // Asked of the program itself: App::help() would answer for the chosen subcommand.
         std::cout << app.get_formatter()->make_help(&app, "ferrowick-sim",
                                                     CLI::AppFormatMode::Normal);
-        return 0;
+        return sim::kAllHeld;
     }
     if (name == "platform") {
         std::cout << sim::platformHelpText();
-        return 0;
+        return sim::kAllHeld;
     }
     for (const CLI::App* command : app.get_subcommands({})) {
         if (command->get_name() == name) {
             std::cout << command->help();
-            return 0;
+            return sim::kAllHeld;
         }
     }
     std::cerr << "ferrowick-sim: no subcommand \"" << name
               << "\" (ferrowick-sim help lists them)\n";
     return sim::kLineError;
+}
+
+// The options of demo, run and shell are parsed into the object that their run keeps.
+std::function<int()> declareDemo(CLI::App& command) {
+    struct Parsed {
+        std::filesystem::path demoOut = "ferrowick-demo";
+        device::Build demoBuild = device::Build::forLinux;
+    };
+    auto parsed = std::make_shared<Parsed>();
+    CLI::App* demo = &command;
+    addOutOption(*demo, parsed->demoOut,
+                 "where the pictures of the switcher go (default ./ferrowick-demo/)");
+    sim::addBuildOption(*demo, parsed->demoBuild);
+    return [parsed] { return sim::runDemo(parsed->demoOut, parsed->demoBuild); };
+}
+
+std::function<int()> declareRun(CLI::App& command) {
+    struct Parsed {
+        sim::RunOptions options;
+        std::vector<std::string> files;
+    };
+    auto parsed = std::make_shared<Parsed>();
+    sim::RunOptions& runOptions = parsed->options;
+    std::vector<std::string>& files = parsed->files;
+    CLI::App* run = &command;
+    run->add_option("FILE", files, "scenario files")->required();
+    run->add_flag("--json", runOptions.json,
+                  "print the trace as JSON lines (show, say and messages go to stderr)");
+    addRootOption(*run, runOptions);
+    sim::addBuildOption(*run, runOptions.build);
+    sim::addModelOption(*run, runOptions.model);
+    addOutOption(*run, runOptions.out,
+                 "where render writes relative paths (default: the current folder)");
+    return [parsed] { return sim::runFiles(parsed->files, parsed->options); };
+}
+
+std::function<int()> declareShell(CLI::App& command) {
+    auto parsed = std::make_shared<sim::RunOptions>();
+    sim::RunOptions& shellOptions = *parsed;
+    CLI::App* shell = &command;
+    addRootOption(*shell, shellOptions);
+    sim::addBuildOption(*shell, shellOptions.build);
+    sim::addModelOption(*shell, shellOptions.model);
+    addOutOption(*shell, shellOptions.out,
+                 "where render writes relative paths (default: the current folder)");
+    return [parsed] { return sim::runShell(*parsed); };
+}
+
+std::function<int()> declareHelp(CLI::App& command) {
+    auto helpFor = std::make_shared<std::string>();
+    command.add_option("SUBCOMMAND", *helpFor,
+                       "a subcommand: demo, run, shell, ...; or platform: what a phone-build "
+                       "file may import");
+    return [helpFor, &program = *command.get_parent()] { return printHelp(program, *helpFor); };
+}
+
+std::function<int()> declareCompletion(CLI::App& command) {
+    return [&program = *command.get_parent()] {
+        std::cout << sim::bashCompletion(program);
+        return int{sim::kAllHeld};
+    };
+}
+
+// What a scenario run answers; the demo, the shell and run itself answer the same.
+std::vector<sim::ExitCodeUse> scenarioCodes(const char* done) {
+    return {{sim::kAllHeld, done},
+            {sim::kExpectationFailed, "an expect failed"},
+            {sim::kLineError, "a line or an argument that cannot be run"},
+            {sim::kEnvironmentFault,
+             "the machine failed the device (a root that cannot be written or is in use, a "
+             "device process killed, an output that cannot be written)"},
+            {sim::kStoppedBySignal},
+            {sim::kOutputClosed}};
+}
+
+// The simulator's own subcommands, before those of a booted device; the first runs without one.
+std::vector<sim::SubcommandSpec> subcommandTable() {
+    std::vector<sim::SubcommandSpec> table{
+        {"demo", "the narrated demo on an iOS 8 and an iOS 7 device",
+         "Example:\n  ferrowick-sim demo --out /tmp/pictures",
+         scenarioCodes("every expectation of the demo held"), declareDemo},
+        {"run", "run scenario files, each on a fresh device, printing the trace",
+         "Examples:\n  ferrowick-sim run examples/*.scn\n  ferrowick-sim run --json --out "
+         "pictures my.scn",
+         scenarioCodes("every expect held"), declareRun},
+        {"shell", "type scenario commands one by one, with line editing and help",
+         "Example:\n  ferrowick-sim shell --root ./phone\n  ferrowick> help switch",
+         scenarioCodes("no expect failed"), declareShell},
+        {"help",
+         "this help, or the help of one subcommand",
+         "",
+         {{sim::kAllHeld}, {sim::kLineError, "no such subcommand"}},
+         declareHelp},
+        {"completion",
+         "prints bash completion for ferrowick-sim: source <(ferrowick-sim completion)",
+         "Example:\n  ferrowick-sim completion > "
+         "~/.local/share/bash-completion/completions/ferrowick-sim",
+         {{sim::kAllHeld}},
+         declareCompletion},
+    };
+    for (sim::SubcommandSpec& booted : sim::bootedSubcommands()) table.push_back(std::move(booted));
+    return table;
 }
 
 }  // namespace
@@ -72,77 +175,15 @@ int main(int argc, char** argv) {
         "./phone\n"
         "  ferrowick-sim boot                          a device that stays up, with its page\n"
         "  ferrowick-sim exec 'app launch com.a'       a line on the booted device");
-
-    std::filesystem::path demoOut = "ferrowick-demo";
-    CLI::App* demo =
-        app.add_subcommand("demo", "the narrated demo on an iOS 8 and an iOS 7 device");
-    addOutOption(*demo, demoOut,
-                 "where the pictures of the switcher go (default ./ferrowick-demo/)");
-    device::Build demoBuild = device::Build::forLinux;
-    sim::addBuildOption(*demo, demoBuild);
-    demo->footer("Example:\n  ferrowick-sim demo --out /tmp/pictures");
-
-    sim::RunOptions runOptions;
-    std::vector<std::string> files;
-    CLI::App* run =
-        app.add_subcommand("run",
-                           "run scenario files, each on a fresh device, printing the trace; "
-                           "exit 0 when every expect holds, 1 when one fails, 2 for a line "
-                           "or an argument that cannot be run, 3 when the machine fails the "
-                           "device (a root that cannot be written or is in use, a device "
-                           "process killed, an output that cannot be written), 128 + N when "
-                           "signal N stops it, 141 when the output's reader has gone");
-    run->add_option("FILE", files, "scenario files")->required();
-    run->add_flag("--json", runOptions.json,
-                  "print the trace as JSON lines (show, say and messages go to stderr)");
-    addRootOption(*run, runOptions);
-    sim::addBuildOption(*run, runOptions.build);
-    sim::addModelOption(*run, runOptions.model);
-    addOutOption(*run, runOptions.out,
-                 "where render writes relative paths (default: the current folder)");
-    run->footer(
-        "Examples:\n  ferrowick-sim run examples/*.scn\n  ferrowick-sim run --json --out pictures "
-        "my.scn");
-
-    sim::RunOptions shellOptions;
-    CLI::App* shell = app.add_subcommand(
-        "shell", "type scenario commands one by one, with line editing and help");
-    addRootOption(*shell, shellOptions);
-    sim::addBuildOption(*shell, shellOptions.build);
-    sim::addModelOption(*shell, shellOptions.model);
-    addOutOption(*shell, shellOptions.out,
-                 "where render writes relative paths (default: the current folder)");
-    shell->footer("Example:\n  ferrowick-sim shell --root ./phone\n  ferrowick> help switch");
-
-    std::string helpFor;
-    CLI::App* help = app.add_subcommand("help", "this help, or the help of one subcommand");
-    help->add_option("SUBCOMMAND", helpFor,
-                     "a subcommand: demo, run, shell, ...; or platform: what a phone-build file "
-                     "may import");
-    CLI::App* completion = app.add_subcommand(
-        "completion",
-        "prints bash completion for ferrowick-sim: source <(ferrowick-sim completion)");
-    completion->footer(
-        "Example:\n  ferrowick-sim completion > "
-        "~/.local/share/bash-completion/completions/ferrowick-sim");
-    sim::BootCommands booted(app);
-
+    const sim::Subcommands subcommands(app, subcommandTable());
     app.require_subcommand(0, 1);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? 0 : sim::kLineError;
+        return app.exit(error) == 0 ? sim::kAllHeld : sim::kLineError;
     }
     try {
-        if (*help) return printHelp(app, helpFor);
-        if (*completion) {
-            std::cout << sim::bashCompletion(app);
-            return 0;
-        }
-        if (std::optional<int> code = booted.run()) return *code;
-        if (*run) return sim::runFiles(files, runOptions);
-        if (*shell) return sim::runShell(shellOptions);
-        return sim::runDemo(demoOut, demoBuild);
+        return subcommands.run();
     } catch (const device::RootFault& fault) {
         std::cerr << "ferrowick-sim: " << fault.what() << '\n';
         return sim::kEnvironmentFault;

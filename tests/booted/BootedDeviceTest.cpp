@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,11 +122,56 @@ TEST_F(BootedDeviceTest, DefaultsWriteTakesTheFlagsOfTheKeysTypeOnly) {
     }
 }
 
-TEST_F(BootedDeviceTest, WithoutADeviceTheClientsExitWithThree) {
-    EXPECT_EQ(client({"exec", "lock"}).code, 3);
-    EXPECT_TRUE(contains(client({"home"}).err, "no device is booted"));
-    EXPECT_EQ(client({"screenshot", (scratch_ / "s.png").string(), "--device", "127.0.0.1:1"}).code,
-              3);
+// A port on 127.0.0.1 that accepts one connection, reads what comes, and hangs up unanswered: a
+// device that goes away in the middle of a request.
+class HangUpOnce {
+  public:
+    HangUpOnce() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(socket_, 1) != 0 ||
+            getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        port_ = ntohs(address.sin_port);
+        server_ = std::thread([this] {
+            const int connection = accept(socket_, nullptr, nullptr);
+            if (connection < 0) return;
+            char buffer[4096];
+            (void)!read(connection, buffer, sizeof buffer);
+            close(connection);
+        });
+    }
+    ~HangUpOnce() {
+        shutdown(socket_, SHUT_RDWR);
+        server_.join();
+        close(socket_);
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int socket_;
+    int port_ = 0;
+    std::thread server_;
+};
+
+// A client tells no device (4: none booted, nothing listening) from one that went away while it
+// answered (3, the machine's failure).
+TEST_F(BootedDeviceTest, AClientTellsNoDeviceFromOneThatWentAway) {
+    const ClientRun none = client({"exec", "lock"});
+    EXPECT_EQ(none.code, 4);
+    EXPECT_TRUE(contains(none.err, "no device is booted (start one")) << none.err;
+    const ClientRun nothing =
+        client({"screenshot", (scratch_ / "s.png").string(), "--device", "127.0.0.1:1"});
+    EXPECT_EQ(nothing.code, 4);
+    EXPECT_TRUE(contains(nothing.err, "no device is booted at http://127.0.0.1:1")) << nothing.err;
+    HangUpOnce gone;
+    const ClientRun cut = client({"exec", "lock", "--device", gone.address()});
+    EXPECT_EQ(cut.code, 3);
+    EXPECT_TRUE(contains(cut.err, "the device at http://" + gone.address() + " went away"))
+        << cut.err;
 }
 
 TEST_F(BootedDeviceTest, BadRequestsAreRefusedAndChangeNothing) {
@@ -266,7 +312,7 @@ TEST_F(BootedDeviceTest, LogStreamFollowsTheNamedEventsUntilShutdown) {
         if (!contains(line, "com.probe")) lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::string>{"app-launched  app=com.a  background=false",
                                                "app-quit  app=com.a  via=swipe  index=null"}));
-    EXPECT_EQ(client({"home"}).code, 3);
+    EXPECT_EQ(client({"home"}).code, 4);
     // A main thread that comes back in time ends the device itself.
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_FALSE(

@@ -139,7 +139,7 @@ TEST_F(BootedDeviceTest, TouchClientsPlayTheScenariosTouchLines) {
 }
 
 // --device after the arguments is the client's option wherever it stands: an address where no
-// device serves answers 3, where the device booted last would have answered otherwise.
+// device serves answers 4, where the device booted last would have answered otherwise.
 TEST_F(BootedDeviceTest, EveryClientTakesItsDeviceOptionAfterItsArguments) {
     ASSERT_TRUE(boot());
     const std::string nowhere = "http://127.0.0.1:1";
@@ -161,7 +161,7 @@ TEST_F(BootedDeviceTest, EveryClientTakesItsDeviceOptionAfterItsArguments) {
     for (std::vector<std::string> words : clients) {
         words.insert(words.end(), {"--device", nowhere});
         const ClientRun run = client(words);
-        EXPECT_EQ(run.code, 3) << words[0] << ": " << run.err;
+        EXPECT_EQ(run.code, 4) << words[0] << ": " << run.err;
         EXPECT_NE(run.err.find("no device is booted at " + nowhere), std::string::npos)
             << words[0] << ": " << run.err;
     }

@@ -2,15 +2,19 @@
 // failure that names an order-only difference, the demo's story, and the built tree moved.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include "tests/support/DocumentSections.h"
 #include "tests/support/SimProcess.h"
 #include "tools/sim/DeviceRoot.h"
+#include "tools/sim/ExitCodes.h"
 #include "tools/sim/Session.h"
 #include "tools/sim/Shell.h"
 
@@ -59,6 +63,108 @@ TEST(CommandLineTest, EachClientsHelpNamesItsArgumentsAndOnlyItsOwnExitCodes) {
         EXPECT_TRUE(has(help.out, c.said)) << c.client << ":\n" << help.out;
         EXPECT_EQ(has(help.out, "an expectation failed"), c.expectationCode) << c.client;
     }
+}
+
+// The subcommands that `ferrowick-sim help` lists, in its order.
+std::vector<std::string> listedSubcommands() {
+    std::istringstream listing(runSim({"help"}).out);
+    std::vector<std::string> names;
+    bool listed = false;
+    for (std::string line; std::getline(listing, line);) {
+        listed = line == "Subcommands:" || (listed && !line.empty());
+        if (listed && line.starts_with("  ") && line[2] != ' ')
+            names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+    return names;
+}
+
+// The codes that a help's "Exit codes:" line lists, as it writes them ("128 + N").
+std::vector<std::string> listedExitCodes(const std::string& help) {
+    std::vector<std::string> codes;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("Exit codes: ")) continue;
+        const std::regex code(R"((?:: |, )(\d+(?: \+ N)?) )");
+        for (std::sregex_iterator it(line.begin(), line.end(), code), end; it != end; ++it)
+            codes.push_back((*it)[1].str());
+    }
+    return codes;
+}
+
+// The README's table of subcommands, as the program's own help gives each: its line, and the
+// codes that its help lists.
+std::string subcommandsMarkdownFromHelp() {
+    std::string table = "| subcommand | what it does | exit codes |\n|---|---|---|\n";
+    for (const std::string& name : listedSubcommands()) {
+        const std::string help = runSim({"help", name}).out;
+        std::string does = help.substr(0, help.find('\n'));
+        if (does.ends_with(':')) does.pop_back();
+        std::string codes;
+        for (const std::string& code : listedExitCodes(help))
+            codes += (codes.empty() ? "" : ", ") + code;
+        table += "| `" + name + "` | " + does + " | " + codes + " |\n";
+    }
+    return table;
+}
+
+// The README's tables are the program's: its subcommands with the codes each answers, and the
+// one list of exit codes with their meanings.
+TEST(CommandLineTest, TheReadmeListsTheSubcommandsAndExitCodesOfTheProgram) {
+    const std::string subcommands = subcommandsMarkdownFromHelp();
+    EXPECT_TRUE(has(subcommands,
+                    "| `exec` | run scenario lines on the booted device; - reads "
+                    "stdin | 0, 1, 2, 3, 4 |"))
+        << subcommands;
+    EXPECT_EQ(testing_support::documentSection("README.md", "subcommands"), subcommands)
+        << "put this between the subcommands markers of README.md:\n"
+        << subcommands;
+    EXPECT_EQ(testing_support::documentSection("README.md", "exit codes"), exitCodesMarkdown())
+        << "put this between the exit-codes markers of README.md:\n"
+        << exitCodesMarkdown();
+}
+
+// The first word of every command that a column of a table's rows names in backquotes.
+std::set<std::string> namedInColumn(const std::string& table, std::size_t column) {
+    std::set<std::string> names;
+    std::istringstream rows(table);
+    for (std::string row; std::getline(rows, row);) {
+        std::vector<std::string> cells;
+        for (std::size_t at = 1; at < row.size();) {
+            std::size_t end = row.find(" | ", at);
+            if (end == std::string::npos) end = row.size();
+            cells.push_back(row.substr(at, end - at));
+            at = end + 3;
+        }
+        if (column >= cells.size()) continue;
+        const std::regex quoted("`([^` ]+)[^`]*`");
+        for (std::sregex_iterator it(cells[column].begin(), cells[column].end(), quoted), end;
+             it != end; ++it)
+            names.insert((*it)[1].str());
+    }
+    return names;
+}
+
+// The documents' own tables name what the program has: the booted device's table every client
+// (each subcommand that takes --device), and the table of run's codes each code that run lists.
+TEST(CommandLineTest, TheDocumentsTablesOfClientsAndOfRunsCodesAreTheProgramsOwn) {
+    std::set<std::string> clients;
+    for (const std::string& name : listedSubcommands())
+        if (has(runSim({"help", name}).out, "--device ADDRESS")) clients.insert(name);
+    EXPECT_TRUE(clients.contains("exec") && clients.contains("erase")) << clients.size();
+    EXPECT_EQ(
+        namedInColumn(testing_support::documentSection("docs/booted-device.md", "clients"), 0),
+        clients);
+
+    std::vector<std::string> documented;
+    std::istringstream rows(
+        testing_support::documentSection("docs/scenarios.md", "run's exit codes"));
+    for (std::string row; std::getline(rows, row);) {
+        const std::string code = row.substr(2, row.find(" | ", 2) - 2);
+        if (!std::isdigit(static_cast<unsigned char>(code[0]))) continue;
+        // The signals that stop a run are written out: each is 128 + N.
+        documented.push_back(std::stoi(code) > 128 && code != "141" ? "128 + N" : code);
+    }
+    EXPECT_EQ(documented, listedExitCodes(runSim({"help", "run"}).out));
 }
 
 // A mistyped name gets the names it most likely meant; `expect setting` takes a settings key's

@@ -9,22 +9,12 @@
 #include <vector>
 
 #include "device/profile/Profile.h"
+#include "tools/sim/ExitCodes.h"
 #include "tools/sim/Relaunch.h"
 
 namespace sim {
 
 class DeviceRoot;
-
-// 2: a line or an argument that cannot be run; 3: the machine failed the device (a root that
-// cannot be written or is in use, a device process killed by a signal, an output that cannot be
-// written); 141 (128 + SIGPIPE, as a shell reports it): the reader of the output has gone.
-enum ExitCode : int {
-    kAllHeld = 0,
-    kExpectationFailed = 1,
-    kLineError = 2,
-    kEnvironmentFault = 3,
-    kOutputClosed = 141
-};
 
 struct RunOptions {
     std::optional<std::filesystem::path> root;  // kept device root; a temporary one when empty

@@ -26,10 +26,20 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// Thrown when no device answers: exit code 3.
-struct NoDevice : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// Thrown when the device does not answer: none is booted there (kNoDevice), or the one that was
+// went away (kEnvironmentFault).
+struct NoAnswer : std::runtime_error {
+    NoAnswer(ExitCode code, const std::string& why) : std::runtime_error(why), code(code) {}
+    ExitCode code;
 };
+
+NoAnswer noDevice(const std::string& why) {
+    return NoAnswer(kNoDevice, why);
+}
+
+NoAnswer wentAway(const std::string& why) {
+    return NoAnswer(kEnvironmentFault, why);
+}
 
 std::string addressOf(const ClientTarget& target) {
     if (target.device) {
@@ -37,7 +47,7 @@ std::string addressOf(const ClientTarget& target) {
         return given.find("://") == std::string::npos ? "http://" + given : given;
     }
     if (std::optional<std::string> last = lastDevice()) return *last;
-    throw NoDevice("no device is booted (start one with: ferrowick-sim boot)");
+    throw noDevice("no device is booted (start one with: ferrowick-sim boot)");
 }
 
 class Connection {
@@ -57,10 +67,12 @@ class Connection {
 
   private:
     httplib::Result checked(httplib::Result result) {
-        if (!result)
-            throw NoDevice("no device is booted at " + address_ + " (" +
-                           httplib::to_string(result.error()) + ")");
-        return result;
+        if (result) return result;
+        const std::string why = " (" + httplib::to_string(result.error()) + ")";
+        // Nothing listens there; an error past the connection is a device that has gone.
+        if (result.error() == httplib::Error::Connection)
+            throw noDevice("no device is booted at " + address_ + why);
+        throw wentAway("the device at " + address_ + " went away" + why);
     }
     std::string address_;
     httplib::Client client_;
@@ -80,14 +92,14 @@ int report(const httplib::Result& result) {
     return answer.value("code", kLineError);
 }
 
-// Runs the request; a device that does not answer gives exit code 3.
+// Runs the request; a device that does not answer gives the code that says why.
 template <class Request>
 int asClient(Request request) {
     try {
         return request();
-    } catch (const NoDevice& missing) {
+    } catch (const NoAnswer& missing) {
         std::cerr << "ferrowick-sim: " << missing.what() << '\n';
-        return kNoDevice;
+        return missing.code;
     }
 }
 
@@ -241,14 +253,14 @@ bool requireTraceEvents(const std::vector<std::string>& events) {
     return true;
 }
 
-// A feed refused by a device that serves (a 503: it has as many followers as it takes) exits
-// with 3; anything else there is no device.
+// A feed refused by a device that serves (a 503: it has as many followers as it takes) is the
+// device's failure; anything else there is no device.
 int refusedFeed(const std::string& address, const httplib::Response& response) {
     const Json answer = Json::parse(response.body, nullptr, false);
     const std::string error = answer.is_object() ? answer.value("error", "") : "";
     if (response.status == 503 && !error.empty()) {
         std::cerr << "ferrowick-sim log stream: " << error << '\n';
-        return kNoDevice;
+        return kEnvironmentFault;
     }
     std::cerr << "ferrowick-sim log stream: " << address << " is no device (it answered "
               << response.status << (error.empty() ? "" : ": " + error) << ")\n";
@@ -358,10 +370,10 @@ FeedEnd followFeed(Connection& connection, const std::string& path,
         });
     if (refused) return FeedEnd{refusedFeed(connection.address(), *refused), ""};
     if (!result && result.error() == httplib::Error::Connection)
-        throw NoDevice("no device is booted at " + connection.address());
+        throw noDevice("no device is booted at " + connection.address());
     // The feed ends cleanly when the device shuts down; a cut one means it went away.
     if (!result)
-        throw NoDevice("the device at " + connection.address() + " went away (" +
+        throw wentAway("the device at " + connection.address() + " went away (" +
                        httplib::to_string(result.error()) + ")");
     return end;
 }
@@ -395,7 +407,7 @@ int logStream(const ClientTarget& target, const std::vector<std::string>& events
                               : "ferrowick-sim log stream: SpringBoard restarted; following the "
                                 "new one\n");
             if (!bootedAgain(connection))
-                throw NoDevice("the device at " + connection.address() +
+                throw wentAway("the device at " + connection.address() +
                                " did not come back after its " + end.by);
         }
     });

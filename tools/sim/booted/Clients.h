@@ -1,6 +1,7 @@
 // The command-line clients of a booted device: each sends its request to the device booted
-// last (or to --device ADDRESS) and exits 0, 1 for a failed expectation, 2 for a line that
-// cannot be run, 3 when no device is booted there.
+// last (or to --device ADDRESS) and answers kAllHeld, kExpectationFailed for a failed
+// expectation, kLineError for a line that cannot be run, kEnvironmentFault when the device failed
+// or went away, kNoDevice when no device is booted there.
 #pragma once
 
 #include <optional>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace sim {
-
-inline constexpr int kNoDevice = 3;
 
 struct ClientTarget {
     std::optional<std::string> device;  // an address; else the device booted last

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tools/sim/ExitCodes.h"
 #include "tools/sim/booted/BootedDevice.h"
 
 namespace sim {
@@ -21,12 +22,12 @@ HttpResponse jsonResponse(int status, const Json& body) {
 }
 
 HttpResponse refusal(int status, const std::string& why) {
-    return jsonResponse(status, {{"code", 2}, {"output", ""}, {"error", why}});
+    return jsonResponse(status, {{"code", kLineError}, {"output", ""}, {"error", why}});
 }
 
 HttpResponse outcomeResponse(const Outcome& outcome) {
     return jsonResponse(
-        outcome.code == 2 ? 400 : 200,
+        outcome.code == kLineError ? 400 : 200,
         {{"code", outcome.code}, {"output", outcome.output}, {"error", outcome.error}});
 }
 
@@ -174,11 +175,11 @@ void DeviceServer::addRoutes() {
     // A shutdown is heard on this thread: it ends the device even while the main thread is busy.
     routes_["/shutdown"]["POST"] = [&device](const HttpRequest&, const HttpReply& reply) {
         device.askToShutDown();
-        reply.send(jsonResponse(200, {{"code", 0}}));
+        reply.send(jsonResponse(200, {{"code", kAllHeld}}));
     };
     routes_["/erase"]["POST"] = onMain([&device] {
         device.end(Ending::erase);
-        return jsonResponse(200, {{"code", 0}});
+        return jsonResponse(200, {{"code", kAllHeld}});
     });
     for (const auto& [path, file] : files_) {
         routes_[path]["GET"] = [&file = file](const HttpRequest&, const HttpReply& reply) {
