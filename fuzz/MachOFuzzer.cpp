@@ -1,5 +1,7 @@
-// Fuzz target: any bytes as a Mach-O file for the phone build's loader. The reader either reads
-// it or refuses it with LoadRefused; anything else (another exception, a sanitizer report, a hang,
+// Fuzz target: any bytes as a Mach-O file for the phone build's loader, read as each device reads
+// it (arm64, armv7 and armv7s, each under both dyld releases), so that both word sizes and the
+// slice choice of fat files are exercised. The reader either reads it or refuses it with
+// LoadRefused; anything else (another exception, a sanitizer report, a hang,
 // memory past the limit) is a finding, and so is a slot it read that does not lie whole inside
 // a segment, as the reader promises. The slot is a guest address: the machine writes it only
 // through the emulated code's memory, which refuses one outside a mapped, writable segment, so
@@ -17,8 +19,8 @@ using device::machine::MachOFile;
 
 bool wholeInsideASegment(const MachOFile& file, std::uint64_t address) {
     for (const auto& segment : file.segments)
-        if (segment.vmSize >= 8 && address >= segment.vmAddress &&
-            address - segment.vmAddress <= segment.vmSize - 8)
+        if (segment.vmSize >= file.pointerSize && address >= segment.vmAddress &&
+            address - segment.vmAddress <= segment.vmSize - file.pointerSize)
             return true;
     return false;
 }
@@ -34,9 +36,15 @@ void checkSlots(const MachOFile& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    try {
-        checkSlots(device::machine::readMachO(std::span<const std::uint8_t>(data, size)));
-    } catch (const device::machine::LoadRefused&) {
-    }
+    using device::CpuKind;
+    using device::machine::DyldRelease;
+    for (CpuKind cpu : {CpuKind::arm64, CpuKind::armv7, CpuKind::armv7s})
+        for (DyldRelease dyld : {DyldRelease::iOS7, DyldRelease::iOS8}) {
+            try {
+                checkSlots(device::machine::readMachO(std::span<const std::uint8_t>(data, size),
+                                                      {cpu, dyld, "/fuzzed"}));
+            } catch (const device::machine::LoadRefused&) {
+            }
+        }
     return 0;
 }

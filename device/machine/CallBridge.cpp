@@ -27,14 +27,90 @@ struct alignas(16) Slot {
     unsigned char bytes[32];
 };
 
-std::uint64_t extended(const ValueType& type, const void* value) {
+// The emulated side's bytes of one value as its call's words hold them.
+struct GuestBytes {
+    unsigned char bytes[std::size(CallRegisters{}.x) * 8]{};
+};
+
+// The `size` bytes at `value` as a 64-bit number, extended by their sign when `isSigned`.
+std::uint64_t widened(const void* value, std::size_t size, bool isSigned) {
     std::uint64_t bits = 0;
-    std::memcpy(&bits, value, type.size);
-    if (type.isSigned && type.size < 8) {
-        const unsigned shift = 64 - 8 * static_cast<unsigned>(type.size);
+    std::memcpy(&bits, value, std::min<std::size_t>(size, sizeof bits));
+    if (isSigned && size < 8) {
+        const unsigned shift = 64 - 8 * static_cast<unsigned>(size);
         bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(bits << shift) >> shift);
     }
     return bits;
+}
+
+std::uint64_t extended(const ValueType& type, const void* value) {
+    return widened(value, type.size, type.isSigned);
+}
+
+// A number or an aggregate of numbers from the emulated side's layout to the host's: integers
+// widened or narrowed, a CGFloat float made a double, member by member.
+void guestToHost(const ValueType& type, const unsigned char* guest, unsigned char* host) {
+    if (type.kind == Kind::aggregate) {
+        for (const ValueType& member : type.members)
+            guestToHost(member, guest + member.guestOffset, host + member.offset);
+    } else if (type.kind == Kind::floating && type.guestSize != type.size) {
+        float single = 0;
+        std::memcpy(&single, guest, sizeof single);
+        const double value = single;
+        std::memcpy(host, &value, sizeof value);
+    } else if (type.kind == Kind::integer) {
+        const std::uint64_t value = widened(guest, type.guestSize, type.isSigned);
+        std::memcpy(host, &value, type.size);
+    } else {
+        std::memcpy(host, guest, type.size);
+    }
+}
+
+// The other way: a host double made the emulated code's float, an integer cut to its width.
+void hostToGuest(const ValueType& type, const unsigned char* host, unsigned char* guest) {
+    if (type.kind == Kind::aggregate) {
+        for (const ValueType& member : type.members)
+            hostToGuest(member, host + member.offset, guest + member.guestOffset);
+    } else if (type.kind == Kind::floating && type.guestSize != type.size) {
+        double value = 0;
+        std::memcpy(&value, host, sizeof value);
+        const auto single = static_cast<float>(value);
+        std::memcpy(guest, &single, sizeof single);
+    } else {
+        std::memcpy(guest, host, type.guestSize);
+    }
+}
+
+// The words (or vector registers) of `placement` -> the value's bytes as the emulated side
+// lays it out, and back.
+void readPlaced(const ValueType& type, const Placement& placement, const CallRegisters& registers,
+                GuestBytes& guest) {
+    if (placement.where == Where::vector) {
+        for (std::size_t i = 0; i < type.hfaCount; ++i)
+            std::memcpy(guest.bytes + i * type.hfaElementSize, &registers.d[placement.first + i],
+                        type.hfaElementSize);
+        return;
+    }
+    const std::size_t word = Cpu::shared().wordSize();
+    for (int i = 0; i < placement.count; ++i)
+        std::memcpy(guest.bytes + i * word, &registers.x[placement.first + i], word);
+}
+
+void writePlaced(const ValueType& type, const Placement& placement, const GuestBytes& guest,
+                 CallRegisters& registers) {
+    if (placement.where == Where::vector) {
+        for (std::size_t i = 0; i < type.hfaCount; ++i) {
+            registers.d[placement.first + i] = 0;
+            std::memcpy(&registers.d[placement.first + i], guest.bytes + i * type.hfaElementSize,
+                        type.hfaElementSize);
+        }
+        return;
+    }
+    const std::size_t word = Cpu::shared().wordSize();
+    for (int i = 0; i < placement.count; ++i) {
+        registers.x[placement.first + i] = 0;
+        std::memcpy(&registers.x[placement.first + i], guest.bytes + i * word, word);
+    }
 }
 
 void refuseAggregateOfPointers(const ValueType& type) {
@@ -104,65 +180,56 @@ bool isPointerKind(ValueType::Kind kind) {
 void gather(const ValueType& type, const Placement& placement, const CallRegisters& registers,
             void* value, Crossing& crossing) {
     auto* bytes = static_cast<unsigned char*>(value);
-    if (placement.where == Where::vector) {
-        for (std::size_t i = 0; i < type.hfaCount; ++i)
-            std::memcpy(bytes + i * type.hfaElementSize, &registers.d[placement.first + i],
-                        type.hfaElementSize);
+    GuestBytes guest;
+    readPlaced(type, placement, registers, guest);
+    if (!isPointerKind(type.kind)) {
+        refuseAggregateOfPointers(type);
+        guestToHost(type, guest.bytes, bytes);
         return;
     }
-    const std::uint64_t word = registers.x[placement.first];
+    const std::uint64_t word = widened(guest.bytes, type.guestSize, false);
     void* pointer = nullptr;
     if (type.kind == Kind::string) {
         pointer = word == 0 ? nullptr
                             : crossing.strings
                                   .emplace_back(Cpu::shared().memory().readString(word, 1 << 16))
                                   .data();
-    } else if (isPointerKind(type.kind)) {
-        pointer = hostPointer(type.kind, word);
     } else {
-        refuseAggregateOfPointers(type);
-        std::memcpy(bytes, &registers.x[placement.first], type.size);
-        return;
+        pointer = hostPointer(type.kind, word);
     }
     std::memcpy(bytes, &pointer, sizeof pointer);
 }
 
-// The host's bytes of a value -> the registers of `placement`.
+// The host's bytes of a value -> the registers of `placement`. An integer fills its words
+// extended by its sign, as a register holds a small one.
 void scatter(const ValueType& type, const Placement& placement, const void* value,
              CallRegisters& registers) {
     const auto* bytes = static_cast<const unsigned char*>(value);
-    if (placement.where == Where::vector) {
-        for (std::size_t i = 0; i < type.hfaCount; ++i) {
-            registers.d[placement.first + i] = 0;
-            std::memcpy(&registers.d[placement.first + i], bytes + i * type.hfaElementSize,
-                        type.hfaElementSize);
-        }
-        return;
-    }
+    GuestBytes guest;
     if (isPointerKind(type.kind)) {
         void* pointer = nullptr;
         std::memcpy(&pointer, bytes, sizeof pointer);
-        registers.x[placement.first] = guestWord(type.kind, pointer);
-        return;
+        const std::uint64_t word = guestWord(type.kind, pointer);
+        std::memcpy(guest.bytes, &word, type.guestSize);
+    } else if (type.kind == Kind::integer) {
+        const std::uint64_t number = extended(type, bytes);
+        std::memcpy(guest.bytes, &number, sizeof number);
+    } else {
+        refuseAggregateOfPointers(type);
+        hostToGuest(type, bytes, guest.bytes);
     }
-    if (type.kind == Kind::integer) {
-        registers.x[placement.first] = extended(type, bytes);
-        return;
-    }
-    refuseAggregateOfPointers(type);
-    for (int i = 0; i < placement.count; ++i) registers.x[placement.first + i] = 0;
-    std::memcpy(&registers.x[placement.first], bytes, type.size);
+    writePlaced(type, placement, guest, registers);
 }
 
 // The objects of an array that the emulated code passes, `count` handles at `address`.
 void** hostObjects(std::uint64_t address, std::uint64_t count, Crossing& crossing) {
     if (count > (std::uint64_t{1} << 28)) throw GuestFault(address, "an array of objects too long");
     Cpu& cpu = Cpu::shared();
-    const unsigned char* handles = cpu.memory().span(address, count * 8, kRead);
+    const std::uint64_t word = cpu.wordSize();
+    const unsigned char* handles = cpu.memory().span(address, count * word, kRead);
     std::vector<void*>& objects = crossing.arrays.emplace_back(count);
     for (std::uint64_t i = 0; i < count; ++i) {
-        std::uint64_t handle = 0;
-        std::memcpy(&handle, handles + i * 8, sizeof handle);
+        const std::uint64_t handle = widened(handles + i * word, word, false);
         objects[i] = cpu.handles().hostOf(handle, ObjectHandles::Kind::object);
     }
     return objects.data();
@@ -171,8 +238,10 @@ void** hostObjects(std::uint64_t address, std::uint64_t count, Crossing& crossin
 // A structure that the emulated code passes by reference: a host copy of its bytes.
 void* hostCopy(const ValueType& type, std::uint64_t address, Crossing& crossing) {
     refuseAggregateOfPointers(type);
-    const unsigned char* bytes = Cpu::shared().memory().span(address, type.size, kRead);
-    return crossing.buffers.emplace_back(bytes, bytes + type.size).data();
+    const unsigned char* bytes = Cpu::shared().memory().span(address, type.guestSize, kRead);
+    std::vector<unsigned char>& copy = crossing.buffers.emplace_back(type.size);
+    guestToHost(type, bytes, copy.data());
+    return copy.data();
 }
 
 struct Closure {
@@ -195,43 +264,63 @@ Bridges& bridges() {
     return kept;
 }
 
-// A host call of an emulated function: its arguments into registers, the CPU's run, the
-// result back where libffi expects it.
-void enterEmulated(ffi_cif*, void* result, void** arguments, void* data) {
-    const Closure& closure = *static_cast<Closure*>(data);
-    const Signature& signature = *closure.signature;
-    CallRegisters registers;
+// An emulated function's result, from the registers it answered (or the memory it wrote
+// through the hidden pointer) to where libffi expects it.
+void takeResult(const Signature& signature, const CallRegisters& answer,
+                const std::vector<unsigned char>& written, void* result) {
+    const ValueType& type = signature.result;
     const Placement& out = signature.resultPlacement;
-    if (out.where == Where::indirect ||
-        std::any_of(signature.placements.begin(), signature.placements.end(),
-                    [](const Placement& placement) { return placement.where == Where::indirect; }))
-        throw std::invalid_argument(
-            "type encoding \"" + signature.encoding +
-            "\": a structure over 16 bytes cannot cross into emulated code");
-    for (std::size_t i = 0; i < signature.arguments.size(); ++i)
-        scatter(signature.arguments[i], signature.placements[i], arguments[i], registers);
-    const CallRegisters answer = Cpu::shared().call(closure.entry, registers);
-    if (out.where == Where::none) return;
+    if (out.where == Where::indirect) {
+        refuseAggregateOfPointers(type);
+        guestToHost(type, written.data(), static_cast<unsigned char*>(result));
+        return;
+    }
     Crossing crossing;
-    if (signature.result.kind == Kind::string) {
+    if (type.kind == Kind::string) {
         const std::uint64_t word = answer.x[0];
         const char* text =
             word == 0 ? nullptr : keptHostString(Cpu::shared().memory().readString(word, 1 << 16));
         std::memcpy(result, &text, sizeof text);
         return;
     }
-    if (signature.result.kind == Kind::integer) {
+    if (type.kind == Kind::integer) {
         // libffi takes a small integer result widened to a full register.
         Slot slot{};
-        gather(signature.result, out, answer, slot.bytes, crossing);
-        const ffi_arg widened = extended(signature.result, slot.bytes);
+        gather(type, out, answer, slot.bytes, crossing);
+        const ffi_arg widened = extended(type, slot.bytes);
         std::memcpy(result, &widened, sizeof widened);
         return;
     }
-    gather(signature.result, out, answer, result, crossing);
+    gather(type, out, answer, result, crossing);
+}
+
+// A host call of an emulated function: its arguments into registers, the CPU's run, the
+// result back where libffi expects it. A result that the function writes through a hidden
+// pointer gets room on the emulated stack.
+void enterEmulated(ffi_cif*, void* result, void** arguments, void* data) {
+    const Closure& closure = *static_cast<Closure*>(data);
+    const Signature& signature = *closure.signature;
+    CallRegisters registers;
+    const Placement& out = signature.resultPlacement;
+    if (std::any_of(signature.placements.begin(), signature.placements.end(),
+                    [](const Placement& placement) { return placement.where == Where::indirect; }))
+        throw std::invalid_argument(
+            "type encoding \"" + signature.encoding +
+            "\": a structure over 16 bytes cannot cross into emulated code");
+    for (std::size_t i = 0; i < signature.arguments.size(); ++i)
+        scatter(signature.arguments[i], signature.placements[i], arguments[i], registers);
+    IndirectResult indirect{out.first, std::vector<unsigned char>(signature.result.guestSize)};
+    const bool throughMemory = out.where == Where::indirect;
+    const CallRegisters answer =
+        Cpu::shared().call(closure.entry, registers, throughMemory ? &indirect : nullptr);
+    if (out.where != Where::none) takeResult(signature, answer, indirect.bytes, result);
 }
 
 }  // namespace
+
+const Signature& signatureOf(std::string_view encoding, EncodingOrigin origin) {
+    return signatureOf(encoding, origin, Cpu::shared().convention());
+}
 
 CallRegisters callHost(HostFunction function, const Signature& signature, const CallRegisters& in) {
     const std::size_t count = signature.arguments.size();
@@ -256,16 +345,21 @@ CallRegisters callHost(HostFunction function, const Signature& signature, const 
     }
     CallRegisters out;
     const Placement& placement = signature.resultPlacement;
-    Slot result{};
-    void* resultValue = result.bytes;
+    unsigned char* resultMemory = nullptr;
     if (placement.where == Where::indirect) {
-        // The emulated caller's memory for the result, which the host function fills.
-        resultValue = Cpu::shared().memory().span(in.x[8], signature.result.size, kWrite);
+        // The emulated caller's memory for the result, filled in its own layout.
         refuseAggregateOfPointers(signature.result);
+        resultMemory =
+            Cpu::shared().memory().span(in.x[placement.first], signature.result.guestSize, kWrite);
     }
-    ffi_call(const_cast<ffi_cif*>(&signature.cif), function, resultValue, values.data());
-    if (placement.where == Where::general || placement.where == Where::vector)
-        scatter(signature.result, placement, result.bytes, out);
+    std::vector<unsigned char>& result =
+        crossing.buffers.emplace_back(std::max<std::size_t>(signature.result.size, sizeof(Slot)));
+    ffi_call(const_cast<ffi_cif*>(&signature.cif), function, result.data(), values.data());
+    if (resultMemory != nullptr) {
+        hostToGuest(signature.result, result.data(), resultMemory);
+    } else if (placement.where != Where::none) {
+        scatter(signature.result, placement, result.data(), out);
+    }
     return out;
 }
 

@@ -3,12 +3,17 @@
 // host call of an emulated function becomes registers and a run of the CPU.
 #pragma once
 
+#include <string_view>
+
 #include "device/machine/Cpu.h"
 #include "device/machine/Signature.h"
 
 namespace device::machine {
 
 using HostFunction = void (*)();
+
+// The signature of `encoding` under the CPU's procedure-call rules.
+const Signature& signatureOf(std::string_view encoding, EncodingOrigin origin);
 
 // Calls `function` with the arguments that `in` holds as the emulated caller placed them;
 // answers the result registers.

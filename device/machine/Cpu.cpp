@@ -9,16 +9,18 @@
 #include <optional>
 #include <utility>
 
+#include "device/machine/Arm32Convention.h"
 #include "device/machine/Arm64Convention.h"
+#include "device/profile/Profile.h"
 #include "device/system/SpringBoardCrash.h"
 
 namespace device::machine {
 
 namespace {
 
-constexpr std::uint64_t kPage = 0x1000;
-constexpr std::uint32_t kInstructionSize = 4;
-constexpr std::uint64_t kRedZone = 128;  // below sp, which a leaf function may use
+constexpr std::uint64_t kTrapPageSize = 0x1000;  // each trap page, 4 KiB
+constexpr std::uint32_t kInstructionSize = 4;    // arm64's and 32-bit ARM code's alike
+constexpr std::uint64_t kRedZone = 128;          // below sp, which a leaf function may use
 
 std::string hex(std::uint64_t value) {
     char text[24];
@@ -26,11 +28,35 @@ std::string hex(std::uint64_t value) {
     return text;
 }
 
-uc_engine* openEngine() {
+// Unicorn's answer to `what`, which must succeed: the CPU cannot go on without it.
+void check(uc_err error, const char* what) {
+    if (error != UC_ERR_OK)
+        throw std::runtime_error(std::string("the CPU emulator cannot ") + what + ": " +
+                                 uc_strerror(error));
+}
+
+bool runs32BitCode() {
+    return device::profile().cpu != device::CpuKind::arm64;
+}
+
+// A 32-bit device's core is a Cortex-A8 in ARM mode, the slice being ARM code, with its VFP unit
+// on (the coprocessor access register and FPEXC's enable bit), as the phone's kernel leaves it
+// for a thread.
+uc_engine* openEngine(bool arm32) {
     uc_engine* engine = nullptr;
-    if (uc_open(UC_ARCH_ARM64, UC_MODE_ARM, &engine) != UC_ERR_OK)
-        throw std::runtime_error("the CPU emulator does not start");
+    check(uc_open(arm32 ? UC_ARCH_ARM : UC_ARCH_ARM64, UC_MODE_ARM, &engine), "start");
+    if (!arm32) return engine;
+    check(uc_ctl_set_cpu_model(engine, UC_CPU_ARM_CORTEX_A8), "choose its core");
+    const std::uint32_t fullAccess = 0x00f00000, enabled = 0x40000000;
+    check(uc_reg_write(engine, UC_ARM_REG_C1_C0_2, &fullAccess), "open the VFP coprocessors");
+    check(uc_reg_write(engine, UC_ARM_REG_FPEXC, &enabled), "turn the VFP unit on");
     return engine;
+}
+
+void addHook(uc_engine* engine, int type, void* callback, void* data, std::uint64_t begin,
+             std::uint64_t end) {
+    uc_hook hook;
+    check(uc_hook_add(engine, &hook, type, callback, data, begin, end), "watch the code");
 }
 
 }  // namespace
@@ -77,7 +103,8 @@ struct CpuHooks {
                     self->pc());
         return false;
     }
-    // The core's exceptions by number: 1 an undefined instruction, 2 svc, 7 brk.
+    // The core's exceptions by number, QEMU's for both architectures: 1 an undefined
+    // instruction, 2 svc, 7 brk or bkpt.
     static void interrupt(uc_engine* uc, std::uint32_t number, void* cpu) {
         Cpu* self = static_cast<Cpu*>(cpu);
         const Address pc = self->pc();
@@ -86,7 +113,8 @@ struct CpuHooks {
             self->fault("EXC_BAD_INSTRUCTION", CrashSignal::BadInstruction, "undefined instruction",
                         pc);
         } else if (number == 7) {
-            self->fault("EXC_BREAKPOINT", CrashSignal::Breakpoint, "brk instruction", pc);
+            self->fault("EXC_BREAKPOINT", CrashSignal::Breakpoint,
+                        std::string(self->convention_.breakpointName()) + " instruction", pc);
         } else {
             self->fault("EXC_BAD_INSTRUCTION", CrashSignal::BadInstruction,
                         "exception " + std::to_string(number), pc);
@@ -101,21 +129,17 @@ Cpu& Cpu::shared() {
 }
 
 Cpu::Cpu()
-    : uc_(openEngine()),
-      convention_(arm64Convention()),
+    : uc_(openEngine(runs32BitCode())),
+      convention_(runs32BitCode() ? arm32Convention() : arm64Convention()),
       memory_(uc_),
       handles_(uc_, [this](Address address, const std::string& what) {
           fault("EXC_BAD_ACCESS", CrashSignal::BadAccess, what, address);
       }) {
-    uc_hook hook;
-    uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(CpuHooks::block), this, 1, 0);
-    uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(CpuHooks::unmapped), this,
-                1, 0);
-    uc_hook_add(uc_, &hook, UC_HOOK_MEM_PROT, reinterpret_cast<void*>(CpuHooks::protection), this,
-                1, 0);
-    uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(CpuHooks::invalid), this,
-                1, 0);
-    uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(CpuHooks::interrupt), this, 1, 0);
+    addHook(uc_, UC_HOOK_BLOCK, reinterpret_cast<void*>(CpuHooks::block), this, 1, 0);
+    addHook(uc_, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(CpuHooks::unmapped), this, 1, 0);
+    addHook(uc_, UC_HOOK_MEM_PROT, reinterpret_cast<void*>(CpuHooks::protection), this, 1, 0);
+    addHook(uc_, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(CpuHooks::invalid), this, 1, 0);
+    addHook(uc_, UC_HOOK_INTR, reinterpret_cast<void*>(CpuHooks::interrupt), this, 1, 0);
     // The stack's guard page below it stays unmapped: an overflow faults there.
     memory_.map(layout::kStack, layout::kStackSize, kRead | kWrite, hostPages(layout::kStackSize));
     exit_ = trap("return to the device", [](Cpu&) {});
@@ -123,18 +147,17 @@ Cpu::Cpu()
 
 Address Cpu::trap(std::string name, Trap handler) {
     const std::uint32_t ret = convention_.returnInstruction();
-    constexpr std::size_t kSlots = kPage / kInstructionSize;
+    constexpr std::size_t kSlots = kTrapPageSize / kInstructionSize;
     if (trapPages_.empty() || trapPages_.back().used == kSlots) {
-        const Address begin = layout::kTrapPages + trapPages_.size() * kPage;
+        const Address begin = layout::kTrapPages + trapPages_.size() * kTrapPageSize;
         if (begin == layout::kTrapPagesEnd) throw std::runtime_error("the trap pages are full");
-        unsigned char* host = hostPages(kPage);
+        unsigned char* host = hostPages(kTrapPageSize);
         for (std::size_t i = 0; i < kSlots; ++i)
             std::memcpy(host + i * kInstructionSize, &ret, kInstructionSize);
-        mprotect(host, kPage, PROT_READ);
-        memory_.map(begin, kPage, kRead | kExecute, host);
-        uc_hook hook;
-        uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(CpuHooks::trap), this, begin,
-                    begin + kPage - 1);
+        mprotect(host, kTrapPageSize, PROT_READ);
+        memory_.map(begin, kTrapPageSize, kRead | kExecute, host);
+        addHook(uc_, UC_HOOK_CODE, reinterpret_cast<void*>(CpuHooks::trap), this, begin,
+                begin + kTrapPageSize - 1);
         trapPages_.push_back({begin, 0});
     }
     TrapPage& page = trapPages_.back();
@@ -181,26 +204,37 @@ void Cpu::runTrapAt(Address address) {
     found->second.handler(*this);
 }
 
-CallRegisters Cpu::call(Address entry, const CallRegisters& args) {
+CallRegisters Cpu::call(Address entry, const CallRegisters& args, IndirectResult* indirect) {
     uc_context* saved = nullptr;
     Address stack = layout::kStackTop;
     if (depth_ > 0) {
-        uc_context_alloc(uc_, &saved);
-        uc_context_save(uc_, saved);
+        check(uc_context_alloc(uc_, &saved), "keep the caller's registers");
+        check(uc_context_save(uc_, saved), "keep the caller's registers");
         stack = sp() - kRedZone;
+    }
+    CallRegisters placed = args;
+    if (indirect != nullptr) {
+        stack = (stack - indirect->bytes.size()) & ~Address{15};
+        std::memcpy(memory_.span(stack, indirect->bytes.size(), kWrite), indirect->bytes.data(),
+                    indirect->bytes.size());
+        placed.x[indirect->word] = stack;
     }
     const std::uint64_t outerLimit = limit_;
     limit_ = depth_ > 0 ? std::min(limit_, executed_ + kInstructionBudget)
                         : executed_ + kInstructionBudget;
-    enter(args, stack, exit_);
+    enter(placed, stack, exit_);
     ++depth_;
     const uc_err error = uc_emu_start(uc_, entry, exit_, 0, 0);
     --depth_;
     limit_ = outerLimit;
-    CallRegisters result = arguments();
+    CallRegisters result = resultRegisters();
+    if (indirect != nullptr)
+        std::memcpy(indirect->bytes.data(), memory_.span(stack, indirect->bytes.size(), kRead),
+                    indirect->bytes.size());
     if (saved) {
-        uc_context_restore(uc_, saved);
+        const uc_err restored = uc_context_restore(uc_, saved);
         uc_context_free(saved);
+        check(restored, "give the caller its registers back");
     }
     if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
     if (fault_.empty() && error != UC_ERR_OK)
@@ -241,24 +275,22 @@ std::string Cpu::placeOf(Address pc) const {
 
 std::size_t Cpu::addInstructionCounter(Address begin, Address end) {
     counters_.push_back(std::make_unique<Counter>(Counter{this, 0}));
-    uc_hook hook;
-    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(CpuHooks::count),
-                counters_.back().get(), begin, end - 1);
+    addHook(uc_, UC_HOOK_CODE, reinterpret_cast<void*>(CpuHooks::count), counters_.back().get(),
+            begin, end - 1);
     // Code translated before the hook existed runs without it.
-    uc_ctl_remove_cache(uc_, begin, end);
+    check(uc_ctl_remove_cache(uc_, begin, end), "translate the counted code afresh");
     return counters_.size() - 1;
 }
 
 void Cpu::watchPages(Address begin, Address end, bool reads, PageWatch touched) {
     pageWatchers_.push_back(
         std::make_unique<PageWatcher>(PageWatcher{this, std::move(touched), false}));
-    uc_hook hook;
-    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(CpuHooks::watchedCode),
-                pageWatchers_.back().get(), begin, end - 1);
+    addHook(uc_, UC_HOOK_CODE, reinterpret_cast<void*>(CpuHooks::watchedCode),
+            pageWatchers_.back().get(), begin, end - 1);
     if (reads)
-        uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(CpuHooks::watchedRead),
-                    pageWatchers_.back().get(), begin, end - 1);
-    uc_ctl_remove_cache(uc_, begin, end);
+        addHook(uc_, UC_HOOK_MEM_READ, reinterpret_cast<void*>(CpuHooks::watchedRead),
+                pageWatchers_.back().get(), begin, end - 1);
+    check(uc_ctl_remove_cache(uc_, begin, end), "translate the watched code afresh");
 }
 
 void Cpu::fire(PageWatcher& watcher, Address address) {
@@ -288,8 +320,24 @@ std::uint64_t Cpu::trapCalls(const std::string& name) const {
 CallRegisters Cpu::arguments() {
     const CallRegisterIds& ids = convention_.registers();
     CallRegisters registers;
-    for (std::size_t i = 0; i < std::size(registers.x); ++i) registers.x[i] = reg(ids.general[i]);
-    for (std::size_t i = 0; i < std::size(registers.d); ++i) registers.d[i] = reg(ids.floating[i]);
+    for (int i = 0; i < ids.generalCount; ++i) registers.x[i] = reg(ids.general[i]);
+    for (int i = 0; i < ids.floatingCount; ++i) registers.d[i] = reg(ids.floating[i]);
+    // The stack's words, as far as the stack goes: a call near its top passes fewer.
+    const Address stack = sp();
+    const std::uint64_t word = wordSize();
+    for (int i = 0; i < convention_.stackWords(); ++i) {
+        const Address at = stack + i * word;
+        if (at < layout::kStack || at + word > layout::kStackTop) break;
+        registers.x[ids.generalCount + i] = readWord(at);
+    }
+    return registers;
+}
+
+CallRegisters Cpu::resultRegisters() {
+    const CallRegisterIds& ids = convention_.registers();
+    CallRegisters registers;
+    for (int i = 0; i < ids.resultGeneral; ++i) registers.x[i] = reg(ids.general[i]);
+    for (int i = 0; i < ids.resultFloating; ++i) registers.d[i] = reg(ids.floating[i]);
     return registers;
 }
 
@@ -299,21 +347,44 @@ void Cpu::setResult(const CallRegisters& result) {
     for (int i = 0; i < ids.resultFloating; ++i) setReg(ids.floating[i], result.d[i]);
 }
 
-// Enters a function with `args`, the stack at `stack` (aligned down) and the return to `to`.
+// Enters a function with `args`, the stack at `stack` (aligned down, below the stack words of
+// `args` that the convention passes there) and the return to `to`.
 void Cpu::enter(const CallRegisters& args, Address stack, Address to) {
     const CallRegisterIds& ids = convention_.registers();
-    for (std::size_t i = 0; i < std::size(args.x); ++i) setReg(ids.general[i], args.x[i]);
-    for (std::size_t i = 0; i < std::size(args.d); ++i) setReg(ids.floating[i], args.d[i]);
-    setReg(ids.sp, stack & ~(convention_.stackAlignment() - 1));
+    for (int i = 0; i < ids.generalCount; ++i) setReg(ids.general[i], args.x[i]);
+    for (int i = 0; i < ids.floatingCount; ++i) setReg(ids.floating[i], args.d[i]);
+    const std::uint64_t word = wordSize();
+    const Address top =
+        (stack - convention_.stackWords() * word) & ~(convention_.stackAlignment() - 1);
+    for (int i = 0; i < convention_.stackWords(); ++i)
+        writeWord(top + i * word, args.x[ids.generalCount + i]);
+    setReg(ids.sp, top);
     setReg(ids.returnAddress, to);
     setReg(ids.frame, 0);
 }
 
+// A general word of the call: a register, or past them a stack word.
 std::uint64_t Cpu::x(int index) {
-    return reg(convention_.registers().general[index]);
+    const CallRegisterIds& ids = convention_.registers();
+    if (index < ids.generalCount) return reg(ids.general[index]);
+    return readWord(sp() + (index - ids.generalCount) * wordSize());
 }
 void Cpu::setX(int index, std::uint64_t value) {
     setReg(convention_.registers().general[index], value);
+}
+std::uint64_t Cpu::wordSize() const {
+    return convention_.dataModel().word;
+}
+std::uint64_t Cpu::readWord(Address address) const {
+    return wordSize() == 4 ? memory_.read<std::uint32_t>(address)
+                           : memory_.read<std::uint64_t>(address);
+}
+void Cpu::writeWord(Address address, std::uint64_t value) {
+    if (wordSize() == 4) {
+        memory_.write(address, static_cast<std::uint32_t>(value));
+    } else {
+        memory_.write(address, value);
+    }
 }
 Address Cpu::sp() {
     return reg(convention_.registers().sp);
@@ -328,14 +399,15 @@ Address Cpu::returnAddress() {
     return reg(convention_.registers().returnAddress);
 }
 
+// A 32-bit core's registers are read and written as their low word.
 std::uint64_t Cpu::reg(int id) {
     std::uint64_t value = 0;
-    uc_reg_read(uc_, id, &value);
+    check(uc_reg_read(uc_, id, &value), "read a register");
     return value;
 }
 
 void Cpu::setReg(int id, std::uint64_t value) {
-    uc_reg_write(uc_, id, &value);
+    check(uc_reg_write(uc_, id, &value), "write a register");
 }
 
 }  // namespace device::machine

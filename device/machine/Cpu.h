@@ -1,6 +1,7 @@
-// The phone build's CPU: one AArch64 core (Unicorn) with an address space of the emulated code's
-// own (GuestMemory), in which host objects are opaque handles (ObjectHandles). Imports are
-// traps: addresses in a page of `ret` instructions whose execution runs C++ first. The host
+// The phone build's CPU: one core (Unicorn) of the device's architecture, AArch64 or, on a 32-bit
+// device, ARM, with its procedure-call rules, and an address space of the emulated code's own
+// (GuestMemory), in which host objects are opaque handles (ObjectHandles). Imports are traps:
+// addresses in a page of return instructions whose execution runs C++ first. The host
 // calls emulated code with call(), also from inside a trap (a nested run), each entry under the
 // watchdog's instruction budget.
 #pragma once
@@ -33,6 +34,13 @@ inline constexpr std::uint64_t kInstructionBudget = std::uint64_t{1} << 28;
 // What the CPU reports when the emulated code faults, to name the place in a crash report.
 using Symbolizer = std::function<std::string(Address)>;
 
+// Room on the emulated stack for a result that the function called writes through a hidden
+// pointer: the general word that passes the pointer, and the result's bytes, read back after.
+struct IndirectResult {
+    int word = 0;
+    std::vector<unsigned char> bytes;
+};
+
 class Cpu {
   public:
     using Trap = std::function<void(Cpu&)>;
@@ -41,13 +49,22 @@ class Cpu {
 
     GuestMemory& memory() { return memory_; }
     ObjectHandles& handles() { return handles_; }
+    const CallingConvention& convention() const { return convention_; }
+
+    // The emulated code's word (8 bytes on arm64, 4 on 32-bit ARM): its pointers, handles and
+    // selectors, read and written in guest memory as it lays them out.
+    std::uint64_t wordSize() const;
+    std::uint64_t readWord(Address address) const;
+    void writeWord(Address address, std::uint64_t value);
 
     // A new trap address; `name` is what a fault report says was the last import called.
     Address trap(std::string name, Trap handler);
 
     // Runs the emulated function at `entry` with `args` until it returns; answers the result
-    // registers. Rethrows what a trap raised and turns a fault into a SpringBoardCrash.
-    CallRegisters call(Address entry, const CallRegisters& args);
+    // registers, and fills `indirect` when given. Rethrows what a trap raised and turns a fault
+    // into a SpringBoardCrash.
+    CallRegisters call(Address entry, const CallRegisters& args,
+                       IndirectResult* indirect = nullptr);
 
     // The return address of the innermost trap running: where the emulated code called the
     // import from; 0 outside any trap.
@@ -56,7 +73,8 @@ class Cpu {
     // Runs the trap at `address` from inside another (a lazy binding's first call).
     void runTrapAt(Address address);
 
-    // Inside a trap: the caller's argument registers, and the results written back.
+    // Inside a trap: the caller's argument words (its registers and, on 32-bit ARM, the stack's
+    // words after them), and the results written back. x(i) is the i-th general word.
     CallRegisters arguments();
     void setResult(const CallRegisters& result);
     std::uint64_t x(int index);
@@ -92,6 +110,7 @@ class Cpu {
                Address address, std::optional<Address> at = std::nullopt);
     Address pc();
     Address returnAddress();
+    CallRegisters resultRegisters();
     void enter(const CallRegisters& args, Address stack, Address to);
     std::uint64_t reg(int id);
     void setReg(int id, std::uint64_t value);

@@ -32,7 +32,10 @@ void GuestMemory::map(Address begin, std::uint64_t size, std::uint32_t protectio
 void GuestMemory::unmap(Address begin, std::uint64_t size) {
     auto found = regions_.find(begin);
     if (found == regions_.end() || found->second.size != size) return;
-    uc_mem_unmap(engine_, begin, size);
+    const uc_err error = uc_mem_unmap(engine_, begin, size);
+    if (error != UC_ERR_OK)
+        throw std::runtime_error("the CPU cannot unmap guest memory at " + std::to_string(begin) +
+                                 ": " + uc_strerror(error));
     regions_.erase(found);
 }
 

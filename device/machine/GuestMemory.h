@@ -52,6 +52,8 @@ class GuestMemory {
     // Maps [begin, begin + size) (page-aligned) with `protection`, backed by `host`, which must
     // stay valid for the life of the process; throws std::runtime_error when it cannot.
     void map(Address begin, std::uint64_t size, std::uint32_t protection, unsigned char* host);
+    // Unmaps what map() mapped at `begin` with `size` (nothing else); throws std::runtime_error
+    // when the CPU cannot.
     void unmap(Address begin, std::uint64_t size);
 
     template <class T>

@@ -19,7 +19,8 @@ CheckedImage readCheckedImage(std::string_view devicePath) {
     // No file is no image that dyld "did find": the refusal has no wrapper of its own.
     if (!bytes) throw LoadRefused("image not found", LoadRefused::Phase::linking);
     CheckedImage image;
-    image.file = readMachO({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+    image.file = readMachO({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()},
+                           {profile().cpu, deviceDyld(), devicePath});
     image.pages = checkLoaderRules(image.file, devicePath, platformLibraries(), deviceDyld());
     return image;
 }

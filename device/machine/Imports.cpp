@@ -28,7 +28,8 @@ constexpr std::string_view kSystem = "/usr/lib/libSystem.B.dylib";
 constexpr std::string_view kSubstrate =
     "/Library/Frameworks/CydiaSubstrate.framework/CydiaSubstrate";
 
-// The guard word that the file's stack protector compares against.
+// The guard word that the file's stack protector compares against (a 32-bit file's is its low
+// word, as the variable is a long).
 constexpr std::uint64_t kStackGuard = 0x00000aff0a0d0000ull;
 
 LazyBinder& lazyBinder() {
@@ -137,27 +138,40 @@ id objectArgument(Cpu& cpu, int index) {
     return argument<id>(cpu, index);
 }
 
-// objc_msgSend and objc_msgSendSuper: the method's own implementation, reached with the
-// caller's registers as they stand when it is emulated code (as the real send jumps to it),
-// else called through libffi by the method's type encoding, which translates each value.
-void sendMessage(Cpu& cpu, bool toSuper) {
+// The receiver and the method's implementation of a message to super: the objc_super that the
+// caller built in its own memory, two words, at `address`.
+id superReceiver(Cpu& cpu, Address address, SEL selector, Class* cls, IMP* imp) {
+    const std::uint64_t handle = cpu.readWord(address);
+    id receiver = static_cast<id>(cpu.handles().hostOf(handle, ObjectHandles::Kind::object));
+    objc_super super{receiver,
+                     static_cast<Class>(cpu.handles().hostOf(cpu.readWord(address + cpu.wordSize()),
+                                                             ObjectHandles::Kind::classObject))};
+    *cls = super.super_class;
+    if (receiver != nil) *imp = objc_msg_lookup_super(&super, selector);
+    return receiver;
+}
+
+// How a message import finds its receiver: in the first word, through the objc_super there, or
+// (a structure's result, objc_msgSend_stret) in the second, after the hidden result pointer.
+enum class Send { plain, toSuper, structure };
+
+// objc_msgSend, objc_msgSendSuper and objc_msgSend_stret: the method's own implementation,
+// reached with the caller's registers as they stand when it is emulated code (as the real send
+// jumps to it), else called through libffi by the method's type encoding, which translates each
+// value. A message to nil answers zero in the registers; objc_msgSend_stret leaves the result's
+// memory as it was, as the 32-bit runtime does.
+void sendMessage(Cpu& cpu, Send send) {
     CallRegisters in = cpu.arguments();
-    const SEL selector = gnuSelector(in.x[1]);
+    const int self = send == Send::structure ? 1 : 0;
+    const SEL selector = gnuSelector(in.x[self + 1]);
     id receiver = nil;
     IMP imp = nullptr;
     Class cls = Nil;
-    if (toSuper) {
-        // The objc_super that the caller built in its own memory.
-        GuestMemory& memory = cpu.memory();
-        in.x[0] = memory.read<std::uint64_t>(in.x[0]);
-        receiver = static_cast<id>(cpu.handles().hostOf(in.x[0], ObjectHandles::Kind::object));
-        objc_super super{receiver, static_cast<Class>(cpu.handles().hostOf(
-                                       memory.read<std::uint64_t>(cpu.x(0) + 8),
-                                       ObjectHandles::Kind::classObject))};
-        cls = super.super_class;
-        if (receiver != nil) imp = objc_msg_lookup_super(&super, selector);
+    if (send == Send::toSuper) {
+        receiver = superReceiver(cpu, in.x[0], selector, &cls, &imp);
+        in.x[0] = cpu.readWord(in.x[0]);
     } else {
-        receiver = objectArgument(cpu, 0);
+        receiver = objectArgument(cpu, self);
         if (receiver != nil) {
             cls = object_getClass(receiver);
             imp = objc_msg_lookup(receiver, selector);
@@ -178,13 +192,25 @@ void sendMessage(Cpu& cpu, bool toSuper) {
         cpu.setResult({});
         return;
     }
-    cpu.setResult(callHost(reinterpret_cast<HostFunction>(imp),
-                           signatureOf(method_getTypeEncoding(method)), in));
+    const Signature& signature =
+        signatureOf(method_getTypeEncoding(method), EncodingOrigin::device);
+    // The 32-bit caller chooses its send by the result: objc_msgSend_stret for one that comes
+    // back through memory, objc_msgSend for any other (arm64 has one send for both).
+    const bool throughMemory = signature.resultPlacement.where == Placement::Where::indirect;
+    if (cpu.wordSize() == 4 && throughMemory != (send == Send::structure))
+        throw std::runtime_error(std::string(sel_getName(selector)) +
+                                 (send == Send::structure
+                                      ? " returns no structure through memory"
+                                      : " returns a structure through memory: objc_msgSend_stret "
+                                        "sends it"));
+    cpu.setResult(callHost(reinterpret_cast<HostFunction>(imp), signature, in));
 }
 
+// The file's own method, of its own encoding, which the runtime keeps as the file wrote it.
 void addMethod(Cpu& cpu) {
     const std::string types = cpu.memory().readString(cpu.x(3));
-    HostFunction implementation = hostCallable(cpu.x(2), signatureOf(types));
+    HostFunction implementation =
+        hostCallable(cpu.x(2), signatureOf(types, EncodingOrigin::emulated));
     cpu.setX(0, class_addMethod(argument<Class>(cpu, 0), argument<SEL>(cpu, 1),
                                 reinterpret_cast<IMP>(implementation), types.c_str()));
 }
@@ -197,18 +223,19 @@ void hookMessage(Cpu& cpu) {
     const Address previous = cpu.x(3);
     Method method = cls == Nil ? nullptr : class_getInstanceMethod(cls, selector);
     if (method == nullptr) return;
-    const Signature& signature = signatureOf(method_getTypeEncoding(method));
+    const Signature& signature =
+        signatureOf(method_getTypeEncoding(method), EncodingOrigin::device);
     IMP displaced = nullptr;
     MSHookMessageEx(cls, selector, reinterpret_cast<IMP>(hostCallable(cpu.x(2), signature)),
                     &displaced);
     if (previous != 0 && displaced != nullptr)
-        cpu.memory().write<std::uint64_t>(
-            previous, emulatedCallable(reinterpret_cast<HostFunction>(displaced), signature));
+        cpu.writeWord(previous,
+                      emulatedCallable(reinterpret_cast<HostFunction>(displaced), signature));
 }
 
 // The observer callback: (center, observer, name, object, userInfo).
 void addObserver(Cpu& cpu) {
-    const Signature& callback = signatureOf("v^v^v@^v@");
+    const Signature& callback = signatureOf("v^v^v@^v@", EncodingOrigin::device);
     CFNotificationCenterAddObserver(
         argument<CFNotificationCenterRef>(cpu, 0), argument<const void*>(cpu, 1),
         reinterpret_cast<CFNotificationCallback>(hostCallable(cpu.x(2), callback)),
@@ -217,18 +244,25 @@ void addObserver(Cpu& cpu) {
 }
 
 // An ivar of the file's own class, which its code may then set through the instances' handles.
+// An object ivar takes the host's pointer size and alignment, so that the host's code holds an
+// id there; the handle window translates the code's own word-sized accesses at its offset.
 void addIvar(Cpu& cpu) {
     const Class cls = argument<Class>(cpu, 0);
     const std::string name = cpu.memory().readString(cpu.x(1));
     const std::string types = cpu.memory().readString(cpu.x(4));
-    const BOOL added = class_addIvar(cls, name.c_str(), cpu.x(2),
-                                     static_cast<std::uint8_t>(cpu.x(3)), types.c_str());
+    std::uint64_t size = cpu.x(2);
+    auto alignment = static_cast<std::uint8_t>(cpu.x(3));
+    if (types == "@" || types == "#") {
+        size = sizeof(id);
+        alignment = static_cast<std::uint8_t>(__builtin_ctzl(alignof(id)));
+    }
+    const BOOL added = class_addIvar(cls, name.c_str(), size, alignment, types.c_str());
     if (added) cpu.handles().allowStores(cls, name);
     cpu.setX(0, added);
 }
 
-// The property's attributes: `count` pairs of C strings in the caller's memory, a value may be
-// NULL.
+// The property's attributes: `count` pairs of C strings in the caller's memory, each a word; a
+// value may be NULL.
 void addProperty(Cpu& cpu) {
     const Class cls = argument<Class>(cpu, 0);
     const std::string name = cpu.memory().readString(cpu.x(1));
@@ -236,7 +270,7 @@ void addProperty(Cpu& cpu) {
     if (count > 64) throw GuestFault(cpu.x(2), "more property attributes than any property has");
     std::vector<Argument<const char*>> texts;
     for (std::uint64_t i = 0; i < 2 * count; ++i)
-        texts.emplace_back(cpu, cpu.memory().read<std::uint64_t>(cpu.x(2) + 8 * i));
+        texts.emplace_back(cpu, cpu.readWord(cpu.x(2) + cpu.wordSize() * i));
     std::vector<objc_property_attribute_t> attributes;
     for (std::uint64_t i = 0; i < count; ++i)
         attributes.push_back({texts[2 * i].get(), texts[2 * i + 1].get()});
@@ -256,21 +290,49 @@ void runOnce(void* data) {
     Cpu::shared().call(once->function, args);
 }
 
-// The predicate is the file's own word, which the device's dispatch_once_f reads and sets in
-// place.
-void dispatchOnce(Cpu& cpu) {
-    OnceCall once{cpu.x(2), cpu.x(1)};
-    auto* predicate = reinterpret_cast<dispatch_once_t*>(
-        cpu.memory().span(cpu.x(0), sizeof(dispatch_once_t), kRead | kWrite));
-    dispatch_once_f(predicate, &once, runOnce);
+// A 32-bit file's predicate as the device's dispatch_once_f runs on a host copy of it.
+struct NarrowOnce {
+    OnceCall call;
+    Address word;
+    const dispatch_once_t* predicate;
+};
+
+void runNarrowOnce(void* data) {
+    const auto* once = static_cast<NarrowOnce*>(data);
+    Cpu::shared().writeWord(once->word, static_cast<std::uint64_t>(*once->predicate));
+    runOnce(const_cast<OnceCall*>(&once->call));
 }
 
-// The file's stub helper has pushed the image's private word and the binding's offset.
+// The predicate is the file's own long, which the device's dispatch_once_f reads and sets in
+// place. A 32-bit file's is one word, narrower than the host's: the device's runs on a host copy,
+// and the word takes its value back before the function runs (so that a nested call for the
+// same predicate sees it taken) and once the call is done.
+void dispatchOnce(Cpu& cpu) {
+    OnceCall once{cpu.x(2), cpu.x(1)};
+    const Address at = cpu.x(0);
+    if (cpu.wordSize() == sizeof(dispatch_once_t)) {
+        auto* predicate = reinterpret_cast<dispatch_once_t*>(
+            cpu.memory().span(at, sizeof(dispatch_once_t), kRead | kWrite));
+        dispatch_once_f(predicate, &once, runOnce);
+        return;
+    }
+    cpu.memory().span(at, cpu.wordSize(), kRead | kWrite);
+    dispatch_once_t predicate = static_cast<std::int32_t>(cpu.readWord(at));
+    NarrowOnce narrow{once, at, &predicate};
+    dispatch_once_f(&predicate, &narrow, runNarrowOnce);
+    cpu.writeWord(at, static_cast<std::uint64_t>(predicate));
+}
+
+// The file's stub helper has pushed two words, which dyld's binder finds on the stack: on arm64
+// the binding's offset at sp and the image's private word above it, on 32-bit ARM the other way
+// round.
 void bindLazily(Cpu& cpu) {
     const Address sp = cpu.sp();
-    const auto offset = static_cast<std::uint32_t>(cpu.memory().read<std::uint64_t>(sp));
-    const Address imagePrivate = cpu.memory().read<std::uint64_t>(sp + 8);
-    cpu.setSp(sp + 16);
+    const std::uint64_t word = cpu.wordSize();
+    const bool arm64 = word == 8;
+    const auto offset = static_cast<std::uint32_t>(cpu.readWord(arm64 ? sp : sp + word));
+    const Address imagePrivate = cpu.readWord(arm64 ? sp + word : sp);
+    cpu.setSp(sp + 2 * word);
     cpu.runTrapAt(lazyBinder()(imagePrivate, offset));
 }
 
@@ -301,11 +363,12 @@ Fill number(const T& variable) {
     return [&variable](unsigned char* value) { std::memcpy(value, &variable, sizeof variable); };
 }
 
+// A handle, one word of the emulated code's.
 Fill object(const CFStringRef& variable) {
     return [&variable](unsigned char* value) {
-        const std::uint64_t handle =
-            Cpu::shared().handles().handleOf(variable, ObjectHandles::Kind::object);
-        std::memcpy(value, &handle, sizeof handle);
+        Cpu& cpu = Cpu::shared();
+        const std::uint64_t handle = cpu.handles().handleOf(variable, ObjectHandles::Kind::object);
+        std::memcpy(value, &handle, cpu.wordSize());
     };
 }
 
@@ -313,8 +376,11 @@ void addRuntime(Exports& exports) {
     const auto add = [&exports](std::string symbol, Cpu::Trap trap) {
         addTrap(exports, kObjc, std::move(symbol), std::move(trap));
     };
-    add("_objc_msgSend", [](Cpu& cpu) { sendMessage(cpu, false); });
-    add("_objc_msgSendSuper", [](Cpu& cpu) { sendMessage(cpu, true); });
+    add("_objc_msgSend", [](Cpu& cpu) { sendMessage(cpu, Send::plain); });
+    add("_objc_msgSendSuper", [](Cpu& cpu) { sendMessage(cpu, Send::toSuper); });
+    // Only the 32-bit runtime has it: arm64 returns every structure in registers or through x8.
+    if (Cpu::shared().wordSize() == 4)
+        add("_objc_msgSend_stret", [](Cpu& cpu) { sendMessage(cpu, Send::structure); });
     add("_sel_registerName", plain(sel_registerName));
     add("_class_respondsToSelector", plain(class_respondsToSelector));
     add("_class_addMethod", addMethod);

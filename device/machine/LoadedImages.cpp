@@ -47,8 +47,7 @@ Address bindLazy(Address imagePrivate, std::uint32_t lazyOffset) {
     auto target = image->lazyTargets.find(lazyOffset);
     if (binding == image->lazyBindings.end() || target == image->lazyTargets.end())
         throw SpringBoardCrash("dyld_stub_binder: no lazy binding at that offset");
-    Cpu::shared().memory().write<std::uint64_t>(binding->second.address + image->slide,
-                                                target->second);
+    Cpu::shared().writeWord(binding->second.address + image->slide, target->second);
     return target->second;
 }
 

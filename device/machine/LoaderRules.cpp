@@ -35,7 +35,11 @@ namespace {
 constexpr std::uint32_t kRequiredByDyld = 0x80000000;
 constexpr std::uint32_t kSuperBlobMagic = 0xfade0cc0, kCodeDirectoryMagic = 0xfade0c02;
 constexpr std::uint32_t kCodeDirectorySlot = 0;
-constexpr std::size_t kSha1Size = 20, kPageSize = 4096, kPageShift = 12;
+constexpr std::size_t kSha1Size = 20;
+// The pages a code signature hashes: 4 KiB in every slice.
+constexpr std::size_t kSignedPage = 4096, kSignedPageShift = 12;
+// The pages iOS 8's dyld places an image's segments in.
+constexpr std::uint64_t kArm64DyldPage = 0x4000, kArm32DyldPage = 0x1000;
 
 // The commands with the LC_REQ_DYLD bit that the iOS 7 and 8 dyld know: LC_LOAD_WEAK_DYLIB,
 // LC_RPATH, LC_REEXPORT_DYLIB, LC_DYLD_INFO_ONLY, LC_LOAD_UPWARD_DYLIB and LC_MAIN. Later ones
@@ -77,25 +81,22 @@ void checkCommands(const MachOFile& file, std::string_view path) {
     }
 }
 
-// iOS 8's dyld maps an arm64 image in 16 KiB pages: each segment must start at or past the
-// 16 KiB page end of those before it, which also refuses overlapping segments. iOS 7's maps in
-// 4 KiB pages and checks nothing: a later segment is laid over an earlier one.
+// iOS 8's dyld places the segments in its own pages, dyld_page_size (ImageLoader.h): 16 KiB for
+// an arm64 image, the kernel's 4 KiB for a 32-bit one. Each segment must start at or past the
+// page end of those before it, which also refuses overlapping segments; the refusal names 16 KiB
+// pages only when they are the cause (assignSegmentAddresses). iOS 7's dyld maps in 4 KiB pages
+// and checks nothing: a later segment is laid over an earlier one.
 void checkPlacement(const MachOFile& file, DyldRelease dyld) {
     if (dyld != DyldRelease::iOS8) return;
-    constexpr std::uint64_t kPage16K = 0x4000;
+    const std::uint64_t page = file.pointerSize == 8 ? kArm64DyldPage : kArm32DyldPage;
     std::uint64_t high = 0;
     for (const Segment& segment : file.segments) {
         if (segment.vmSize == 0) continue;
-        if (segment.vmAddress < high) throw LoadRefused("can't map segments into 16KB pages");
-        high =
-            std::max(high, (segment.vmAddress + segment.vmSize + kPage16K - 1) & ~(kPage16K - 1));
+        if (segment.vmAddress < high)
+            throw LoadRefused(page > kArm32DyldPage ? "can't map segments into 16KB pages"
+                                                    : "overlapping segments");
+        high = std::max(high, (segment.vmAddress + segment.vmSize + page - 1) & ~(page - 1));
     }
-}
-
-std::uint32_t big32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    if (at > bytes.size() || bytes.size() - at < 4) throw std::out_of_range("blob");
-    return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
-           std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
 }
 
 std::array<std::uint8_t, kSha1Size> sha1(std::span<const std::uint8_t> bytes) {
@@ -107,69 +108,93 @@ std::array<std::uint8_t, kSha1Size> sha1(std::span<const std::uint8_t> bytes) {
     return digest;
 }
 
-// A blob that starts `offset` into `within`: its bytes, as long as its own length field says.
-std::span<const std::uint8_t> blobAt(std::span<const std::uint8_t> within, std::uint32_t offset) {
-    if (offset > within.size()) throw std::out_of_range("blob");
-    const auto rest = within.subspan(offset);
-    if (rest.size() < 8 || big32(rest, 4) > rest.size()) throw std::out_of_range("blob");
-    return rest.first(big32(rest, 4));
-}
+// A blob of the file's signature. Any fault the kernel finds in it refuses the whole signature,
+// and its refusal reaches dyld as a failed fcntl, which dyld reports without detail: each check
+// throws that refusal itself.
+struct Blob {
+    std::span<const std::uint8_t> bytes;
+    std::string_view path;
 
-// A NUL-terminated string at `offset` of the directory, when the offset is not 0.
-bool stringFits(std::span<const std::uint8_t> directory, std::uint32_t offset) {
-    if (offset == 0) return true;
-    if (offset > directory.size()) return false;
-    return std::find(directory.begin() + offset, directory.end(), 0) != directory.end();
-}
+    [[noreturn]] void invalid() const {
+        throw LoadRefused("code signature invalid for '" + std::string(path) + "'\n");
+    }
+    void require(bool sound) const {
+        if (!sound) invalid();
+    }
+    std::size_t size() const { return bytes.size(); }
+    std::uint32_t word(std::size_t at) const {
+        require(at <= bytes.size() && bytes.size() - at >= 4);
+        return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+               std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    }
+    // The blob that starts `offset` into this one: as long as its own length field says.
+    Blob at(std::uint32_t offset) const {
+        require(offset <= bytes.size() && bytes.size() - offset >= 8);
+        const Blob rest{bytes.subspan(offset), path};
+        require(rest.word(4) <= rest.size());
+        return {rest.bytes.first(rest.word(4)), path};
+    }
+    // Whether a NUL-terminated string lies at `offset`, when the offset is not 0.
+    bool stringFits(std::uint32_t offset) const {
+        if (offset == 0) return true;
+        if (offset > bytes.size()) return false;
+        return std::find(bytes.begin() + offset, bytes.end(), 0) != bytes.end();
+    }
+};
 
 // The CodeDirectory's fields that the kernel reads.
 struct CodeDirectory {
-    std::span<const std::uint8_t> bytes;
+    static constexpr std::uint32_t kSupportsScatter = 0x20100, kSupportsTeamId = 0x20200;
+    static constexpr std::size_t kFixedSize = 44;  // the fields up to the platform byte
+
+    Blob blob;
     std::uint32_t version = 0, hashOffset = 0, identOffset = 0, specialSlots = 0, codeSlots = 0,
                   codeLimit = 0, scatterOffset = 0, teamOffset = 0;
     std::uint8_t hashSize = 0, hashType = 0, pageShift = 0;
 
-    explicit CodeDirectory(std::span<const std::uint8_t> blob) : bytes(blob) {
-        version = big32(blob, 8);
-        hashOffset = big32(blob, 16);
-        identOffset = big32(blob, 20);
-        specialSlots = big32(blob, 24);
-        codeSlots = big32(blob, 28);
-        codeLimit = big32(blob, 32);
-        hashSize = blob[36];
-        hashType = blob[37];
-        pageShift = blob[39];
-        if (version >= kSupportsScatter) scatterOffset = big32(blob, 44);
-        if (version >= kSupportsTeamId) teamOffset = big32(blob, 48);
+    explicit CodeDirectory(Blob from) : blob(from) {
+        blob.require(blob.size() >= kFixedSize && blob.word(0) == kCodeDirectoryMagic);
+        version = blob.word(8);
+        hashOffset = blob.word(16);
+        identOffset = blob.word(20);
+        specialSlots = blob.word(24);
+        codeSlots = blob.word(28);
+        codeLimit = blob.word(32);
+        hashSize = blob.bytes[36];
+        hashType = blob.bytes[37];
+        pageShift = blob.bytes[39];
+        if (version >= kSupportsScatter) scatterOffset = blob.word(44);
+        if (version >= kSupportsTeamId) teamOffset = blob.word(48);
     }
     bool scattered() const { return scatterOffset != 0; }
-    std::uint32_t scatterWord(std::size_t entry, std::size_t word) const {
-        return big32(bytes, scatterOffset + 16 * entry + 4 * word);
+    // Whether the scatter list holds an entry `entry`.
+    bool holdsScatter(std::size_t entry) const {
+        return scatterOffset + 16 * (entry + 1) <= blob.size();
     }
-
-    static constexpr std::uint32_t kSupportsScatter = 0x20100, kSupportsTeamId = 0x20200;
+    std::uint32_t scatterWord(std::size_t entry, std::size_t word) const {
+        return blob.word(scatterOffset + 16 * entry + 4 * word);
+    }
 };
 
 // The kernel's soundness check of the CodeDirectory (cs_validate_codedirectory).
-bool directoryIsSound(const CodeDirectory& cd) {
-    constexpr std::size_t kFixedSize = 44;  // the fields up to the platform byte
-    const std::size_t length = cd.bytes.size();
-    if (length < kFixedSize || big32(cd.bytes, 0) != kCodeDirectoryMagic) return false;
-    if (cd.hashSize != kSha1Size || cd.pageShift != kPageShift || cd.hashType != 1) return false;
-    if (length < cd.hashOffset || cd.hashOffset / kSha1Size < cd.specialSlots) return false;
-    if ((length - cd.hashOffset) / kSha1Size < cd.codeSlots) return false;
+void checkDirectory(const CodeDirectory& cd) {
+    const Blob& blob = cd.blob;
+    const std::size_t length = blob.size();
+    blob.require(cd.hashSize == kSha1Size && cd.pageShift == kSignedPageShift && cd.hashType == 1);
+    blob.require(length >= cd.hashOffset && cd.hashOffset / kSha1Size >= cd.specialSlots);
+    blob.require((length - cd.hashOffset) / kSha1Size >= cd.codeSlots);
     if (cd.scattered()) {
-        if (length < cd.scatterOffset) return false;
+        blob.require(length >= cd.scatterOffset);
         std::uint32_t pages = 0;
         for (std::size_t entry = 0;; ++entry) {
-            if (cd.scatterOffset + 16 * (entry + 1) > length) return false;
+            blob.require(cd.holdsScatter(entry));
             const std::uint32_t count = cd.scatterWord(entry, 0);
             if (count == 0) break;
-            if (pages + count < pages) return false;
+            blob.require(pages + count >= pages);
             pages += count;
         }
     }
-    return stringFits(cd.bytes, cd.identOffset) && stringFits(cd.bytes, cd.teamOffset);
+    blob.require(blob.stringFits(cd.identOffset) && blob.stringFits(cd.teamOffset));
 }
 
 // Where the hash of a page lies in the directory (xnu's hashes()), or nothing for no hash.
@@ -178,7 +203,7 @@ std::optional<std::size_t> hashOf(const CodeDirectory& cd, std::uint32_t page) {
     if (cd.scattered()) {
         std::uint64_t first = 0, base = 0;
         for (std::size_t entry = 0;; ++entry) {
-            if (cd.scatterOffset + 16 * (entry + 1) > cd.bytes.size()) return std::nullopt;
+            if (!cd.holdsScatter(entry)) return std::nullopt;
             const std::uint32_t count = cd.scatterWord(entry, 0), next = cd.scatterWord(entry, 1);
             if (count == 0 || (first > 0 && next <= base) || next > page) return std::nullopt;
             base = next;
@@ -190,63 +215,63 @@ std::optional<std::size_t> hashOf(const CodeDirectory& cd, std::uint32_t page) {
         return std::nullopt;
     }
     const std::uint64_t at = cd.hashOffset + index * kSha1Size;
-    if (at + kSha1Size > cd.bytes.size()) return std::nullopt;
+    if (at + kSha1Size > cd.blob.size()) return std::nullopt;
     return std::size_t(at);
 }
 
 // The kernel's check of the signature blob when dyld registers it (cs_validate_csblob): the
-// CodeDirectory it finds, or nothing when it refuses the blob.
-std::optional<CodeDirectory> registeredDirectory(std::span<const std::uint8_t> signature) {
-    const auto blob = blobAt(signature, 0);
-    if (big32(blob, 0) == kCodeDirectoryMagic) {
-        CodeDirectory cd(blob);
-        return directoryIsSound(cd) ? std::optional(cd) : std::nullopt;
+// CodeDirectory it finds; it refuses a blob without one.
+CodeDirectory registeredDirectory(const Blob& signature) {
+    const Blob blob = signature.at(0);
+    if (blob.word(0) == kCodeDirectoryMagic) {
+        const CodeDirectory cd(blob);
+        checkDirectory(cd);
+        return cd;
     }
-    if (big32(blob, 0) != kSuperBlobMagic || blob.size() < 12) return std::nullopt;
-    const std::uint32_t count = big32(blob, 8);
-    if ((blob.size() - 12) / 8 < count) return std::nullopt;
+    blob.require(blob.word(0) == kSuperBlobMagic && blob.size() >= 12);
+    const std::uint32_t count = blob.word(8);
+    blob.require((blob.size() - 12) / 8 >= count);
     std::optional<CodeDirectory> found;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const auto sub = blobAt(blob, big32(blob, 16 + 8 * i));
-        if (big32(blob, 12 + 8 * i) != kCodeDirectorySlot) continue;
-        CodeDirectory cd(sub);
-        if (!directoryIsSound(cd)) return std::nullopt;
-        found = cd;
+        const Blob sub = blob.at(blob.word(16 + 8 * i));
+        if (blob.word(12 + 8 * i) != kCodeDirectorySlot) continue;
+        found.emplace(sub);
+        checkDirectory(*found);
     }
-    return found;
+    if (!found) blob.invalid();
+    return *found;
 }
 
-PageVerdicts checkSignature(const MachOFile& file, std::string_view path) {
+// The file's pages as the kernel pages them in: only those the file holds, each hashed to the
+// code limit as it reads in memory (zeros past the file's end).
+PageVerdicts pageVerdicts(const MachOFile& file, const CodeDirectory& cd) {
     PageVerdicts verdicts;
-    if (file.signatureSize == 0) return verdicts;  // nothing registered: no page is validated
-    const auto signature = std::span(file.bytes).subspan(file.signatureOffset, file.signatureSize);
-    std::optional<CodeDirectory> cd;
-    try {
-        cd = registeredDirectory(signature);
-    } catch (const std::out_of_range&) {
-        cd.reset();
-    }
-    // The kernel's refusal reaches dyld as a failed fcntl, which it reports without detail.
-    if (!cd) throw LoadRefused("code signature invalid for '" + std::string(path) + "'\n");
-    // An empty code range is no blob for the kernel (EINVAL), which dyld only logs.
-    // Only pages that the file holds are ever paged in from it; the last is hashed to the code
-    // limit, as it reads in memory (zeros past the file's end).
-    const std::uint64_t limit = std::min<std::uint64_t>(cd->codeLimit, file.bytes.size());
-    const std::uint32_t pages = std::uint32_t((limit + kPageSize - 1) / kPageSize);
+    const std::uint64_t limit = std::min<std::uint64_t>(cd.codeLimit, file.bytes.size());
+    const std::uint32_t pages = std::uint32_t((limit + kSignedPage - 1) / kSignedPage);
     for (std::uint32_t page = 0; page < pages; ++page) {
-        const std::size_t start = std::size_t(page) * kPageSize;
-        std::array<std::uint8_t, kPageSize> inMemory{};
-        const std::size_t held = std::min<std::size_t>(kPageSize, file.bytes.size() - start);
+        const std::size_t start = std::size_t(page) * kSignedPage;
+        std::array<std::uint8_t, kSignedPage> inMemory{};
+        const std::size_t held = std::min<std::size_t>(kSignedPage, file.bytes.size() - start);
         std::copy_n(file.bytes.begin() + std::ptrdiff_t(start), held, inMemory.begin());
         const auto bytes = std::span(inMemory).first(
-            std::min<std::size_t>(kPageSize, std::uint64_t(cd->codeLimit) - start));
-        const std::optional<std::size_t> hash = hashOf(*cd, page);
+            std::min<std::size_t>(kSignedPage, std::uint64_t(cd.codeLimit) - start));
+        const std::optional<std::size_t> hash = hashOf(cd, page);
         if (!hash) break;  // this page and those after it have no hash
         verdicts.hashedPages = page + 1;
-        if (std::memcmp(cd->bytes.data() + *hash, sha1(bytes).data(), kSha1Size) != 0)
+        if (std::memcmp(cd.blob.bytes.data() + *hash, sha1(bytes).data(), kSha1Size) != 0)
             verdicts.tainted.push_back(page);
     }
     return verdicts;
+}
+
+// The signature is registered per slice: its pages are the slice's own 4 KiB pages, whether the
+// image is 64-bit or 32-bit (xnu's code signing knows no other page size in these releases).
+PageVerdicts checkSignature(const MachOFile& file, std::string_view path) {
+    if (file.signatureSize == 0) return {};  // nothing registered: no page is validated
+    const Blob signature{std::span(file.bytes).subspan(file.signatureOffset, file.signatureSize),
+                         path};
+    // An empty code range is no blob for the kernel (EINVAL), which dyld only logs.
+    return pageVerdicts(file, registeredDirectory(signature));
 }
 
 // dyld's wrapper of a dependent library's failure.

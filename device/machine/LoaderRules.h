@@ -31,10 +31,6 @@ const PlatformLibraries& platformLibraries();
 // between columns; '#' comments); throws std::invalid_argument naming the line that is wrong.
 PlatformLibraries readPlatformLibraries(std::string_view text);
 
-// The dyld that loads the file: iOS 7's (dyld-239, 4 KiB pages) or iOS 8's (dyld-353, which
-// maps an arm64 image in 16 KiB pages).
-enum class DyldRelease { iOS7, iOS8 };
-
 // What the kernel will make of the file's 4 KiB pages once they are paged in.
 struct PageVerdicts {
     // Pages whose hash is wrong: tainted, so their first read or execution kills the process.

@@ -1,5 +1,5 @@
 // The Mach-O reader of the phone build's loader. It is our own, not LLVM's Object library: the
-// loader needs one architecture, one file layout (dyld-info tables, as linked for iOS 7) and a
+// loader needs two architectures, one file layout (dyld-info tables, as linked for iOS 7) and a
 // few hundred lines of reading, where LLVM would add a 100 MB development package to the build
 // and a reader that trusts more of its input than a loader may. Every offset, count and length
 // read from the file is checked against the slice before it is used, so a hostile file is
@@ -16,10 +16,20 @@ namespace {
 
 constexpr std::uint32_t kMachMagic64 = 0xfeedfacf, kMachCigam64 = 0xcffaedfe;
 constexpr std::uint32_t kMachMagic = 0xfeedface, kMachCigam = 0xcefaedfe;
-constexpr std::uint32_t kFatMagic = 0xcafebabe, kFatMagic64 = 0xcafebabf;
-constexpr std::uint32_t kCpuTypeArm64 = 0x0100000c;
-constexpr std::size_t kHeaderSize = 32, kSegmentCommandSize = 72, kSectionSize = 80;
-constexpr std::size_t kNlistSize = 16;
+// The fat header that these releases' dyld reads; it knows no 64-bit one (0xcafebabf), which it
+// reads as a file of an unknown type.
+constexpr std::uint32_t kFatMagic = 0xcafebabe;
+constexpr std::uint32_t kCpuTypeArm = 12, kCpuTypeArm64 = 0x0100000c;
+
+// The sizes of the structures that differ between the two word sizes.
+struct Layout {
+    std::size_t header, segmentCommand, section, nlist;
+};
+constexpr Layout kLayout64{32, 72, 80, 16}, kLayout32{28, 56, 68, 12};
+
+const Layout& layoutOf(const MachOFile& file) {
+    return file.pointerSize == 8 ? kLayout64 : kLayout32;
+}
 
 enum Command : std::uint32_t {
     kSegment = 0x1,
@@ -60,6 +70,7 @@ class Reader {
         : bytes_(bytes), what_(std::move(what)) {}
 
     std::size_t size() const { return bytes_.size(); }
+    const std::string& what() const { return what_; }
     std::size_t position() const { return position_; }
     bool atEnd() const { return position_ >= bytes_.size(); }
     void seek(std::size_t position) {
@@ -79,18 +90,18 @@ class Reader {
         const std::uint32_t value = little<std::uint32_t>();
         return __builtin_bswap32(value);
     }
-    std::uint64_t big64() {
-        const std::uint64_t value = little<std::uint64_t>();
-        return __builtin_bswap64(value);
-    }
     std::uint8_t byte() { return little<std::uint8_t>(); }
+    // An address or size field: 8 bytes in a 64-bit file, 4 in a 32-bit one.
+    std::uint64_t word(std::uint32_t pointerSize) {
+        return pointerSize == 8 ? little<std::uint64_t>() : little<std::uint32_t>();
+    }
 
     std::uint64_t uleb() {
         std::uint64_t value = 0;
         for (unsigned shift = 0;; shift += 7) {
             const std::uint8_t b = byte();
             if (shift >= 64 || (shift == 63 && (b & 0x7e) != 0))
-                refuse("malformed " + what_ + ": uleb128 too big");
+                refuse("malformed " + what_ + ": uleb128 too big" + at());
             value |= std::uint64_t(b & 0x7f) << shift;
             if ((b & 0x80) == 0) return value;
         }
@@ -101,7 +112,7 @@ class Reader {
         std::uint8_t b;
         do {
             b = byte();
-            if (shift >= 64) refuse("malformed " + what_ + ": sleb128 too big");
+            if (shift >= 64) refuse("malformed " + what_ + ": sleb128 too big" + at());
             value |= std::int64_t(std::uint64_t(b & 0x7f) << shift);
             shift += 7;
         } while (b & 0x80);
@@ -114,7 +125,7 @@ class Reader {
         const auto* start = bytes_.data() + position_;
         const auto* end =
             static_cast<const std::uint8_t*>(std::memchr(start, 0, bytes_.size() - position_));
-        if (end == nullptr) refuse("malformed " + what_ + ": string runs past its end");
+        if (end == nullptr) refuse("malformed " + what_ + ": string runs past its end" + at());
         position_ += std::size_t(end - start) + 1;
         return std::string(reinterpret_cast<const char*>(start), std::size_t(end - start));
     }
@@ -127,7 +138,11 @@ class Reader {
     }
 
   private:
-    [[noreturn]] void truncated() const { refuse("truncated " + what_); }
+    [[noreturn]] void truncated() const { refuse("truncated " + what_ + at()); }
+    // Where the reader stands, as dyld's refusals of an opcode table give it.
+    std::string at() const {
+        return " (" + std::to_string(position_) + "/" + std::to_string(bytes_.size()) + ")";
+    }
 
     std::span<const std::uint8_t> bytes_;
     std::string what_;
@@ -138,27 +153,78 @@ class Reader {
 std::span<const std::uint8_t> range(std::span<const std::uint8_t> bytes, std::uint64_t offset,
                                     std::uint64_t size, const std::string& what) {
     if (offset > bytes.size() || size > bytes.size() - offset)
-        refuse(what + " extends beyond the end of the file");
+        refuse(what + " extends beyond the end of the file (" + std::to_string(offset) + " + " +
+               std::to_string(size) + " > " + std::to_string(bytes.size()) + ")");
     return bytes.subspan(std::size_t(offset), std::size_t(size));
 }
 
-std::span<const std::uint8_t> arm64Slice(std::span<const std::uint8_t> file) {
+// The ARM subtypes (CPU_SUBTYPE_ARM_*) that the slice choice names.
+constexpr std::uint32_t kArmAll = 0, kArmV4T = 5, kArmV6 = 6, kArmV5TEJ = 7, kArmV7 = 9,
+                        kArmV7F = 10, kArmV7S = 11, kArmV7K = 12;
+
+// The subtypes that a 32-bit device runs, best first: dyld's row for the device's own subtype
+// (dyld.cpp, kARM). iOS 8's dyld dropped armv7k from the armv7s row; an armv7 device never runs
+// armv7s code.
+std::vector<std::uint32_t> armSubtypes(const ReadingDevice& device) {
+    if (device.cpu == CpuKind::armv7) return {kArmV7, kArmV6, kArmV5TEJ, kArmV4T, kArmAll};
+    if (device.dyld == DyldRelease::iOS7)
+        return {kArmV7S, kArmV7, kArmV7F, kArmV7K, kArmV6, kArmV5TEJ, kArmV4T, kArmAll};
+    return {kArmV7S, kArmV7, kArmV7F, kArmV6, kArmV5TEJ, kArmV4T, kArmAll};
+}
+
+std::uint32_t cpuTypeOf(const ReadingDevice& device) {
+    return device.cpu == CpuKind::arm64 ? kCpuTypeArm64 : kCpuTypeArm;
+}
+
+struct FatArch {
+    std::uint32_t cpuType = 0, cpuSubtype = 0;
+    std::uint64_t offset = 0, size = 0;
+};
+
+std::vector<FatArch> fatArches(Reader& reader, std::size_t fileSize) {
+    const std::uint32_t count = reader.big32();
+    if (count > fileSize / 20)
+        refuse("truncated fat header: " + std::to_string(count) + " slices in " +
+               std::to_string(fileSize) + " bytes");
+    std::vector<FatArch> arches(count);
+    for (FatArch& arch : arches) {
+        arch.cpuType = reader.big32();
+        arch.cpuSubtype = reader.big32();
+        arch.offset = reader.big32();
+        arch.size = reader.big32();
+        reader.big32();  // alignment
+    }
+    return arches;
+}
+
+// dyld's fatFindBest: on arm64 (which has no subtype lists) the first slice of the CPU type; on
+// 32-bit ARM the slice of the best subtype in the device's row, whatever the slices' order.
+const FatArch* bestArch(const std::vector<FatArch>& arches, const ReadingDevice& device) {
+    const std::uint32_t cpuType = cpuTypeOf(device);
+    if (device.cpu == CpuKind::arm64) {
+        for (const FatArch& arch : arches)
+            if (arch.cpuType == cpuType) return &arch;
+        return nullptr;
+    }
+    for (std::uint32_t subtype : armSubtypes(device))
+        for (const FatArch& arch : arches)
+            if (arch.cpuType == cpuType && arch.cpuSubtype == subtype) return &arch;
+    return nullptr;
+}
+
+// The slice of a fat file that the device runs, or a thin file as it is.
+std::span<const std::uint8_t> chosenSlice(std::span<const std::uint8_t> file,
+                                          const ReadingDevice& device) {
     Reader reader(file, "fat header");
     const std::uint32_t magic = reader.big32();
-    if (magic != kFatMagic && magic != kFatMagic64) return file;
-    const bool wide = magic == kFatMagic64;
-    const std::uint32_t count = reader.big32();
-    if (count > file.size() / 20) refuse("truncated fat header");
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t cpuType = reader.big32();
-        reader.big32();  // subtype
-        const std::uint64_t offset = wide ? reader.big64() : reader.big32();
-        const std::uint64_t size = wide ? reader.big64() : reader.big32();
-        reader.big32();  // alignment
-        if (wide) reader.big32();
-        if (cpuType == kCpuTypeArm64) return range(file, offset, size, "fat slice");
-    }
-    refuse("no matching architecture in universal wrapper");
+    if (magic != kFatMagic) return file;
+    const std::vector<FatArch> arches = fatArches(reader, file.size());
+    const FatArch* best = bestArch(arches, device);
+    if (best == nullptr) refuse("no matching architecture in universal wrapper");
+    if (best->offset > file.size() || best->size > file.size() - best->offset)
+        refuse("truncated fat file.  file length=" + std::to_string(file.size()) +
+               ", but needed slice goes to " + std::to_string(best->offset + best->size));
+    return file.subspan(std::size_t(best->offset), std::size_t(best->size));
 }
 
 struct DyldInfo {
@@ -174,16 +240,38 @@ struct SymbolTable {
 struct Commands {
     DyldInfo dyldInfo;
     SymbolTable symbolTable;
-    bool hasSymbolTable = false;
+    bool hasSymbolTable = false, hasDyldInfo = false;
 };
 
+// One section of a segment command, in the file's word size.
+Section readSection(Reader& command, const Segment& segment, std::uint32_t pointerSize) {
+    Section section;
+    section.name = command.fixedName(16);
+    section.segment = command.fixedName(16);
+    section.address = command.word(pointerSize);
+    section.size = command.word(pointerSize);
+    section.fileOffset = command.little<std::uint32_t>();
+    command.little<std::uint32_t>();  // alignment
+    command.little<std::uint32_t>();  // relocations
+    command.little<std::uint32_t>();
+    section.flags = command.little<std::uint32_t>();
+    command.seek(command.position() + (pointerSize == 8 ? 12 : 8));  // reserved words
+    if (section.address < segment.vmAddress || section.size > segment.vmSize ||
+        section.address - segment.vmAddress > segment.vmSize - section.size)
+        refuse("section " + section.name + " is outside segment " + segment.name);
+    return section;
+}
+
+// An LC_SEGMENT_64 of a 64-bit file or an LC_SEGMENT of a 32-bit one, with its sections.
 void readSegment(Reader& command, std::uint32_t commandSize, MachOFile& file) {
+    const Layout& layout = layoutOf(file);
+    const std::uint32_t word = file.pointerSize;
     Segment segment;
     segment.name = command.fixedName(16);
-    segment.vmAddress = command.little<std::uint64_t>();
-    segment.vmSize = command.little<std::uint64_t>();
-    segment.fileOffset = command.little<std::uint64_t>();
-    segment.fileSize = command.little<std::uint64_t>();
+    segment.vmAddress = command.word(word);
+    segment.vmSize = command.word(word);
+    segment.fileOffset = command.word(word);
+    segment.fileSize = command.word(word);
     segment.maxProtection = command.little<std::uint32_t>();
     segment.initProtection = command.little<std::uint32_t>();
     const std::uint32_t sectionCount = command.little<std::uint32_t>();
@@ -191,27 +279,13 @@ void readSegment(Reader& command, std::uint32_t commandSize, MachOFile& file) {
     range(file.bytes, segment.fileOffset, segment.fileSize, "segment " + segment.name);
     if (segment.fileSize > segment.vmSize)
         refuse("segment " + segment.name + " filesize exceeds vmsize");
-    if (segment.vmAddress + segment.vmSize < segment.vmAddress)
+    const std::uint64_t addressEnd = word == 8 ? ~std::uint64_t(0) : 0xffffffffu;
+    if (segment.vmSize > addressEnd - segment.vmAddress)
         refuse("segment " + segment.name + " wraps around");
-    if ((commandSize - kSegmentCommandSize) / kSectionSize < sectionCount)
+    if ((commandSize - layout.segmentCommand) / layout.section < sectionCount)
         refuse("segment " + segment.name + " load command size too small for its sections");
-    for (std::uint32_t i = 0; i < sectionCount; ++i) {
-        Section section;
-        section.name = command.fixedName(16);
-        section.segment = command.fixedName(16);
-        section.address = command.little<std::uint64_t>();
-        section.size = command.little<std::uint64_t>();
-        section.fileOffset = command.little<std::uint32_t>();
-        command.little<std::uint32_t>();  // alignment
-        command.little<std::uint32_t>();  // relocations
-        command.little<std::uint32_t>();
-        section.flags = command.little<std::uint32_t>();
-        command.seek(command.position() + 12);  // reserved words
-        if (section.address < segment.vmAddress || section.size > segment.vmSize ||
-            section.address - segment.vmAddress > segment.vmSize - section.size)
-            refuse("section " + section.name + " is outside segment " + segment.name);
-        file.sections.push_back(std::move(section));
-    }
+    for (std::uint32_t i = 0; i < sectionCount; ++i)
+        file.sections.push_back(readSection(command, segment, word));
     file.segments.push_back(std::move(segment));
 }
 
@@ -222,7 +296,9 @@ void readDylib(Reader& command, std::uint32_t cmd, MachOFile& file) {
     library.currentVersion = command.little<std::uint32_t>();
     library.compatibilityVersion = command.little<std::uint32_t>();
     library.weak = cmd == kLoadWeakDylib;
-    if (nameOffset < 24) refuse("dylib load command name offset inside the command");
+    if (nameOffset < 24)
+        refuse("malformed " + command.what() + ": dylib name offset " + std::to_string(nameOffset) +
+               " inside the command");
     command.seek(nameOffset);
     library.installName = command.cstring();
     if (cmd == kIdDylib)
@@ -235,10 +311,11 @@ void readCommand(Reader& command, std::uint32_t cmd, std::uint32_t size, MachOFi
                  Commands& found) {
     switch (cmd) {
         case kSegment64:
+        case kSegment:
+            if ((cmd == kSegment64) != (file.pointerSize == 8))
+                refuse("malformed mach-o image: wrong LC_SEGMENT[_64] for architecture");
             readSegment(command, size, file);
             break;
-        case kSegment:
-            refuse("malformed mach-o image: wrong LC_SEGMENT[_64] for architecture");
         case kLoadDylib:
         case kLoadWeakDylib:
         case kReexportDylib:
@@ -261,6 +338,7 @@ void readCommand(Reader& command, std::uint32_t cmd, std::uint32_t size, MachOFi
             break;
         case kDyldInfo:
         case kDyldInfoOnly: {
+            found.hasDyldInfo = true;
             auto& info = found.dyldInfo;
             for (auto* field : {&info.rebaseOffset, &info.rebaseSize, &info.bindOffset,
                                 &info.bindSize, &info.weakOffset, &info.weakSize, &info.lazyOffset,
@@ -278,12 +356,11 @@ void readCommand(Reader& command, std::uint32_t cmd, std::uint32_t size, MachOFi
     }
 }
 
-// What dyld says of a file that is not a 64-bit Mach-O: the first eight bytes, unless it is a
-// Mach-O of another word size or byte order.
-[[noreturn]] void refuseFileType(const MachOFile& file) {
-    Reader header(file.bytes, "mach header");
-    const std::uint32_t magic = header.little<std::uint32_t>();
-    if (magic == kMachMagic || magic == kMachCigam || magic == kMachCigam64)
+// What dyld says of a file that is not a Mach-O of the device's word size: the first eight
+// bytes, unless it is a Mach-O of another word size or byte order.
+[[noreturn]] void refuseFileType(const MachOFile& file, std::uint32_t magic) {
+    if (magic == kMachMagic || magic == kMachCigam || magic == kMachMagic64 ||
+        magic == kMachCigam64)
         refuse("mach-o, but wrong architecture");
     std::string text = "unknown file type, first eight bytes:";
     for (std::size_t i = 0; i < 8; ++i) {
@@ -294,20 +371,38 @@ void readCommand(Reader& command, std::uint32_t cmd, std::uint32_t size, MachOFi
     refuse(text);
 }
 
+// dyld's isCompatibleMachO, once the magic is that of the device's word size: the device's CPU
+// type, and on 32-bit ARM a subtype in the device's row.
+void checkRunnable(const MachOFile& file, const ReadingDevice& device) {
+    if (file.cpuType != cpuTypeOf(device)) refuse("mach-o, but wrong architecture");
+    if (device.cpu == CpuKind::arm64) return;
+    const auto runs = armSubtypes(device);
+    if (std::find(runs.begin(), runs.end(), file.cpuSubtype) != runs.end()) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08X", file.cpuSubtype);
+    refuse("incompatible cpu-subtype: " + std::string(text) + " in " + std::string(device.path));
+}
+
 // Code signing is always enforced on iOS, so dyld demands that the load commands lie in one
-// segment, mapped r-x from the file's start, which no other segment overlaps.
-void checkLoadCommandSegment(const MachOFile& file) {
+// segment, mapped r-x from the file's start, which no other segment overlaps. iOS 8's dyld also
+// refuses that segment when its size is negative as an intptr_t: 2 GiB or more for a 32-bit
+// image (sniffLoadCommands, dyld-353).
+void checkLoadCommandSegment(const MachOFile& file, DyldRelease dyld) {
     constexpr std::uint32_t kReadExecute = 5;
     const Segment* holder = nullptr;
     for (const Segment& segment : file.segments) {
         if (segment.fileOffset >= file.commandsSize || segment.fileSize == 0) continue;
-        if (segment.fileOffset != 0 || segment.fileSize < file.commandsSize + kHeaderSize)
+        if (segment.fileOffset != 0 || segment.fileSize < file.commandsSize + layoutOf(file).header)
             refuse("malformed mach-o image: segment " + segment.name +
                    " does not span all load commands");
         if (segment.initProtection != kReadExecute)
             refuse("malformed mach-o image: load commands found in segment " + segment.name +
                    " with wrong permissions");
         if (holder != nullptr) refuse("load commands in multiple segments");
+        const std::uint64_t signBit = std::uint64_t(1) << (8 * file.pointerSize - 1);
+        if (dyld == DyldRelease::iOS8 && (segment.vmSize & signBit) != 0)
+            refuse("malformed mach-o image: segment load command " + segment.name +
+                   " size too large");
         holder = &segment;
     }
     if (holder == nullptr) refuse("load commands not in a segment");
@@ -320,35 +415,50 @@ void checkLoadCommandSegment(const MachOFile& file) {
     }
 }
 
-Commands readCommands(MachOFile& file) {
+// dyld links an image by its LC_DYLD_INFO tables. arm64's dyld has no other way and refuses a
+// file without them; 32-bit ARM's would link one by its classic relocations and indirect symbols
+// (SUPPORT_CLASSIC_MACHO is __arm__ in ImageLoader.h), which this loader does not read: it
+// refuses the file rather than map it unlinked.
+void checkCompressed(const MachOFile& file, const Commands& found) {
+    if (found.hasDyldInfo) return;
+    if (file.pointerSize == 8) refuse("missing LC_DYLD_INFO load command");
+    refuse("32-bit image without LC_DYLD_INFO: the device does not link classic relocations");
+}
+
+Commands readCommands(MachOFile& file, const ReadingDevice& device) {
     Reader header(file.bytes, "mach header");
-    if (header.little<std::uint32_t>() != kMachMagic64) refuseFileType(file);
+    const std::uint32_t magic = header.little<std::uint32_t>();
+    if (magic != (device.cpu == CpuKind::arm64 ? kMachMagic64 : kMachMagic))
+        refuseFileType(file, magic);
+    file.pointerSize = magic == kMachMagic ? 4 : 8;
     file.cpuType = header.little<std::uint32_t>();
     file.cpuSubtype = header.little<std::uint32_t>();
+    checkRunnable(file, device);
     file.fileType = header.little<std::uint32_t>();
     const std::uint32_t count = header.little<std::uint32_t>();
     const std::uint32_t commandsSize = header.little<std::uint32_t>();
     file.commandsSize = commandsSize;
     file.flags = header.little<std::uint32_t>();
-    if (file.cpuType != kCpuTypeArm64) refuse("mach-o, but wrong architecture");
-    const auto commands = range(file.bytes, kHeaderSize, commandsSize, "load commands");
+    const auto commands = range(file.bytes, layoutOf(file).header, commandsSize, "load commands");
     if (count > commandsSize / 8) refuse("malformed mach-o: load commands exceed sizeofcmds");
 
     Commands found;
     std::size_t offset = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        Reader prefix(commands.subspan(offset), "load command");
+        const std::string name = "load command " + std::to_string(i);
+        Reader prefix(commands.subspan(offset), name);
         const std::uint32_t cmd = prefix.little<std::uint32_t>();
         const std::uint32_t size = prefix.little<std::uint32_t>();
-        if (size < 8 || size % 8 != 0 || size > commands.size() - offset)
+        if (size < 8 || size % file.pointerSize != 0 || size > commands.size() - offset)
             refuse("malformed mach-o: load command " + std::to_string(i) + " size is wrong");
-        Reader command(commands.subspan(offset, size), "load command");
+        Reader command(commands.subspan(offset, size), name);
         command.seek(8);
         file.loadCommands.push_back(cmd);
         readCommand(command, cmd, size, file, found);
         offset += size;
     }
-    checkLoadCommandSegment(file);
+    checkLoadCommandSegment(file, device.dyld);
+    checkCompressed(file, found);
     return found;
 }
 
@@ -360,11 +470,14 @@ std::vector<const Segment*> numberedSegments(const MachOFile& file) {
     return numbered;
 }
 
-// Where an opcode table's cursor stands: which of dyld's segments, and how far into it.
+// Where an opcode table's cursor stands: which of dyld's segments, and how far into it. A 32-bit
+// dyld keeps the cursor in a 32-bit word (its uleb128 reads are truncated to uintptr_t), so a
+// large step there wraps round as it does on the phone.
 struct Cursor {
     const std::vector<const Segment*>& segments;
     const char* setOpcode;  // how dyld names the opcode that picks a segment
     const char* what;       // how dyld names the table in a refusal: "rebase", "binding"
+    std::uint32_t pointerSize = 8;
     std::size_t segment = 0;
     std::uint64_t offset = 0;
 
@@ -373,7 +486,13 @@ struct Cursor {
             refuseLink(std::string(setOpcode) + " has segment " + std::to_string(index) +
                        " which is too large (0.." + std::to_string(int(segments.size()) - 1) + ")");
         segment = index;
-        offset = to;
+        offset = wrapped(to);
+    }
+    void advance(std::uint64_t by) { offset = wrapped(offset + by); }
+    // A step of `words` slots and `skip` bytes more.
+    void step(std::uint64_t words, std::uint64_t skip = 0) { advance(words * pointerSize + skip); }
+    std::uint64_t wrapped(std::uint64_t value) const {
+        return pointerSize == 8 ? value : value & 0xffffffffu;
     }
 
     // The slot the cursor names, which must lie whole inside its segment; `at` and `size` are
@@ -381,7 +500,7 @@ struct Cursor {
     std::uint64_t slot(std::size_t at, std::size_t size) const {
         if (segments.empty()) refuseLink("malformed " + std::string(what) + " opcodes: no segment");
         const Segment& s = *segments[segment];
-        if (offset > s.vmSize || s.vmSize - offset < 8)
+        if (offset > s.vmSize || s.vmSize - offset < pointerSize)
             refuseLink("malformed " + std::string(what) + " opcodes (" + std::to_string(at) + "/" +
                        std::to_string(size) + "): address " + hexAddress(s.vmAddress + offset) +
                        " is beyond end of segment " + s.name + " (" + hexAddress(s.vmAddress) +
@@ -393,7 +512,7 @@ struct Cursor {
 // Each table may name at most one slot per pointer-sized word of the file: more would only be
 // repeats, and a bound keeps a hostile count from exhausting memory or looping for ever.
 void checkSlotCount(const MachOFile& file, std::size_t slots, const std::string& table) {
-    if (slots > file.bytes.size() / 8)
+    if (slots > file.bytes.size() / file.pointerSize)
         refuse("malformed " + table + ": more slots than the file has words");
 }
 
@@ -402,17 +521,25 @@ std::span<const std::uint8_t> table(const MachOFile& file, std::uint32_t offset,
     return range(file.bytes, offset, size, what);
 }
 
+// Whether a rebase or bind type is one dyld writes as a pointer: type 1 always; in a 32-bit file
+// also type 2, a 32-bit absolute address, which dyld's rebaseAt and bindLocation write as the
+// same 4-byte word.
+bool isPointerType(std::uint8_t type, const MachOFile& file) {
+    return type == 1 || (type == 2 && file.pointerSize == 4);
+}
+
 void readRebases(MachOFile& file, const DyldInfo& info) {
     const std::string name = "rebase opcodes";
     Reader ops(table(file, info.rebaseOffset, info.rebaseSize, name), name);
     const auto segments = numberedSegments(file);
-    Cursor cursor{segments, "REBASE_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB", "rebase"};
-    std::uint64_t& offset = cursor.offset;
-    auto rebase = [&](std::uint64_t times, std::uint64_t step) {
+    Cursor cursor{segments, "REBASE_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB", "rebase",
+                  file.pointerSize};
+    // Rebases `times` slots, each followed by `skip` bytes more.
+    auto rebase = [&](std::uint64_t times, std::uint64_t skip) {
         for (std::uint64_t i = 0; i < times; ++i) {
             checkSlotCount(file, file.rebases.size() + 1, name);
             file.rebases.push_back(cursor.slot(ops.position(), ops.size()));
-            offset += step;
+            cursor.step(1, skip);
         }
     };
     while (!ops.atEnd()) {
@@ -421,30 +548,31 @@ void readRebases(MachOFile& file, const DyldInfo& info) {
         switch (op & 0xf0) {
             case 0x00:
                 return;
-            case 0x10:  // type: only pointers exist on arm64
-                if (immediate != 1) refuseLink("bad rebase type " + std::to_string(immediate));
+            case 0x10:
+                if (!isPointerType(immediate, file))
+                    refuseLink("bad rebase type " + std::to_string(immediate));
                 break;
             case 0x20:
                 cursor.set(immediate, ops.uleb());
                 break;
             case 0x30:
-                offset += ops.uleb();
+                cursor.advance(ops.uleb());
                 break;
             case 0x40:
-                offset += immediate * 8u;
+                cursor.step(immediate);
                 break;
             case 0x50:
-                rebase(immediate, 8);
+                rebase(immediate, 0);
                 break;
             case 0x60:
-                rebase(ops.uleb(), 8);
+                rebase(ops.uleb(), 0);
                 break;
             case 0x70:
-                rebase(1, ops.uleb() + 8);
+                rebase(1, ops.uleb());
                 break;
             case 0x80: {
                 const std::uint64_t times = ops.uleb();
-                rebase(times, ops.uleb() + 8);
+                rebase(times, ops.uleb());
                 break;
             }
             default:
@@ -471,6 +599,52 @@ class NameBudget {
 
 enum class BindKind { regular, lazy, weak };
 
+[[noreturn]] void refuseBindOpcode(BindKind kind, std::uint8_t op) {
+    const std::string number = std::to_string(op);
+    refuseLink(kind == BindKind::lazy   ? "bad lazy bind opcode " + number
+               : kind == BindKind::weak ? "bad bind opcode " + number + " in weak binding info"
+                                        : "bad bind opcode " + number + " in bind info");
+}
+
+// An opcode that describes the symbol to bind (its library, name, type and addend) changes
+// `current` alone; answers false for any other opcode.
+bool describeSymbol(std::uint8_t op, Reader& ops, const MachOFile& file, const std::string& name,
+                    Binding& current) {
+    const std::uint8_t immediate = op & 0x0f;
+    switch (op & 0xf0) {
+        case 0x10:
+            current.libraryOrdinal = immediate;
+            return true;
+        case 0x20: {
+            const std::uint64_t ordinal = ops.uleb();
+            if (ordinal > file.libraries.size())
+                refuseLink("malformed " + name + ": library ordinal " + std::to_string(ordinal) +
+                           " out of range");
+            current.libraryOrdinal = int(ordinal);
+            return true;
+        }
+        case 0x30:  // the special ordinals: 0 self, -1 main executable, -2 flat, -3 weak
+            current.libraryOrdinal = immediate == 0 ? 0 : std::int8_t(0xf0 | immediate);
+            if (current.libraryOrdinal < -3)
+                refuseLink("malformed " + name + ": unknown special ordinal");
+            return true;
+        case 0x40:
+            current.weakImport = (immediate & 0x1) != 0;
+            current.symbol = ops.cstring();
+            return true;
+        case 0x50:
+            if (!isPointerType(immediate, file))
+                refuseLink("malformed " + name + ": unknown bind type " +
+                           std::to_string(immediate));
+            return true;
+        case 0x60:
+            current.addend = ops.sleb();
+            return true;
+        default:
+            return false;
+    }
+}
+
 void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tableSize,
                   BindKind kind, std::vector<Binding>& into, NameBudget& names) {
     const std::string name = kind == BindKind::lazy   ? "lazy bind opcodes"
@@ -478,14 +652,15 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
                                                       : "bind opcodes";
     Reader ops(table(file, tableOffset, tableSize, name), name);
     const auto segments = numberedSegments(file);
-    Cursor cursor{segments, "BIND_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB", "binding"};
-    std::uint64_t& offset = cursor.offset;
+    Cursor cursor{segments, "BIND_OPCODE_SET_SEGMENT_AND_OFFSET_ULEB", "binding", file.pointerSize};
     Binding current;
     std::uint32_t entryStart = 0;
-    auto bind = [&](std::uint64_t times, std::uint64_t step) {
+    // Binds `times` slots, each followed by `skip` bytes more.
+    auto bind = [&](std::uint64_t times, std::uint64_t skip) {
         if (current.symbol.empty()) refuseLink("malformed " + name + ": bind without a symbol");
         if (kind != BindKind::weak && current.libraryOrdinal > int(file.libraries.size()))
-            refuseLink("malformed " + name + ": library ordinal out of range");
+            refuseLink("malformed " + name + ": library ordinal " +
+                       std::to_string(current.libraryOrdinal) + " out of range");
         for (std::uint64_t i = 0; i < times; ++i) {
             checkSlotCount(file, into.size() + 1, name);
             names.spend(current.symbol.size());
@@ -493,67 +668,40 @@ void readBindings(MachOFile& file, std::uint32_t tableOffset, std::uint32_t tabl
             binding.address = cursor.slot(ops.position(), ops.size());
             binding.lazyOffset = entryStart;
             into.push_back(std::move(binding));
-            offset += step;
+            cursor.step(1, skip);
         }
     };
     while (!ops.atEnd()) {
         const std::uint8_t op = ops.byte();
         const std::uint8_t immediate = op & 0x0f;
+        if (describeSymbol(op, ops, file, name, current)) continue;
         switch (op & 0xf0) {
             case 0x00:  // the lazy table's entries each end so; the others end here
                 if (kind != BindKind::lazy) return;
                 entryStart = std::uint32_t(ops.position());
                 break;
-            case 0x10:
-                current.libraryOrdinal = immediate;
-                break;
-            case 0x20: {
-                const std::uint64_t ordinal = ops.uleb();
-                if (ordinal > file.libraries.size())
-                    refuseLink("malformed " + name + ": library ordinal out of range");
-                current.libraryOrdinal = int(ordinal);
-                break;
-            }
-            case 0x30:  // the special ordinals: 0 self, -1 main executable, -2 flat, -3 weak
-                current.libraryOrdinal = immediate == 0 ? 0 : std::int8_t(0xf0 | immediate);
-                if (current.libraryOrdinal < -3)
-                    refuseLink("malformed " + name + ": unknown special ordinal");
-                break;
-            case 0x40:
-                current.weakImport = (immediate & 0x1) != 0;
-                current.symbol = ops.cstring();
-                break;
-            case 0x50:
-                if (immediate != 1) refuseLink("malformed " + name + ": unknown bind type");
-                break;
-            case 0x60:
-                current.addend = ops.sleb();
-                break;
             case 0x70:
                 cursor.set(immediate, ops.uleb());
                 break;
             case 0x80:
-                offset += ops.uleb();
+                cursor.advance(ops.uleb());
                 break;
             case 0x90:
-                bind(1, 8);
+                bind(1, 0);
                 break;
             case 0xa0:
-                bind(1, ops.uleb() + 8);
+                bind(1, ops.uleb());
                 break;
             case 0xb0:
-                bind(1, immediate * 8u + 8);
+                bind(1, std::uint64_t(immediate) * file.pointerSize);
                 break;
             case 0xc0: {
                 const std::uint64_t times = ops.uleb();
-                bind(times, ops.uleb() + 8);
+                bind(times, ops.uleb());
                 break;
             }
             default:
-                refuseLink(kind == BindKind::lazy ? "bad lazy bind opcode " + std::to_string(op)
-                           : kind == BindKind::weak
-                               ? "bad bind opcode " + std::to_string(op) + " in weak binding info"
-                               : "bad bind opcode " + std::to_string(op) + " in bind info");
+                refuseBindOpcode(kind, op);
         }
     }
 }
@@ -604,7 +752,7 @@ void readExports(MachOFile& file, const DyldInfo& info, NameBudget& names) {
 
 void readSymbols(MachOFile& file, const SymbolTable& symbols, NameBudget& names) {
     const auto entries = range(file.bytes, symbols.symbolOffset,
-                               std::uint64_t(symbols.count) * kNlistSize, "symbol table");
+                               std::uint64_t(symbols.count) * layoutOf(file).nlist, "symbol table");
     const auto strings =
         range(file.bytes, symbols.stringOffset, symbols.stringSize, "string table");
     Reader reader(entries, "symbol table");
@@ -613,7 +761,7 @@ void readSymbols(MachOFile& file, const SymbolTable& symbols, NameBudget& names)
         const std::uint8_t type = reader.byte();
         reader.byte();                   // section
         reader.little<std::uint16_t>();  // description
-        const std::uint64_t value = reader.little<std::uint64_t>();
+        const std::uint64_t value = reader.word(file.pointerSize);
         const bool defined =
             (type & 0xe0) == 0 && (type & 0x0e) == 0x0e;  // not a debug entry, in a section
         if (!defined) continue;
@@ -632,22 +780,24 @@ void readInitialisers(MachOFile& file) {
     constexpr std::uint32_t kModInitFuncPointers = 0x9;
     for (const Section& section : file.sections) {
         if ((section.flags & 0xff) != kModInitFuncPointers) continue;
-        if (section.size % 8 != 0)
-            refuse("malformed mach-o: initialiser section size not a multiple of 8");
+        if (section.size % file.pointerSize != 0)
+            refuse("malformed mach-o: initialiser section " + section.name + " size " +
+                   std::to_string(section.size) + " not a multiple of " +
+                   std::to_string(file.pointerSize));
         Reader pointers(
             range(file.bytes, section.fileOffset, section.size, "section " + section.name),
             "initialisers");
-        while (!pointers.atEnd()) file.initialisers.push_back(pointers.little<std::uint64_t>());
+        while (!pointers.atEnd()) file.initialisers.push_back(pointers.word(file.pointerSize));
     }
 }
 
 }  // namespace
 
-MachOFile readMachO(std::span<const std::uint8_t> bytes) {
+MachOFile readMachO(std::span<const std::uint8_t> bytes, const ReadingDevice& device) {
     MachOFile file;
-    const auto slice = arm64Slice(bytes);
+    const auto slice = chosenSlice(bytes, device);
     file.bytes.assign(slice.begin(), slice.end());
-    const Commands found = readCommands(file);
+    const Commands found = readCommands(file, device);
     const DyldInfo& info = found.dyldInfo;
     readRebases(file, info);
     NameBudget names(file.bytes.size());

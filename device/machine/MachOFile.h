@@ -1,6 +1,7 @@
-// A Mach-O file of the phone build, read as the iOS 7/8 dyld reads it: the arm64 slice (thin, or
-// taken from a fat file), its load commands, segments and sections, the libraries it links, the
-// dyld-info tables (rebase, bind, lazy bind, exports), its symbols and its initialisers.
+// A Mach-O file of the phone build, read as the iOS 7/8 dyld reads it: the slice that the
+// device's CPU runs (thin, or chosen from a fat file as dyld chooses), 64-bit or 32-bit, its load
+// commands, segments and sections, the libraries it links, the dyld-info tables (rebase, bind,
+// lazy bind, exports), its symbols and its initialisers.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,24 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "device/profile/Profile.h"
+
 namespace device::machine {
+
+// The dyld that loads the file: iOS 7's (dyld-239) or iOS 8's (dyld-353, which maps an arm64
+// image in 16 KiB pages). They also differ in the ARM subtypes an armv7s device takes.
+enum class DyldRelease { iOS7, iOS8 };
+
+// The device that reads the file: its CPU and its dyld choose the slice; `path` names the file
+// where dyld's refusal does.
+struct ReadingDevice {
+    CpuKind cpu = CpuKind::arm64;
+    DyldRelease dyld = DyldRelease::iOS8;
+    std::string_view path;
+};
 
 // A file that the phone's loader would refuse; what() is the reason dyld would give. dyld says
 // it in two places: while it maps the file (the header, the load commands, the signature), where
@@ -57,8 +73,11 @@ struct Binding {
 };
 
 struct MachOFile {
-    std::vector<std::uint8_t> bytes;  // the arm64 slice alone
+    std::vector<std::uint8_t> bytes;  // the chosen slice alone
     std::uint32_t cpuType = 0, cpuSubtype = 0, fileType = 0, flags = 0;
+    // The width of the image's pointer slots (rebases, bindings, initialisers): 8 on arm64, 4 on
+    // 32-bit ARM.
+    std::uint32_t pointerSize = 8;
     std::vector<std::uint32_t> loadCommands;  // every command's cmd, in order
     std::uint32_t commandsSize = 0;           // the header's sizeofcmds
     std::vector<Segment> segments;
@@ -76,9 +95,11 @@ struct MachOFile {
     std::vector<std::uint64_t> initialisers;       // __mod_init_func, in order, unslid
 };
 
-// Reads the file's arm64 slice; throws LoadRefused for a file that is not one dyld would map
-// (not Mach-O, no arm64 slice, truncated commands, tables outside __LINKEDIT, load commands
-// outside the r-x segment at offset 0) or link (a slot beyond the end of its segment).
-MachOFile readMachO(std::span<const std::uint8_t> file);
+// Reads the slice of the file that `device` runs; throws LoadRefused for a file that is not one
+// dyld would map (not Mach-O, no slice the device runs, truncated commands, tables outside
+// __LINKEDIT, load commands outside the r-x segment at offset 0) or link (a slot beyond the end
+// of its segment). Every refusal of the reader is a LoadRefused whose text says what failed and
+// where.
+MachOFile readMachO(std::span<const std::uint8_t> file, const ReadingDevice& device = {});
 
 }  // namespace device::machine

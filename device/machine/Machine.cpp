@@ -23,11 +23,12 @@ namespace device::machine {
 
 namespace {
 
-constexpr std::uint64_t kPage = 0x4000;        // arm64 iOS pages
-constexpr std::uint64_t kSignedPage = 0x1000;  // the pages a code signature hashes
-constexpr std::uint32_t kWritable = 2;         // VM_PROT_WRITE
-constexpr std::uint32_t kExecutable = 4;       // VM_PROT_EXECUTE
-constexpr int kBindNow = 0x2;                  // RTLD_NOW
+constexpr std::uint64_t kArm64IosPage = 0x4000;  // the pages of a 64-bit iOS process
+constexpr std::uint64_t kArm32IosPage = 0x1000;  // the pages of a 32-bit iOS process
+constexpr std::uint64_t kSignedPage = 0x1000;    // the pages a code signature hashes
+constexpr std::uint32_t kWritable = 2;           // VM_PROT_WRITE
+constexpr std::uint32_t kExecutable = 4;         // VM_PROT_EXECUTE
+constexpr int kBindNow = 0x2;                    // RTLD_NOW
 // The device's SpringBoard as the kernel's log names the process.
 constexpr int kSpringBoardPid = 48;
 
@@ -59,6 +60,12 @@ std::string builtForLater(const MachOFile& file) {
            std::to_string((file.minimumOs >> 8) & 0xff) + ")";
 }
 
+// The pages the kernel maps the image's process in: 16 KiB for a 64-bit image, 4 KiB for a
+// 32-bit one.
+std::uint64_t processPage(const MachOFile& file) {
+    return file.pointerSize == 8 ? kArm64IosPage : kArm32IosPage;
+}
+
 std::string libraryOf(const MachOFile& file, int ordinal) {
     if (ordinal <= 0 || static_cast<std::size_t>(ordinal) > file.libraries.size()) return {};
     return file.libraries[ordinal - 1].installName;
@@ -80,6 +87,13 @@ Address resolve(const MachOFile& file, const Binding& binding, std::string_view 
                       LoadRefused::Phase::linking);
 }
 
+// dyld's own access of a page that does not allow it, which crashes SpringBoard.
+[[noreturn]] void dyldFault(Address address, const std::string& doing) {
+    throw SpringBoardCrash("EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at " +
+                               hexAddress(address) + " in dyld, " + doing,
+                           CrashSignal::BadAccess);
+}
+
 // The protection of the page holding `address` once dyld has mapped every segment in order, in
 // pages of `page` bytes: the last segment over it decides, as iOS 7's dyld lays a later segment
 // over an earlier one (iOS 8's refuses overlapping segments before).
@@ -94,19 +108,18 @@ std::uint32_t mappedProtection(const MachOFile& file, std::uint64_t address, std
     return protection;
 }
 
-// dyld writes each slot in place, and arm64's dyld makes no segment writable for it (it has no
-// text relocations): a slot in a page mapped without write access (__TEXT, __PAGEZERO, a
-// read-only segment laid over it) faults inside dyld, which crashes SpringBoard. The device
-// finds it before it maps or writes anything.
+// dyld writes each slot in place, and the iOS dyld makes no segment writable for it: text
+// relocations are built only for i386 (TEXT_RELOC_SUPPORT in ImageLoader.h), so neither arm64's
+// nor 32-bit ARM's makes __TEXT writable. A slot in a page mapped without write access (__TEXT,
+// __PAGEZERO, a read-only segment laid over it) faults inside dyld, which crashes SpringBoard.
+// The device finds it before it maps or writes anything. iOS 8's dyld maps an arm64 image in
+// 16 KiB pages; iOS 7's, and either for a 32-bit image, in 4 KiB ones.
 void checkSlotsWritable(const MachOFile& file, std::string_view path, std::int64_t slide) {
-    const std::uint64_t page = deviceDyld() == DyldRelease::iOS8 ? kPage : kSignedPage;
+    const std::uint64_t page = deviceDyld() == DyldRelease::iOS8 ? processPage(file) : kSignedPage;
     auto check = [&](std::uint64_t address, const char* doing) {
-        for (std::uint64_t end : {address, address + 7})
+        for (std::uint64_t end : {address, address + file.pointerSize - 1})
             if ((mappedProtection(file, end, page) & kWritable) == 0)
-                throw SpringBoardCrash("EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at " +
-                                           hexAddress(end + slide) + " in dyld, " + doing + " " +
-                                           std::string(path),
-                                       CrashSignal::BadAccess);
+                dyldFault(end + slide, std::string(doing) + " " + std::string(path));
     };
     for (std::uint64_t address : file.rebases) check(address, "rebasing");
     for (const auto* table : {&file.bindings, &file.weakBindings, &file.lazyBindings})
@@ -129,8 +142,9 @@ Span spanOf(const MachOFile& file) {
         span.high = std::max(span.high, segment.vmAddress + segment.vmSize);
     }
     if (span.high <= span.low) throw LoadRefused("no segment to map");
-    span.low &= ~(kPage - 1);
-    span.high = (span.high + kPage - 1) & ~(kPage - 1);
+    const std::uint64_t page = processPage(file);
+    span.low &= ~(page - 1);
+    span.high = (span.high + page - 1) & ~(page - 1);
     return span;
 }
 
@@ -144,8 +158,9 @@ Address placeImage(std::uint64_t size) {
     return begin;
 }
 
-std::uint64_t mappedSize(const Segment& segment) {
-    return (segment.vmSize + kPage - 1) & ~(kPage - 1);
+std::uint64_t mappedSize(const MachOFile& file, const Segment& segment) {
+    const std::uint64_t page = processPage(file);
+    return (segment.vmSize + page - 1) & ~(page - 1);
 }
 
 // Each bound slot (unslid) with the platform address it takes, resolved before anything is
@@ -175,7 +190,8 @@ BoundSlots resolveSlots(const MachOFile& file, std::string_view path, LoadedImag
 void unmapSegments(const MachOFile& file, const LoadedImage& image) {
     for (const Segment& segment : file.segments) {
         if (isMapped(segment))
-            Cpu::shared().memory().unmap(segment.vmAddress + image.slide, mappedSize(segment));
+            Cpu::shared().memory().unmap(segment.vmAddress + image.slide,
+                                         mappedSize(file, segment));
     }
 }
 
@@ -186,25 +202,35 @@ void mapSegments(const MachOFile& file, const LoadedImage& image, unsigned char*
     for (const Segment& segment : file.segments) {
         if (!isMapped(segment)) continue;
         const Address begin = segment.vmAddress + image.slide;
-        memory.map(begin, mappedSize(segment), segment.initProtection,
+        memory.map(begin, mappedSize(file, segment), segment.initProtection,
                    host + (segment.vmAddress - low));
         memory.copyIn(begin, file.bytes.data() + segment.fileOffset, segment.fileSize);
         if ((segment.initProtection & kWritable) != 0 && __lsan_register_root_region)
-            __lsan_register_root_region(host + (segment.vmAddress - low), mappedSize(segment));
+            __lsan_register_root_region(host + (segment.vmAddress - low),
+                                        mappedSize(file, segment));
     }
 }
 
-// Slides the rebased pointers and writes the bound ones, each through the emulated code's own
-// rights: a slot outside a writable segment refuses the file.
-void writeSlots(const MachOFile& file, const BoundSlots& bound, const LoadedImage& image) {
+// Slides the rebased pointers and writes the bound ones, each a word of the image's pointer size.
+template <class Word>
+void writeWords(const MachOFile& file, const BoundSlots& bound, const LoadedImage& image) {
     GuestMemory& memory = Cpu::shared().memory();
+    for (const Address address : file.rebases) {
+        const Address slot = address + image.slide;
+        memory.write<Word>(slot, Word(memory.read<Word>(slot) + image.slide));
+    }
+    for (const auto& [address, value] : bound)
+        memory.write<Word>(address + image.slide, Word(value));
+}
+
+// Writes every slot through the emulated code's own rights: a slot outside a writable segment
+// refuses the file.
+void writeSlots(const MachOFile& file, const BoundSlots& bound, const LoadedImage& image) {
     try {
-        for (const Address address : file.rebases) {
-            const Address slot = address + image.slide;
-            memory.write<std::uint64_t>(slot, memory.read<std::uint64_t>(slot) + image.slide);
-        }
-        for (const auto& [address, value] : bound)
-            memory.write<std::uint64_t>(address + image.slide, value);
+        if (file.pointerSize == 8)
+            writeWords<std::uint64_t>(file, bound, image);
+        else
+            writeWords<std::uint32_t>(file, bound, image);
     } catch (const GuestFault& fault) {
         char where[32];
         std::snprintf(where, sizeof where, "0x%llx",
@@ -262,7 +288,8 @@ bool dyldReads(const MachOFile& file, std::uint32_t page) {
         }
         return false;
     };
-    if (low < 32 + std::uint64_t(file.commandsSize)) return true;
+    const std::uint64_t header = file.pointerSize == 8 ? 32 : 28;  // mach_header(_64)
+    if (low < header + file.commandsSize) return true;
     for (const Segment& segment : file.segments)
         if (segment.name == "__LINKEDIT" && low < segment.fileOffset + segment.fileSize &&
             high > segment.fileOffset)
@@ -313,20 +340,42 @@ void carryOutPageVerdicts(const MachOFile& file, const LoadedImage& image,
     }
 }
 
-// dyld calls each initialiser in turn, and refuses one outside the image only when it comes to
-// it: those before it have run.
+// The initialisers as dyld finds them: the words of each __mod_init_func section as they lie in
+// memory once the image is fixed up, each of the image's pointer size.
+std::vector<Address> mappedInitialisers(const MachOFile& file, const LoadedImage& image) {
+    constexpr std::uint32_t kModInitFuncPointers = 0x9;
+    const GuestMemory& memory = Cpu::shared().memory();
+    std::vector<Address> initialisers;
+    for (const Section& section : file.sections) {
+        if ((section.flags & 0xff) != kModInitFuncPointers) continue;
+        for (std::uint64_t at = 0; at + file.pointerSize <= section.size; at += file.pointerSize) {
+            const Address slot = section.address + image.slide + at;
+            try {
+                initialisers.push_back(file.pointerSize == 8 ? memory.read<std::uint64_t>(slot)
+                                                             : memory.read<std::uint32_t>(slot));
+            } catch (const GuestFault&) {
+                dyldFault(slot, "running the initializers of " + image.path);
+            }
+        }
+    }
+    return initialisers;
+}
+
+// dyld calls each initialiser in turn, and refuses one outside the image (one the rebase did not
+// slide, say) only when it comes to it: those before it have run.
 void runInitialisers(const MachOFile& file, const LoadedImage& image) {
-    for (std::uint64_t initialiser : file.initialisers) {
+    for (const Address initialiser : mappedInitialisers(file, image)) {
         const bool mapped =
             std::any_of(file.segments.begin(), file.segments.end(), [&](const Segment& segment) {
-                return segment.vmSize != 0 && initialiser >= segment.vmAddress &&
-                       initialiser - segment.vmAddress < segment.vmSize;
+                const Address begin = segment.vmAddress + image.slide;
+                return segment.vmSize != 0 && initialiser >= begin &&
+                       initialiser - begin < segment.vmSize;
             });
         if (!mapped)
-            throw LoadRefused("initializer function " + hexAddress(initialiser + image.slide) +
+            throw LoadRefused("initializer function " + hexAddress(initialiser) +
                                   " not in mapped image for " + image.path + "\n",
                               LoadRefused::Phase::linking);
-        Cpu::shared().call(initialiser + image.slide, {});
+        Cpu::shared().call(initialiser, {});
     }
 }
 
@@ -393,7 +442,8 @@ EmulatedCount stopCounting(std::string_view devicePath) {
         count.textInstructions = cpu.instructions(one.text);
         count.stubInstructions = cpu.instructions(one.stubs);
     }
-    count.messageSends = cpu.trapCalls("objc_msgSend") + cpu.trapCalls("objc_msgSendSuper");
+    count.messageSends = cpu.trapCalls("objc_msgSend") + cpu.trapCalls("objc_msgSendSuper") +
+                         cpu.trapCalls("objc_msgSend_stret");
     return count;
 }
 

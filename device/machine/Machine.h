@@ -38,7 +38,7 @@ inline constexpr const char* kPlatformExportsEntryName = "ferrowickPlatformExpor
 struct EmulatedCount {
     std::uint64_t textInstructions = 0;  // executed in its __text
     std::uint64_t stubInstructions = 0;  // in its __stubs: the jumps to the imports
-    std::uint64_t messageSends = 0;      // calls of objc_msgSend and objc_msgSendSuper
+    std::uint64_t messageSends = 0;      // calls of objc_msgSend, objc_msgSendSuper and _stret
 };
 
 // Counts from zero in the image loaded from devicePath; false when none is.

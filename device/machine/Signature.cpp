@@ -4,14 +4,13 @@
 #include <cctype>
 #include <map>
 #include <stdexcept>
-
-#include "device/machine/Arm64Convention.h"
+#include <utility>
 
 namespace device::machine {
 
 namespace {
 
-// The integer codes; 'l' and 'L' are the host's long, 64 bits, as on arm64.
+// The integer codes, with their host sizes; 'l' and 'L' are the host's long, 64 bits, as on arm64.
 struct IntegerCode {
     char code;
     std::size_t size;
@@ -27,10 +26,17 @@ const IntegerCode kIntegerCodes[] = {
     {'Q', 8, false, &ffi_type_uint64},
 };
 
+// The geometry structures, whose floating members are CGFloat on either side whatever the
+// letter (the device writes 'd', the 32-bit code 'f').
+bool isGeometry(std::string_view name) {
+    return name == "CGRect" || name == "CGSize" || name == "CGPoint";
+}
+
 class EncodingReader {
   public:
-    EncodingReader(std::string_view text, Signature& signature)
-        : text_(text), signature_(signature) {}
+    EncodingReader(std::string_view text, Signature& signature, EncodingOrigin origin,
+                   const DataModel& guest)
+        : text_(text), signature_(signature), origin_(origin), guest_(guest) {}
 
     bool atEnd() {
         skipOffsets();
@@ -62,39 +68,52 @@ class EncodingReader {
             ++position_;
     }
 
-    static ValueType integer(std::size_t size, bool isSigned, ffi_type* ffi,
-                             ValueType::Kind kind = ValueType::Kind::integer) {
+    // A scalar of `size` bytes on the host and `guestSize` in the emulated code.
+    ValueType sized(ValueType::Kind kind, std::size_t size, std::size_t guestSize,
+                    ffi_type* ffi) const {
         ValueType type;
         type.kind = kind;
         type.size = type.alignment = size;
-        type.isSigned = isSigned;
+        type.guestSize = guestSize;
+        type.guestAlignment = std::min(guestSize, guest_.wideAlignment);
         type.ffi = ffi;
         return type;
     }
-    static ValueType floating(std::size_t size, ffi_type* ffi) {
-        ValueType type;
-        type.kind = ValueType::Kind::floating;
-        type.size = type.alignment = size;
-        type.ffi = ffi;
+    ValueType integer(const IntegerCode& known) const {
+        std::size_t guestSize = known.size;
+        if (known.code == 'l' || known.code == 'L') guestSize = guest_.longSize;
+        if ((known.code == 'q' || known.code == 'Q') && origin_ == EncodingOrigin::device)
+            guestSize = guest_.longSize;
+        ValueType type = sized(ValueType::Kind::integer, known.size, guestSize, known.ffi);
+        type.isSigned = known.isSigned;
+        return type;
+    }
+    ValueType floating(char code) const {
+        ValueType type = code == 'f' ? sized(ValueType::Kind::floating, 4, 4, &ffi_type_float)
+                                     : sized(ValueType::Kind::floating, 8, 8, &ffi_type_double);
+        static_assert(kHostDataModel.cgFloat == 8, "the host's CGFloat is a double");
+        if (inGeometry_)
+            type = sized(ValueType::Kind::floating, 8, guest_.cgFloat, &ffi_type_double);
         type.hfaCount = 1;
-        type.hfaElementSize = size;
+        type.hfaElementSize = type.guestSize;
         return type;
     }
 
     using Kind = ValueType::Kind;
-    static ValueType pointer(Kind kind) { return integer(8, false, &ffi_type_pointer, kind); }
+    ValueType pointer(Kind kind) const {
+        return sized(kind, kHostDataModel.pointer, guest_.pointer, &ffi_type_pointer);
+    }
 
     ValueType scalar(char code) {
         for (const IntegerCode& known : kIntegerCodes) {
-            if (known.code == code) return integer(known.size, known.isSigned, known.ffi);
+            if (known.code == code) return integer(known);
         }
         switch (code) {
             case 'v':
                 return ValueType{};
             case 'f':
-                return floating(4, &ffi_type_float);
             case 'd':
-                return floating(8, &ffi_type_double);
+                return floating(code);
             case '@':
                 // A block's "@?" is an object pointer too.
                 if (position_ < text_.size() && text_[position_] == '?') ++position_;
@@ -147,27 +166,40 @@ class EncodingReader {
         const std::size_t equals = text_.find('=', position_);
         const std::size_t close = text_.find('}', position_);
         if (equals == std::string_view::npos || equals > close) fail("a struct without members");
+        const bool outerGeometry = inGeometry_;
+        inGeometry_ = isGeometry(text_.substr(position_, equals - position_));
         position_ = equals + 1;
         ValueType type;
         type.kind = ValueType::Kind::aggregate;
-        while (position_ < text_.size() && text_[position_] != '}') {
-            ValueType member = next();
-            if (member.kind == ValueType::Kind::none) fail("a void member");
-            type.holdsPointers = type.holdsPointers || member.holdsPointers ||
-                                 (member.kind != ValueType::Kind::integer &&
-                                  member.kind != ValueType::Kind::floating &&
-                                  member.kind != ValueType::Kind::aggregate);
-            type.alignment = std::max(type.alignment, member.alignment);
-            type.size = (type.size + member.alignment - 1) / member.alignment * member.alignment;
-            type.size += member.size;
-            type.members.push_back(std::move(member));
-        }
+        while (position_ < text_.size() && text_[position_] != '}') addMember(type, next());
         if (position_ >= text_.size()) fail("an unclosed '{'");
         ++position_;
-        type.size = (type.size + type.alignment - 1) / type.alignment * type.alignment;
+        inGeometry_ = outerGeometry;
+        type.size = roundUp(type.size, type.alignment);
+        type.guestSize = roundUp(type.guestSize, type.guestAlignment);
         classifyHfa(type);
         type.ffi = ffiStruct(type);
         return type;
+    }
+
+    static std::size_t roundUp(std::size_t size, std::size_t alignment) {
+        return (size + alignment - 1) / alignment * alignment;
+    }
+
+    // Lays `member` out after the members before it, on both sides.
+    void addMember(ValueType& type, ValueType member) const {
+        if (member.kind == ValueType::Kind::none) fail("a void member");
+        type.holdsPointers =
+            type.holdsPointers || member.holdsPointers ||
+            (member.kind != ValueType::Kind::integer && member.kind != ValueType::Kind::floating &&
+             member.kind != ValueType::Kind::aggregate);
+        type.alignment = std::max(type.alignment, member.alignment);
+        type.guestAlignment = std::max(type.guestAlignment, member.guestAlignment);
+        member.offset = roundUp(type.size, member.alignment);
+        member.guestOffset = roundUp(type.guestSize, member.guestAlignment);
+        type.size = member.offset + member.size;
+        type.guestSize = member.guestOffset + member.guestSize;
+        type.members.push_back(std::move(member));
     }
 
     static void classifyHfa(ValueType& type) {
@@ -179,7 +211,7 @@ class EncodingReader {
             element = member.hfaElementSize;
             count += member.hfaCount;
         }
-        if (count == 0 || count > 4 || count * element != type.size) return;
+        if (count == 0 || count > 4 || count * element != type.guestSize) return;
         type.hfaCount = count;
         type.hfaElementSize = element;
     }
@@ -200,13 +232,17 @@ class EncodingReader {
 
     std::string_view text_;
     Signature& signature_;
+    EncodingOrigin origin_;
+    const DataModel& guest_;
     std::size_t position_ = 0;
+    bool inGeometry_ = false;
 };
 
-std::unique_ptr<Signature> readSignature(std::string_view encoding) {
+std::unique_ptr<Signature> readSignature(std::string_view encoding, EncodingOrigin origin,
+                                         const CallingConvention& convention) {
     auto signature = std::make_unique<Signature>();
     signature->encoding = std::string(encoding);
-    EncodingReader reader(signature->encoding, *signature);
+    EncodingReader reader(signature->encoding, *signature, origin, convention.dataModel());
     signature->result = reader.next();
     while (!reader.atEnd()) {
         ValueType argument = reader.next();
@@ -227,7 +263,7 @@ std::unique_ptr<Signature> readSignature(std::string_view encoding) {
     if (hasArray && signature->objectCount < 0)
         throw std::invalid_argument("type encoding \"" + signature->encoding +
                                     "\": an array of objects without its count after it");
-    arm64Convention().place(*signature);
+    convention.place(*signature);
     for (const ValueType& argument : signature->arguments)
         signature->ffiArguments.push_back(argument.ffi);
     if (ffi_prep_cif(&signature->cif, FFI_DEFAULT_ABI,
@@ -240,12 +276,18 @@ std::unique_ptr<Signature> readSignature(std::string_view encoding) {
 
 }  // namespace
 
-const Signature& signatureOf(std::string_view encoding) {
-    static std::map<std::string, std::unique_ptr<Signature>, std::less<>> known;
-    auto found = known.find(encoding);
-    if (found != known.end()) return *found->second;
-    std::unique_ptr<Signature> signature = readSignature(encoding);
-    return *known.emplace(std::string(encoding), std::move(signature)).first->second;
+// The signatures read so far, one map per origin and convention, each looked up by the
+// encoding's text without a copy of it.
+using KnownSignatures = std::map<std::string, std::unique_ptr<Signature>, std::less<>>;
+
+const Signature& signatureOf(std::string_view encoding, EncodingOrigin origin,
+                             const CallingConvention& convention) {
+    static std::map<std::pair<EncodingOrigin, const CallingConvention*>, KnownSignatures> known;
+    KnownSignatures& kept = known[{origin, &convention}];
+    auto found = kept.find(encoding);
+    if (found != kept.end()) return *found->second;
+    std::unique_ptr<Signature> signature = readSignature(encoding, origin, convention);
+    return *kept.emplace(std::string(encoding), std::move(signature)).first->second;
 }
 
 }  // namespace device::machine

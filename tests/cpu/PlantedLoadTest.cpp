@@ -1,7 +1,8 @@
-// A copy of the shipped extension with one fault planted, loaded by the substrate of a phone-build
-// device: what the trace shows is what a phone would do with it, at the moment the phone would
-// do it (a refusal in dlopen's words, a crash while dyld fixes up the image, the kernel's kill
-// at a page's first touch) and nothing where the phone loads the file.
+// A copy of the shipped extension with one fault planted (in its arm64 slice on a 64-bit device,
+// its armv7 slice on a 32-bit one), loaded by the substrate of a phone-build device: what the trace
+// shows is what a phone would do with it, at the moment the phone would do it (a refusal in
+// dlopen's words, a crash while dyld fixes up the image, the kernel's kill at a page's first touch)
+// and nothing where the phone loads the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,15 +38,26 @@ struct Plant {
     const char* event;
     std::vector<std::string> texts;
     const char* ios = "8.4";
+    device::CpuKind cpu = device::CpuKind::arm64;
 };
+
+// The shipped file of the slice the plant's device runs, as a thin file.
+std::vector<std::uint8_t> shippedFor(const Plant& plant) {
+    if (plant.cpu == device::CpuKind::arm64)
+        return fileBytes(plant.inSwitch ? PHONE_ARM64_SWITCH : PHONE_ARM64_EXTENSION);
+    return readMachO(fileBytes(plant.inSwitch ? PHONE_SWITCH : PHONE_EXTENSION),
+                     {plant.cpu, device::machine::DyldRelease::iOS8, "shipped"})
+        .bytes;
+}
 
 class PlantedLoadTest : public DeviceTest, public ::testing::WithParamInterface<Plant> {
   protected:
     std::string shown() {
         profile.build = device::Build::forPhone;
         profile.ios = GetParam().ios;
+        profile.cpu = GetParam().cpu;
         device::installDeliverables(profile);
-        auto bytes = fileBytes(GetParam().inSwitch ? PHONE_ARM64_SWITCH : PHONE_ARM64_EXTENSION);
+        auto bytes = shippedFor(GetParam());
         GetParam().plant(bytes);
         if (GetParam().reseal) resealPages(bytes);
         writeDeviceFile(GetParam().inSwitch ? kSwitch : kExtension,
@@ -187,6 +199,108 @@ INSTANTIATE_TEST_SUITE_P(
               {"dlopen(" + kSwitch +
                ", 262): Symbol not found: _objc_getClasz\n  Referenced from: " + kSwitch +
                "\n  Expected in: /usr/lib/libobjc.A.dylib\n|"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The armv7 slice on an armv7 device: its one rebase before the lazy pointers' slides the
+// initialiser pointer at __DATA + 0x318 (opcodes 11 21 98 06 51), so moving that rebase shows
+// where a 4-byte slot fits and that dyld calls the initialiser it finds in memory.
+void armv7RebaseAt(std::vector<std::uint8_t>& b, std::uint8_t segment, std::uint8_t low,
+                   std::uint8_t high) {
+    const std::size_t at = rebaseOpcodesAt(b);
+    EXPECT_EQ(b[at + 1], 0x21);
+    EXPECT_EQ(b[at + 2], 0x98);
+    b[at + 1] = std::uint8_t(0x20 | segment);
+    b[at + 2] = low;
+    b[at + 3] = high;
+}
+
+std::string unslidInitialiser() {
+    const auto file = readMachO(fileBytes(PHONE_EXTENSION),
+                                {device::CpuKind::armv7, device::machine::DyldRelease::iOS8, ""});
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx",
+                  static_cast<unsigned long long>(file.initialisers.at(0)));
+    return text;
+}
+
+constexpr auto kArmv7 = device::CpuKind::armv7;
+
+// __LINKEDIT of a 32-bit file moved one 4 KiB page down.
+void linkeditDownOnePage(std::vector<std::uint8_t>& b) {
+    const std::size_t linkedit = segmentCommandAt(b, "__LINKEDIT");
+    putLittle32(b, linkedit + 24, little32At(b, linkedit + 24) - 0x1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Armv7Plants, PlantedLoadTest,
+    ::testing::Values(
+        Plant{"TheShippedSlice",
+              false,
+              [](auto&) {},
+              false,
+              "library-loaded",
+              {kExtension + "|"},
+              "8.4",
+              kArmv7},
+        Plant{"RebaseOfTheLastWordOfData",
+              false,
+              [](auto& b) { armv7RebaseAt(b, 1, 0xfc, 0x1f); },  // 0xffc
+              true,
+              "library-skipped",
+              {"dlopen(" + kExtension + ", 1): initializer function " + unslidInitialiser() +
+               " not in mapped image for " + kExtension + "\n|"},
+              "8.4",
+              kArmv7},
+        Plant{"RebaseAcrossTheEndOfData",
+              false,
+              [](auto& b) { armv7RebaseAt(b, 1, 0xfe, 0x1f); },  // 0xffe
+              true,
+              "library-skipped",
+              {"dlopen(" + kExtension +
+               ", 1): malformed rebase opcodes (5/124): address 0x0000BFFE is beyond end of "
+               "segment __DATA (0x0000B000 -> 0x0000C000)|"},
+              "8.4",
+              kArmv7},
+        Plant{"RebaseIntoText",
+              false,
+              [](auto& b) { armv7RebaseAt(b, 0, 0x98, 0x06); },
+              true,
+              "springboard-crashed",
+              {"EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at 0x",
+               "318 in dyld, rebasing " + kExtension},
+              "8.4",
+              kArmv7},
+        Plant{"WrongHashOfACodePage",
+              false,
+              [](auto& b) {
+                  spoilPageHash(b, readMachO(b, {kArmv7, device::machine::DyldRelease::iOS8, ""})
+                                           .initialisers.at(0) /
+                                       4096);
+              },
+              false,
+              "springboard-crashed",
+              {"CODE SIGNING: cs_invalid_page(0x", "sending SIGKILL", ") in Ferrowick.dylib`"},
+              "8.4",
+              kArmv7},
+        // __LINKEDIT moved down over __DATA's one 4 KiB page: iOS 8's dyld refuses the file,
+        // iOS 7's lays __LINKEDIT, read-only, over __DATA and its first rebase there faults.
+        Plant{"LinkeditOverDataOnIos8",
+              false,
+              linkeditDownOnePage,
+              true,
+              "library-skipped",
+              {kDidFind + "overlapping segments|"},
+              "8.4",
+              kArmv7},
+        Plant{"LinkeditOverDataOnIos7",
+              false,
+              linkeditDownOnePage,
+              true,
+              "springboard-crashed",
+              {"EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at 0x",
+               " in dyld, rebasing " + kExtension},
+              "7.1",
+              kArmv7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The loader's rules on the shipped files: both pass, and each fault planted in a copy is refused
-// with the reason dyld gives. A fault planted outside the code signature is planted in a copy
-// whose page hashes are computed afresh here (with OpenSSL, not the signer), so that the rule
-// under test is the one that refuses it.
+// The loader's rules on the shipped files, their arm64 and armv7 slices: each passes, and each
+// fault planted in a copy is refused with the reason dyld gives. A fault planted outside the code
+// signature is planted in a copy whose page hashes are computed afresh here (with OpenSSL, not the
+// signer), so that the rule under test is the one that refuses it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,20 +27,32 @@ struct Judgement {
     PageVerdicts pages;
 };
 
-Judgement judge(const std::vector<std::uint8_t>& bytes, DyldRelease dyld = DyldRelease::iOS8) {
+Judgement judge(const std::vector<std::uint8_t>& bytes, DyldRelease dyld = DyldRelease::iOS8,
+                device::CpuKind cpu = device::CpuKind::arm64) {
     try {
-        return {"", checkLoaderRules(readMachO(bytes), kExtensionPath, platformLibraries(), dyld)};
+        return {"", checkLoaderRules(readMachO(bytes, {cpu, dyld, kExtensionPath}), kExtensionPath,
+                                     platformLibraries(), dyld)};
     } catch (const LoadRefused& refused) {
         return {refused.what(), {}};
     }
 }
 
-std::string refusal(const std::vector<std::uint8_t>& bytes, DyldRelease dyld = DyldRelease::iOS8) {
-    return judge(bytes, dyld).refusal;
+std::string refusal(const std::vector<std::uint8_t>& bytes, DyldRelease dyld = DyldRelease::iOS8,
+                    device::CpuKind cpu = device::CpuKind::arm64) {
+    return judge(bytes, dyld, cpu).refusal;
 }
 
-std::uint32_t pagesOf(const std::vector<std::uint8_t>& bytes) {
-    return (readMachO(bytes).signatureOffset + 4095) / 4096;
+std::uint32_t pagesOf(const std::vector<std::uint8_t>& bytes,
+                      device::CpuKind cpu = device::CpuKind::arm64) {
+    return (readMachO(bytes, {cpu, DyldRelease::iOS8, kExtensionPath}).signatureOffset + 4095) /
+           4096;
+}
+
+// The armv7 slice of a shipped fat file, as a thin file of its own.
+std::vector<std::uint8_t> armv7Slice(const char* path) {
+    return readMachO(testing_support::fileBytes(path),
+                     {device::CpuKind::armv7, DyldRelease::iOS8, path})
+        .bytes;
 }
 
 TEST(LoaderRules, BothShippedFilesPassWithEveryPageHashed) {
@@ -53,6 +65,21 @@ TEST(LoaderRules, BothShippedFilesPassWithEveryPageHashed) {
     }
 }
 
+// The armv7 slices pass on both releases, each signed in its own 4 KiB pages, though their
+// segments lie 4 KiB apart: iOS 8's dyld places a 32-bit image in 4 KiB pages.
+TEST(LoaderRules, BothArmv7SlicesPassWithEveryPageHashed) {
+    for (const char* path : {PHONE_EXTENSION, PHONE_SWITCH}) {
+        const auto slice = armv7Slice(path);
+        const std::uint32_t pages = pagesOf(slice, device::CpuKind::armv7);
+        for (DyldRelease dyld : {DyldRelease::iOS7, DyldRelease::iOS8}) {
+            const Judgement judged = judge(slice, dyld, device::CpuKind::armv7);
+            EXPECT_EQ(judged.refusal, "") << path;
+            EXPECT_TRUE(judged.pages.tainted.empty()) << path;
+            EXPECT_EQ(judged.pages.hashedPages, pages) << path;
+        }
+    }
+}
+
 struct Planted {
     const char* fault;
     std::function<void(std::vector<std::uint8_t>&)> plant;
@@ -60,18 +87,22 @@ struct Planted {
     std::string reason;
 };
 
-void expectReasons(const std::vector<Planted>& cases, DyldRelease dyld) {
-    const auto shipped = testing_support::fileBytes(PHONE_ARM64_EXTENSION);
+// Each case planted in a copy of `shipped` (the arm64 extension unless given), judged on a
+// device of `cpu`.
+void expectReasons(
+    const std::vector<Planted>& cases, DyldRelease dyld,
+    const std::vector<std::uint8_t>& shipped = testing_support::fileBytes(PHONE_ARM64_EXTENSION),
+    device::CpuKind cpu = device::CpuKind::arm64) {
     for (const auto& c : cases) {
         auto bytes = shipped;
         c.plant(bytes);
         if (c.reseal) resealPages(bytes);
-        EXPECT_EQ(refusal(bytes, dyld), c.reason) << c.fault;
+        EXPECT_EQ(refusal(bytes, dyld, cpu), c.reason) << c.fault;
     }
 }
 
-constexpr std::uint32_t kLoadDylib = 0xc, kIdDylib = 0xd, kUuid = 0x1b, kLazyLoadDylib = 0x20,
-                        kLoadWeakDylib = 0x80000018;
+constexpr std::uint32_t kLoadDylib = 0xc, kIdDylib = 0xd, kUuid = 0x1b, kSourceVersion = 0x2a,
+                        kLazyLoadDylib = 0x20, kLoadWeakDylib = 0x80000018;
 
 TEST(LoaderRules, EachPlantedFaultIsJudgedAsDyldAndTheKernelJudgeIt) {
     const std::string invalid =
@@ -139,7 +170,7 @@ TEST(LoaderRules, EachPlantedFaultIsJudgedAsDyldAndTheKernelJudgeIt) {
              "permissions"},
             {"a 32-bit LC_SEGMENT", [](auto& b) { putLittle32(b, loadCommandAt(b, kUuid), 0x1); },
              true, "malformed mach-o image: wrong LC_SEGMENT[_64] for architecture"},
-            {"a 32-bit header", [](auto& b) { putLittle32(b, 0, 0xfeedface); }, true,
+            {"a 32-bit header", [](auto& b) { putLittle32(b, 0, 0xfeedface); }, false,
              "mach-o, but wrong architecture"},
         },
         DyldRelease::iOS8);
@@ -159,6 +190,60 @@ TEST(LoaderRules, OverlappingSegmentsAreIOS8sRefusalOnly) {
     Planted refused = overlap;
     refused.reason = "can't map segments into 16KB pages";
     expectReasons({refused}, DyldRelease::iOS8);
+}
+
+// The rules where a 32-bit slice is judged otherwise than an arm64 one: the subtype is checked
+// against the device's, a file without the dyld-info tables is not linked by its classic
+// relocations, and iOS 8 places the segments in 4 KiB pages and refuses a __TEXT of 2 GiB, whose
+// size is negative as a 32-bit intptr_t.
+TEST(LoaderRules, A32BitSliceIsJudgedByThe32BitRules) {
+    using device::CpuKind;
+    const auto armv7 = armv7Slice(PHONE_EXTENSION);
+    const auto subtype = [](std::uint32_t value) {
+        return [value](std::vector<std::uint8_t>& b) { putLittle32(b, 8, value); };
+    };
+    const auto noDyldInfo = [](std::vector<std::uint8_t>& b) {
+        putLittle32(b, loadCommandAt(b, 0x80000022), kSourceVersion);
+    };
+    // __LINKEDIT moved to `address`: __DATA ends at 0xc000.
+    const auto linkeditAt = [](std::uint32_t address) {
+        return [address](std::vector<std::uint8_t>& b) {
+            putLittle32(b, testing_support::segmentCommandAt(b, "__LINKEDIT") + 24, address);
+        };
+    };
+    // __TEXT, which holds the load commands, of `size`: over __DATA.
+    const auto textOf = [](std::uint32_t size) {
+        return [size](std::vector<std::uint8_t>& b) {
+            putLittle32(b, testing_support::segmentCommandAt(b, "__TEXT") + 28, size);
+        };
+    };
+    const std::string dataOverlaps =
+        "malformed mach-o image: segment __DATA overlaps load commands";
+    const std::string subtypeRefused =
+        std::string("incompatible cpu-subtype: 0x0000000B in ") + kExtensionPath;
+    expectReasons(
+        {{"armv7s code on an armv7 device", subtype(11), true, subtypeRefused},
+         {"armv7 code as armv6", subtype(6), true, ""},
+         {"no LC_DYLD_INFO", noDyldInfo, true,
+          "32-bit image without LC_DYLD_INFO: the device does not link classic "
+          "relocations"},
+         {"__LINKEDIT right past __DATA's 4 KiB page", linkeditAt(0xc000), true, ""},
+         {"__LINKEDIT one byte into __DATA", linkeditAt(0xbfff), true, "overlapping segments"},
+         {"__TEXT of 2 GiB", textOf(0x80000000), true,
+          "malformed mach-o image: segment load command __TEXT size too large"},
+         {"__TEXT of 2 GiB less a page", textOf(0x7ffff000), true, dataOverlaps},
+         {"a 64-bit LC_SEGMENT_64",
+          [](auto& b) { putLittle32(b, loadCommandAt(b, kSourceVersion), 0x19); }, true,
+          "malformed mach-o image: wrong LC_SEGMENT[_64] for architecture"}},
+        DyldRelease::iOS8, armv7, CpuKind::armv7);
+    expectReasons({{"armv7s code on an armv7s device", subtype(11), true, ""},
+                   {"__TEXT of 2 GiB", textOf(0x80000000), true, dataOverlaps},
+                   {"__LINKEDIT one byte into __DATA", linkeditAt(0xbfff), true, ""}},
+                  DyldRelease::iOS7, armv7, CpuKind::armv7s);
+    // The same faults in the arm64 file: no subtype check, and dyld's own refusal.
+    expectReasons({{"an arm64 subtype of 11", subtype(11), true, ""},
+                   {"no LC_DYLD_INFO", noDyldInfo, true, "missing LC_DYLD_INFO load command"}},
+                  DyldRelease::iOS8);
 }
 
 // A wrong page hash, or a missing one, is found when the page is paged in, not at load.

@@ -1,7 +1,8 @@
-// The loader's Mach-O reader against LLVM's own reading of the same shipped files: every table
-// that llvm-objdump prints (load commands, segments, libraries, rebases, binds, lazy binds,
-// exports) and the defined symbols that llvm-nm lists must come out of readMachO unchanged; and
-// a fat file, hostile headers and tables are refused with a reason.
+// The loader's Mach-O reader against LLVM's own reading of the same shipped files, the arm64 and
+// the armv7 slice: every table that llvm-objdump prints (load commands, segments, libraries,
+// rebases, binds, lazy binds, exports) and the defined symbols that llvm-nm lists must come out
+// of readMachO unchanged; a fat file's slice is chosen as each device's dyld chooses it; and
+// hostile headers and tables are refused with a reason.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,12 +19,19 @@
 
 namespace {
 
+using device::CpuKind;
+using device::machine::DyldRelease;
 using device::machine::LoadRefused;
 using device::machine::MachOFile;
 using device::machine::readMachO;
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
     return testing_support::fileBytes(path);
+}
+
+// How a device of `cpu` on iOS 8 reads a file at /x.dylib.
+device::machine::ReadingDevice on(CpuKind cpu) {
+    return {cpu, DyldRelease::iOS8, "/x.dylib"};
 }
 
 std::string objdump(const std::string& flags, const std::string& path) {
@@ -82,6 +90,7 @@ std::string libraryLeaf(const MachOFile& file, int ordinal) {
 // The load command names that the shipped files use, by number.
 const std::map<std::string, std::uint32_t> kCommandNumbers = {
     {"LC_SEGMENT_64", 0x19},
+    {"LC_SEGMENT", 0x1},
     {"LC_SYMTAB", 0x2},
     {"LC_DYSYMTAB", 0xb},
     {"LC_LOAD_DYLIB", 0xc},
@@ -117,10 +126,35 @@ std::vector<std::multimap<std::string, std::string>> loadCommands(const std::str
     return commands;
 }
 
-class ShippedFile : public ::testing::TestWithParam<const char*> {
+// One slice of a shipped file: the thin arm64 file, or the armv7 slice of the fat one as an armv7
+// device reads it, written out thin so that LLVM's tools read that slice alone.
+struct Slice {
+    const char* name;
+    const char* path;
+    CpuKind cpu;
+    std::uint32_t cpuType;
+};
+
+const Slice kSlices[] = {
+    {"Extension", PHONE_ARM64_EXTENSION, CpuKind::arm64, 0x0100000c},
+    {"Switch", PHONE_ARM64_SWITCH, CpuKind::arm64, 0x0100000c},
+    {"ExtensionArmv7", PHONE_EXTENSION, CpuKind::armv7, 12},
+    {"SwitchArmv7", PHONE_SWITCH, CpuKind::armv7, 12},
+};
+
+class ShippedFile : public ::testing::TestWithParam<Slice> {
   protected:
-    std::string path = GetParam();
-    MachOFile file = readMachO(readFile(path));
+    MachOFile file = readMachO(readFile(GetParam().path), on(GetParam().cpu));
+    std::string path = thinCopy();
+
+    std::string thinCopy() const {
+        if (GetParam().cpu == CpuKind::arm64) return GetParam().path;
+        const std::string copy = ::testing::TempDir() + "slice-" + GetParam().name;
+        std::ofstream(copy, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.bytes.data()),
+                   std::streamsize(file.bytes.size()));
+        return copy;
+    }
 };
 
 TEST_P(ShippedFile, LoadCommandsSegmentsAndLibrariesAreLlvmsOwn) {
@@ -134,7 +168,8 @@ TEST_P(ShippedFile, LoadCommandsSegmentsAndLibrariesAreLlvmsOwn) {
         ASSERT_TRUE(kCommandNumbers.contains(name))
             << "a load command this test does not know: " << name;
         EXPECT_EQ(kCommandNumbers.at(name), file.loadCommands[i]) << name;
-        if (name == "LC_SEGMENT_64") {
+        if (name == "LC_SEGMENT_64" || name == "LC_SEGMENT") {
+            EXPECT_EQ(name == "LC_SEGMENT", file.pointerSize == 4);
             const auto& s = file.segments.at(segment++);
             EXPECT_EQ(fields.find("segname")->second, s.name);
             EXPECT_EQ(lowerHex(fields.find("vmaddr")->second), hex(s.vmAddress)) << s.name;
@@ -163,7 +198,7 @@ TEST_P(ShippedFile, LoadCommandsSegmentsAndLibrariesAreLlvmsOwn) {
     ASSERT_EQ(sectionNames.size(), file.sections.size());
     for (std::size_t i = 0; i < sectionNames.size(); ++i)
         EXPECT_EQ(sectionNames[i], file.sections[i].name);
-    EXPECT_EQ(file.cpuType, 0x0100000cu);
+    EXPECT_EQ(file.cpuType, GetParam().cpuType);
     EXPECT_NE(file.signatureSize, 0u);
 }
 
@@ -234,44 +269,206 @@ TEST_P(ShippedFile, ExportsSymbolsAndInitialisersAreLlvmsOwn) {
     EXPECT_LT(file.initialisers[0], text->address + text->size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Phone, ShippedFile,
-                         ::testing::Values(PHONE_ARM64_EXTENSION, PHONE_ARM64_SWITCH),
-                         [](const auto& info) { return info.index == 0 ? "Extension" : "Switch"; });
+INSTANTIATE_TEST_SUITE_P(Phone, ShippedFile, ::testing::ValuesIn(kSlices),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using testing_support::putLittle32;
 
 void putBig32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = std::uint8_t(value >> (24 - 8 * i));
 }
 
-// A fat file of an armv7 slice that is junk and the shipped arm64 file: the reader takes the
-// arm64 slice alone, as dyld does; without an arm64 slice the file is refused.
-TEST(FatFile, TheArm64SliceIsReadAndAFileWithoutOneIsRefused) {
-    const auto thin = readFile(PHONE_ARM64_EXTENSION);
-    constexpr std::size_t kSliceAt = 0x4000;
-    std::vector<std::uint8_t> fat(kSliceAt + thin.size());
+std::uint32_t little32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
+           std::uint32_t(bytes.at(at + 3)) << 24;
+}
+
+// A fat file of the given slices, each at a 16 KiB boundary, in the given order.
+std::vector<std::uint8_t> fatOf(const std::vector<std::vector<std::uint8_t>>& slices) {
+    constexpr std::size_t kAlign = 0x4000;
+    std::vector<std::uint8_t> fat(kAlign);
     putBig32(fat, 0, 0xcafebabe);
-    putBig32(fat, 4, 2);
-    const std::uint32_t arches[2][5] = {{12, 9, 0x1000, 0x100, 12},
-                                        {0x0100000c, 0, kSliceAt, std::uint32_t(thin.size()), 14}};
-    for (std::size_t a = 0; a < 2; ++a)
-        for (std::size_t f = 0; f < 5; ++f) putBig32(fat, 8 + 20 * a + 4 * f, arches[a][f]);
-    std::copy(thin.begin(), thin.end(), fat.begin() + kSliceAt);
+    putBig32(fat, 4, std::uint32_t(slices.size()));
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        const auto& slice = slices[i];
+        const std::uint32_t arch[5] = {little32(slice, 4), little32(slice, 8),
+                                       std::uint32_t(fat.size()), std::uint32_t(slice.size()), 14};
+        for (std::size_t f = 0; f < 5; ++f) putBig32(fat, 8 + 20 * i + 4 * f, arch[f]);
+        fat.insert(fat.end(), slice.begin(), slice.end());
+        fat.resize((fat.size() + kAlign - 1) / kAlign * kAlign);
+    }
+    return fat;
+}
 
-    const MachOFile fromFat = readMachO(fat);
-    const MachOFile fromThin = readMachO(thin);
-    EXPECT_EQ(fromFat.bytes, thin);
-    EXPECT_EQ(fromFat.exports, fromThin.exports);
-    EXPECT_EQ(fromFat.lazyBindings.size(), fromThin.lazyBindings.size());
-
-    putBig32(fat, 8 + 20, 12);  // the arm64 slice becomes a second armv7 one
-    try {
-        readMachO(fat);
-        ADD_FAILURE() << "a fat file without an arm64 slice was read";
-    } catch (const LoadRefused& refused) {
-        EXPECT_STREQ(refused.what(), "no matching architecture in universal wrapper");
+// The slice that each device's dyld takes from a fat file: on arm64 the arm64 slice alone; on a
+// 32-bit device the best ARM subtype in its dyld's row, whatever the slices' order (armv7s runs
+// armv7 code, armv7 never runs armv7s code; iOS 8 no longer lets armv7s run armv7k code).
+TEST(FatFile, EachDeviceTakesTheSliceItsDyldPrefers) {
+    const auto arm64 = readFile(PHONE_ARM64_EXTENSION);
+    const auto armv7 = readMachO(readFile(PHONE_EXTENSION), on(CpuKind::armv7)).bytes;
+    auto withSubtype = [&](std::uint32_t subtype) {
+        auto slice = armv7;
+        putLittle32(slice, 8, subtype);
+        return slice;
+    };
+    const auto armv7s = withSubtype(11), armv7k = withSubtype(12);
+    const std::string none = "no matching architecture in universal wrapper";
+    struct Case {
+        const char* slices;
+        std::vector<std::vector<std::uint8_t>> fat;
+        CpuKind cpu;
+        DyldRelease dyld;
+        const std::vector<std::uint8_t>* taken;  // or nothing, and `none` is the refusal
+    };
+    const std::vector<Case> cases = {
+        {"{arm64}", {arm64}, CpuKind::arm64, DyldRelease::iOS8, &arm64},
+        {"{arm64}", {arm64}, CpuKind::armv7, DyldRelease::iOS8, nullptr},
+        {"{arm64}", {arm64}, CpuKind::armv7s, DyldRelease::iOS7, nullptr},
+        {"{armv7}", {armv7}, CpuKind::arm64, DyldRelease::iOS8, nullptr},
+        {"{armv7}", {armv7}, CpuKind::armv7, DyldRelease::iOS7, &armv7},
+        {"{armv7}", {armv7}, CpuKind::armv7s, DyldRelease::iOS8, &armv7},
+        {"{armv7s}", {armv7s}, CpuKind::arm64, DyldRelease::iOS8, nullptr},
+        {"{armv7s}", {armv7s}, CpuKind::armv7, DyldRelease::iOS8, nullptr},
+        {"{armv7s}", {armv7s}, CpuKind::armv7s, DyldRelease::iOS7, &armv7s},
+        {"{armv7, armv7s}", {armv7, armv7s}, CpuKind::armv7, DyldRelease::iOS8, &armv7},
+        {"{armv7, armv7s}", {armv7, armv7s}, CpuKind::armv7s, DyldRelease::iOS8, &armv7s},
+        {"{armv7s, armv7}", {armv7s, armv7}, CpuKind::armv7, DyldRelease::iOS7, &armv7},
+        {"{armv7s, armv7}", {armv7s, armv7}, CpuKind::armv7s, DyldRelease::iOS7, &armv7s},
+        {"{armv7, armv7s}", {armv7, armv7s}, CpuKind::arm64, DyldRelease::iOS8, nullptr},
+        {"{arm64, armv7}", {arm64, armv7}, CpuKind::arm64, DyldRelease::iOS7, &arm64},
+        {"{armv7, arm64}", {armv7, arm64}, CpuKind::arm64, DyldRelease::iOS8, &arm64},
+        {"{arm64, armv7}", {arm64, armv7}, CpuKind::armv7, DyldRelease::iOS8, &armv7},
+        {"{arm64, armv7}", {arm64, armv7}, CpuKind::armv7s, DyldRelease::iOS8, &armv7},
+        {"{armv7k}", {armv7k}, CpuKind::armv7s, DyldRelease::iOS7, &armv7k},
+        {"{armv7k}", {armv7k}, CpuKind::armv7s, DyldRelease::iOS8, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.slices) + " on " +
+                                 (c.cpu == CpuKind::arm64   ? "arm64"
+                                  : c.cpu == CpuKind::armv7 ? "armv7"
+                                                            : "armv7s") +
+                                 (c.dyld == DyldRelease::iOS7 ? ", iOS 7" : ", iOS 8");
+        try {
+            const MachOFile file = readMachO(fatOf(c.fat), {c.cpu, c.dyld, "/x.dylib"});
+            ASSERT_NE(c.taken, nullptr) << name << ": read a slice it should not";
+            EXPECT_EQ(file.bytes, *c.taken) << name;
+            EXPECT_EQ(file.pointerSize, c.taken == &arm64 ? 8u : 4u) << name;
+        } catch (const LoadRefused& refused) {
+            EXPECT_EQ(c.taken, nullptr) << name << ": " << refused.what();
+            EXPECT_EQ(refused.what(), none) << name;
+        }
     }
 }
 
-using testing_support::putLittle32;
+// A thin file, or a fat file's chosen slice, is judged by its own header: of the device's word
+// size and CPU type, and on 32-bit ARM of a subtype the device runs; a 64-bit fat header, which
+// these releases do not read, and a slice past the end of the file are refused in dyld's words.
+TEST(FatFile, AThinFileOrSliceTheDeviceCannotRunIsRefusedInDyldsWords) {
+    const auto arm64 = readFile(PHONE_ARM64_EXTENSION);
+    auto armv7s = readMachO(readFile(PHONE_EXTENSION), on(CpuKind::armv7)).bytes;
+    putLittle32(armv7s, 8, 11);
+    auto truncated = fatOf({armv7s});
+    truncated.resize(0x4000 + armv7s.size() - 1);  // the slice's last byte is missing
+    auto lying = fatOf({armv7s});
+    putBig32(lying, 12, 9);  // the fat header says armv7; the slice's own header says armv7s
+    auto wide = fatOf({arm64});
+    putBig32(wide, 0, 0xcafebabf);  // a 64-bit fat header, which these releases do not know
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        CpuKind cpu;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"thin arm64 on armv7", arm64, CpuKind::armv7, "mach-o, but wrong architecture"},
+        {"thin armv7s on arm64", armv7s, CpuKind::arm64, "mach-o, but wrong architecture"},
+        {"thin armv7s on armv7", armv7s, CpuKind::armv7,
+         "incompatible cpu-subtype: 0x0000000B in /x.dylib"},
+        {"an armv7s slice listed as armv7", lying, CpuKind::armv7,
+         "incompatible cpu-subtype: 0x0000000B in /x.dylib"},
+        {"a 64-bit fat header", wide, CpuKind::arm64,
+         "unknown file type, first eight bytes: 0xCA 0xFE 0xBA 0xBF 0x00 0x00 0x00 0x01"},
+        {"a slice past the end", truncated, CpuKind::armv7s,
+         "truncated fat file.  file length=" + std::to_string(truncated.size()) +
+             ", but needed slice goes to " + std::to_string(0x4000 + armv7s.size())},
+    };
+    for (const auto& c : cases) {
+        try {
+            readMachO(c.bytes, {c.cpu, DyldRelease::iOS8, "/x.dylib"});
+            ADD_FAILURE() << c.name << ": read without complaint";
+        } catch (const LoadRefused& refused) {
+            EXPECT_EQ(refused.what(), c.reason) << c.name;
+        }
+    }
+}
+
+// A 32-bit file read as the phone's 32-bit dyld reads it: the opcode tables' cursor is a 32-bit
+// word, so a step of 2^32 - 4 is a step back; a 32-bit absolute rebase is a pointer's; the
+// initialisers are 4-byte words; a segment may not run past 4 GiB.
+TEST(HostileFile, A32BitFileIsReadInItsOwnWordSize) {
+    const auto shipped = readMachO(readFile(PHONE_EXTENSION), on(CpuKind::armv7)).bytes;
+    const std::size_t dyldInfo = testing_support::loadCommandAt(shipped, 0x80000022);
+    const std::uint32_t rebaseAt = little32(shipped, dyldInfo + 8);
+    const std::size_t data = testing_support::segmentCommandAt(shipped, "__DATA");
+    const std::size_t initSize = data + 56 + 68 * 2 + 36;  // __mod_init_func, third of __DATA
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&shipped[data + 56 + 68 * 2])),
+              "__mod_init_func");
+    auto plantOps = [&](std::vector<std::uint8_t> ops) {
+        return [=](std::vector<std::uint8_t>& b) {
+            std::copy(ops.begin(), ops.end(), b.begin() + rebaseAt);
+        };
+    };
+    // __DATA + 0x31c, then 2^32 - 4 further, then a rebase: __DATA + 0x318 on a 32-bit cursor.
+    const std::vector<std::uint8_t> stepBack = {0x11, 0x21, 0x9c, 0x06, 0x30, 0xfc,
+                                                0xff, 0xff, 0xff, 0x0f, 0x51, 0x00};
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> plant;
+        std::string reason;  // empty: read, its first rebase at 0xb318
+    };
+    const std::vector<Case> cases = {
+        {"a step back by wrapping round", plantOps(stepBack), ""},
+        {"a 32-bit absolute rebase type", [=](auto& b) { b[rebaseAt] = 0x12; }, ""},
+        {"an initialiser section of 6 bytes", [=](auto& b) { putLittle32(b, initSize, 6); },
+         "initialiser section __mod_init_func size 6 not a multiple of 4"},
+        {"__LINKEDIT past 4 GiB",
+         [](auto& b) {
+             putLittle32(b, testing_support::segmentCommandAt(b, "__LINKEDIT") + 24, 0xfffff000);
+         },
+         "segment __LINKEDIT wraps around"},
+    };
+    for (const auto& c : cases) {
+        auto bytes = shipped;
+        c.plant(bytes);
+        try {
+            const MachOFile file = readMachO(bytes, on(CpuKind::armv7));
+            EXPECT_EQ(c.reason, "") << c.name;
+            ASSERT_FALSE(file.rebases.empty()) << c.name;
+            EXPECT_EQ(file.rebases[0], 0xb318u) << c.name;
+        } catch (const LoadRefused& refused) {
+            EXPECT_NE(c.reason, "") << c.name << ": " << refused.what();
+            EXPECT_NE(std::string(refused.what()).find(c.reason), std::string::npos)
+                << c.name << ": " << refused.what();
+        }
+    }
+    // The same step and type in the arm64 file: no wrap at 4 GiB, and no 32-bit type.
+    auto arm64 = readFile(PHONE_ARM64_EXTENSION);
+    const std::uint32_t arm64Rebases =
+        little32(arm64, testing_support::loadCommandAt(arm64, 0x80000022) + 8);
+    for (const auto& [planted, reason] : {std::pair<std::vector<std::uint8_t>, std::string>{
+                                              stepBack, "is beyond end of segment __DATA"},
+                                          {{0x12}, "bad rebase type 2"}}) {
+        auto bytes = arm64;
+        std::copy(planted.begin(), planted.end(), bytes.begin() + arm64Rebases);
+        try {
+            readMachO(bytes);
+            ADD_FAILURE() << reason << ": read without complaint";
+        } catch (const LoadRefused& refused) {
+            EXPECT_NE(std::string(refused.what()).find(reason), std::string::npos)
+                << refused.what();
+        }
+    }
+}
 
 // Each fault planted in a copy of the shipped file is refused with the reason that names it.
 TEST(HostileFile, EachMalformedHeaderOrTableIsRefusedWithItsReason) {
@@ -329,6 +526,9 @@ TEST(HostileFile, EachMalformedHeaderOrTableIsRefusedWithItsReason) {
              std::copy(std::begin(ops), std::end(ops), b.begin() + rebaseAt);
          },
          "uleb128 too big"},
+        {"a dylib name inside its command",
+         [](auto& b) { putLittle32(b, testing_support::loadCommandAt(b, 0xc) + 8, 8); },
+         ": dylib name offset 8 inside the command"},
         {"truncated file", [](auto& b) { b.resize(b.size() / 2); }, "beyond the end of the file"},
     };
     for (const auto& c : cases) {

@@ -31,6 +31,16 @@ std::uint32_t little32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
            std::uint32_t(bytes.at(at + 3)) << 24;
 }
+
+bool is32Bit(const std::vector<std::uint8_t>& bytes) {
+    return little32(bytes, 0) == 0xfeedface;
+}
+
+// Where the load commands start: past the 28-byte header of a 32-bit file, the 32-byte one of a
+// 64-bit file.
+std::size_t firstCommand(const std::vector<std::uint8_t>& bytes) {
+    return is32Bit(bytes) ? 28 : 32;
+}
 }  // namespace
 
 std::vector<std::uint8_t> arm64Slice(const std::vector<std::uint8_t>& file) {
@@ -49,7 +59,7 @@ std::vector<std::uint8_t> arm64Slice(const std::vector<std::uint8_t>& file) {
 
 std::size_t loadCommandAt(const std::vector<std::uint8_t>& bytes, std::uint32_t cmd,
                           const char* name) {
-    std::size_t at = 32;
+    std::size_t at = firstCommand(bytes);
     const std::uint32_t count = little32(bytes, 16);
     for (std::uint32_t i = 0; i < count; ++i) {
         const bool named =
@@ -62,11 +72,11 @@ std::size_t loadCommandAt(const std::vector<std::uint8_t>& bytes, std::uint32_t 
 }
 
 std::size_t segmentCommandAt(const std::vector<std::uint8_t>& bytes, const char* name) {
-    constexpr std::uint32_t kSegment64 = 0x19;
-    std::size_t at = 32;
+    const std::uint32_t segment = is32Bit(bytes) ? 0x1 : 0x19;
+    std::size_t at = firstCommand(bytes);
     const std::uint32_t count = little32(bytes, 16);
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (little32(bytes, at) == kSegment64 &&
+        if (little32(bytes, at) == segment &&
             std::strncmp(reinterpret_cast<const char*>(&bytes.at(at + 8)), name, 16) == 0)
             return at;
         at += little32(bytes, at + 4);

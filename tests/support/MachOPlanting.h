@@ -22,7 +22,8 @@ std::vector<std::uint8_t> arm64Slice(const std::vector<std::uint8_t>& file);
 std::size_t loadCommandAt(const std::vector<std::uint8_t>& bytes, std::uint32_t cmd,
                           const char* name = nullptr);
 
-// The offset of the LC_SEGMENT_64 command of the segment `name`.
+// The offset of the segment command of the segment `name`: LC_SEGMENT_64 in a 64-bit file,
+// LC_SEGMENT in a 32-bit one.
 std::size_t segmentCommandAt(const std::vector<std::uint8_t>& bytes, const char* name);
 
 // The offset in the file of the code signature's blob in `slot` (0: the CodeDirectory).
