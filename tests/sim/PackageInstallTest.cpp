@@ -190,6 +190,29 @@ TEST_F(PackageInstall, TheCpuPackageOfTheDeviceIsItsModels) {
     }
 }
 
+// The built package serves every device: it installs on a 32-bit model of either subtype and on
+// a 64-bit one, on the device and with dpkg itself.
+TEST_F(PackageInstall, TheBuiltPackageInstallsOnEveryKindOfDevice) {
+    const fs::path built = profile.artifacts.package;
+    const struct {
+        const char* model;
+        const char* ios;
+        const char* cpuPackage;
+    } cases[] = {
+        {"iphone4", "7.1", "cy+cpu.arm"},
+        {"iphone5", "8.4", "cy+cpu.arm"},
+        {"ipadair2", "8.4", "cy+cpu.arm64"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        device::applyModel(profile, c.model);
+        EXPECT_EQ(installRefusal(built, c.ios), "");
+        EXPECT_TRUE(fs::exists(root / "Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"));
+        const DpkgVerdict dpkg = dpkgVerdict(built, c.cpuPackage);
+        EXPECT_TRUE(dpkg.installed) << dpkg.said;
+    }
+}
+
 TEST_F(PackageInstall, AnArchiveTheDeviceCannotTakeIsRefused) {
     const fs::path withLink = packageWith("", [](const fs::path& tree) {
         fs::create_symlink("/etc/passwd", tree / "Library/Test/link");
