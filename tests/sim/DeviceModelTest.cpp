@@ -97,6 +97,11 @@ TEST(DeviceModelTest, AReleaseTheModelNeverRanAndAnUnknownModelAreRefused) {
          "device ios 8.4 model ipadar2\n",
          "stdin:1: no model \"ipadar2\" (did you mean ipadair2? " + known + usage},
         {{}, "device ios 8.4 model watch\n", "stdin:1: no model \"watch\" (" + known + usage},
+        {{}, "device ios 8.4 model\n", "stdin:1: too few words" + usage},
+        // Each screen is read where it stands, though the model goes on first.
+        {{},
+         "device ios 8.4 screen nanxnan model ipad2 screen 320x568\n",
+         "stdin:1: the screen needs a finite size" + usage},
         {{"--model", "iphone4"},
          "device ios 8.3\n",
          "stdin:1: the iPhone 4 ran iOS 7.0 to 7.1, not 8.3" + usage},

@@ -28,7 +28,9 @@ void DeviceTest::TearDown() {
     // the model that the re-run names.
     for (device::TraceEvent event : events("library-loaded")) {
         EXPECT_EQ(event.fields["build"], device::buildName(profile.build)) << event.fields["path"];
-        if (modelUnderTest()) EXPECT_EQ(device::profile().model, *modelUnderTest());
+        if (modelUnderTest()) {
+            EXPECT_EQ(device::profile().model, *modelUnderTest());
+        }
     }
     std::error_code error;
     fs::remove_all(root, error);

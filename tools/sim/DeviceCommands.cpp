@@ -1,7 +1,6 @@
 // Commands for the device itself: booting it, applications, media, orientation, the lock,
 // Control Center, alerts, notifications and the clock.
 #include <cmath>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -62,21 +61,22 @@ void bootDevice(Session& session, const Arguments& arguments) {
     } catch (const std::invalid_argument& unknown) {
         arguments.fail(unknown.what());
     }
-    // The model is put on first, so that a screen given in any order overrides its screen.
-    std::optional<std::size_t> screen;
+    // The model is put on first, wherever its word stands, so that a screen overrides its screen.
+    for (std::size_t i = 2; i < arguments.size(); i += 2) {
+        if (arguments.text(i) == "model") applyModelNamed(arguments, i + 1, profile);
+    }
     for (std::size_t i = 2; i < arguments.size(); i += 2) {
         std::size_t option = arguments.choice(i, {"screen", "without", "model"});
         if (option == 0) {
-            screen = i + 1;
-        } else if (option == 2) {
-            applyModelNamed(arguments, i + 1, profile);
-        } else if (arguments.choice(i + 1, {"extension", "switch"}) == 0) {
-            profile.withExtension = false;
-        } else {
-            profile.withSwitch = false;
+            readScreen(arguments, i + 1, profile);
+        } else if (option == 1) {
+            if (arguments.choice(i + 1, {"extension", "switch"}) == 0) {
+                profile.withExtension = false;
+            } else {
+                profile.withSwitch = false;
+            }
         }
     }
-    if (screen) readScreen(arguments, *screen, profile);
     session.boot(profile);  // which refuses a model on an iOS version it never ran
 }
 

@@ -10,11 +10,9 @@ void addModelOption(CLI::App& command, std::optional<std::string>& model) {
         .add_option("--model", model,
                     "the device's model (default iphone5s; a scenario's own model word wins): " +
                         device::modelNames())
-        ->check(
-            [](const std::string& name) {
-                return device::findModel(name) ? std::string() : unknownModel(name);
-            },
-            "MODEL")
+        ->check([](const std::string& name) {
+            return device::findModel(name) ? std::string() : unknownModel(name);
+        })
         ->type_name("NAME");
 }
 
