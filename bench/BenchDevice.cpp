@@ -63,7 +63,8 @@ const char* name(Generation generation) {
     return generation == Generation::switcher ? "switcher" : "slider";
 }
 
-BenchDevice::BenchDevice(Generation generation, int apps, const fs::path& root, device::Build build)
+BenchDevice::BenchDevice(Generation generation, int apps, const fs::path& root, device::Build build,
+                         device::CpuKind cpu)
     : generation_(generation) {
     for (int i = 0; i < apps; ++i) apps_.push_back(numbered("com.bench.app", i));
     for (int i = 0; i < kKeepEntries; ++i) keep_.push_back(numbered("com.bench.kept", i));
@@ -73,6 +74,7 @@ BenchDevice::BenchDevice(Generation generation, int apps, const fs::path& root, 
     profile.root = root;
     profile.artifacts = sim::builtArtifacts();
     profile.build = build;
+    profile.cpu = cpu;
     for (const std::string& app : apps_) profile.apps.push_back({app, app, {}});
     const fs::path settings = root / fs::path(host::kSettingsPath).relative_path();
     fs::create_directories(settings.parent_path());

@@ -36,7 +36,8 @@ struct QuitRequest {
 class BenchDevice {
   public:
     BenchDevice(Generation generation, int apps, const std::filesystem::path& root,
-                device::Build build = device::Build::forLinux);
+                device::Build build = device::Build::forLinux,
+                device::CpuKind cpu = device::CpuKind::arm64);
 
     Generation generation() const { return generation_; }
     const std::vector<std::string>& apps() const { return apps_; }

@@ -23,8 +23,8 @@ namespace {
 constexpr const char* kExtension = "/Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib";
 
 // The counted pass, in the child: the machine's own entries, found where the device opened it.
-CaseResults countedPass(Generation generation, const fs::path& root) {
-    BenchDevice device(generation, kEmulatedApps, root, device::Build::forPhone);
+CaseResults countedPass(Generation generation, device::CpuKind cpu, const fs::path& root) {
+    BenchDevice device(generation, kEmulatedApps, root, device::Build::forPhone, cpu);
     using namespace device::machine;
     const auto* start =
         static_cast<const StartCountingEntry*>(device::machineEntry(kStartCountingEntryName));
@@ -67,17 +67,28 @@ Spread exact(double value) {
     return {value, value, value};
 }
 
+// The slice that a device of the CPU runs: an armv7s device runs the armv7 one.
+const char* sliceName(device::CpuKind cpu) {
+    return cpu == device::CpuKind::arm64 ? "arm64" : "armv7";
+}
+
+// "arm64, switcher": the pass's row in the table and in the goals.
+std::string passName(const EmulatedPass& pass) {
+    return std::string(sliceName(pass.cpu)) + ", " + name(pass.generation);
+}
+
 }  // namespace
 
-EmulatedPass countEmulatedPass(Generation generation) {
-    const std::string what = std::string("phone build, ") + name(generation) + ", " +
-                             std::to_string(kEmulatedApps) + " applications";
+EmulatedPass countEmulatedPass(Generation generation, device::CpuKind cpu) {
     EmulatedPass pass;
     pass.generation = generation;
+    pass.cpu = cpu;
+    const std::string what =
+        "phone build, " + passName(pass) + ", " + std::to_string(kEmulatedApps) + " applications";
     CaseResult result;
     try {
         result = runInChild(what, [&](const fs::path& root) {
-                     return countedPass(generation, root);
+                     return countedPass(generation, cpu, root);
                  }).at("emulated");
     } catch (const std::exception& failure) {
         // A build without the phone build has no package to install.
@@ -117,26 +128,27 @@ void printPhoneBuild(std::ostream& out, const std::vector<EmulatedPass>& passes,
                      const ExamplesTimes& examples) {
     out << "\nThe phone build: the kill pass under the CPU, " << kEmulatedApps
         << " applications, instructions counted exactly in the extension's own code\n"
-        << "                 own code/app   sends/app   per send   without the sends' stubs\n";
+        << "                        own code/app   sends/app   per send   without the sends' "
+           "stubs\n";
     for (const EmulatedPass& pass : passes) {
         if (!pass.error.empty()) {
-            out << "  " << name(pass.generation) << ": " << pass.error << '\n';
+            out << "  " << passName(pass) << ": " << pass.error << '\n';
             continue;
         }
         const double own = pass.textInstructions + pass.stubInstructions;
-        out << "  " << name(pass.generation)
+        out << "  " << passName(pass)
             << (pass.generation == Generation::switcher ? "     " : "       ") << perApp(own)
             << "    " << perApp(pass.messageSends) << "   "
             << perApp(pass.messageSends > 0 ? own / pass.messageSends : 0) << "   "
             << perApp(pass.textInstructions) << '\n';
     }
-    out << "  the examples, all seven in one run: Linux build " << shown(examples.linux, "%.3f")
-        << " s, phone build " << shown(examples.phone, "%.3f") << " s\n";
+    out << "  the examples, all " << exampleFiles().size() << " in one run: Linux build "
+        << shown(examples.linux, "%.3f") << " s, phone build " << shown(examples.phone, "%.3f")
+        << " s\n";
     out << "\nThe phone build's goals\n";
     for (const EmulatedPass& pass : passes) {
         if (!pass.error.empty()) continue;
-        printGoal(out,
-                  std::string("emulated instructions per application, ") + name(pass.generation),
+        printGoal(out, "emulated instructions per app, " + passName(pass),
                   exact(pass.textInstructions + pass.stubInstructions), "%.1f",
                   kEmulatedInstructionsGoal, "");
     }

@@ -1,6 +1,7 @@
 // The phone build's cost, measured: the instructions that the emulated kill pass executes in the
 // extension's own code, counted exactly under the CPU (so not varying with the machine's load),
-// and the examples' wall time on the phone build beside the Linux build's.
+// on a 64-bit device (its arm64 slice) and on a 32-bit one (its armv7 slice); and the examples'
+// wall time on the phone build beside the Linux build's.
 #pragma once
 
 #include <filesystem>
@@ -13,19 +14,21 @@
 namespace bench {
 
 inline constexpr int kEmulatedApps = 1000;
-inline constexpr double kEmulatedInstructionsGoal = 100.0;  // per application, on arm64
+inline constexpr double kEmulatedInstructionsGoal = 100.0;  // per application, on each CPU
 inline constexpr double kPhoneWallTimeGoal = 3.0;           // the examples, against Linux
 
 struct EmulatedPass {
     Generation generation;
+    device::CpuKind cpu;
     double textInstructions = 0;  // per application, in the extension's __text
     double stubInstructions = 0;  // per application, in its __stubs (the jumps to imports)
     double messageSends = 0;      // per application
     std::string error;
 };
 
-// One pass over kEmulatedApps applications on a phone-build device of its own (a child process).
-EmulatedPass countEmulatedPass(Generation generation);
+// One pass over kEmulatedApps applications on a phone-build device of its own (a child process)
+// whose CPU runs the slice of its kind.
+EmulatedPass countEmulatedPass(Generation generation, device::CpuKind cpu);
 
 struct ExamplesTimes {
     Spread linux, phone, ratio;  // seconds, seconds, phone / linux pair by pair

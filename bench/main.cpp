@@ -164,8 +164,9 @@ int main(int argc, char** argv) {
             printReport(std::cout, measured, measureProcesses(*selection));
             std::cerr << "== the phone build\n";
             std::vector<EmulatedPass> passes;
-            for (Generation generation : {Generation::switcher, Generation::slider})
-                passes.push_back(countEmulatedPass(generation));
+            for (device::CpuKind cpu : {device::CpuKind::arm64, device::CpuKind::armv7})
+                for (Generation generation : {Generation::switcher, Generation::slider})
+                    passes.push_back(countEmulatedPass(generation, cpu));
             printPhoneBuild(std::cout, passes,
                             timeExamplesOnBothBuilds(simulator(), kExampleSamples));
         }

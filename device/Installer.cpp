@@ -106,14 +106,16 @@ class Installation {
 
 // The packages that the device provides, as its package manager lists them: the substrate, the
 // settings loader, the switch host, the application list, the firmware (the profile's iOS
-// version) and the CPU's virtual package of a 64-bit device.
+// version) and the CPU's virtual package: cy+cpu.arm64 on a 64-bit device, cy+cpu.arm on a
+// 32-bit one whichever of armv7 and armv7s it runs, as the firmware script of its package
+// manager records them.
 ProvidedPackages providedPackages(const Profile& profile) {
     return {{"mobilesubstrate", "0.9.5101"},
             {"preferenceloader", "2.2.4"},
             {"com.a3tweaks.flipswitch", "1.0.11"},
             {"applist", "1.5.10"},
             {"firmware", profile.ios},
-            {"cy+cpu.arm64", "1.0"}};
+            {profile.cpu == CpuKind::arm64 ? "cy+cpu.arm64" : "cy+cpu.arm", "1.0"}};
 }
 
 [[noreturn]] void refusePackage(const DebianPackage& package, const std::string& why) {

@@ -1,13 +1,16 @@
 // Fuzz target: any text as a scenario, run on a device of the Linux build and on one of the
-// phone build (its arm64 code under the CPU), each in a child process of its own. The two runs
-// must end alike and print the same trace, apart from the build that library-loaded names (a
-// scenario that installs a package, which only the phone build can, is left out).
+// phone build (its code under the CPU), each in a child process of its own, on the default
+// 64-bit model (the arm64 slice) and again on the iPhone 5 (a 32-bit model, the armv7 slice).
+// The two runs on a model must end alike and print the same trace, apart from the build that
+// library-loaded names (a scenario that installs a package, which only the phone build can, is
+// left out).
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -32,7 +35,11 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-[[noreturn]] void runInThisChild(const std::string& text, device::Build build, int out) {
+// The models that both builds run on: the default one, and a 32-bit one of the same screen.
+const std::optional<std::string> kModels[] = {std::nullopt, "iphone5"};
+
+[[noreturn]] void runInThisChild(const std::string& text, device::Build build,
+                                 const std::optional<std::string>& model, int out) {
     std::string pattern = (fs::temp_directory_path() / "ferrowick-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) _exit(99);
     const fs::path folder = pattern;
@@ -41,6 +48,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     options.json = true;
     options.out = folder;  // where render writes
     options.build = build;
+    options.model = model;
     int code = 0;
     {
         const sim::DeviceRoot root(folder / "root");
@@ -62,14 +70,15 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     _exit(code);
 }
 
-Outcome runOn(const std::string& text, device::Build build) {
+Outcome runOn(const std::string& text, device::Build build,
+              const std::optional<std::string>& model) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) fuzz::fail("no pipe");
     const pid_t child = fork();
     if (child < 0) fuzz::fail("no fork");
     if (child == 0) {
         close(pipeEnds[0]);
-        runInThisChild(text, build, pipeEnds[1]);
+        runInThisChild(text, build, model, pipeEnds[1]);
     }
     close(pipeEnds[1]);
     Outcome outcome;
@@ -86,7 +95,8 @@ Outcome runOn(const std::string& text, device::Build build) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status))
-        fuzz::fail(std::string("the ") + device::buildName(build) + " device died, signal " +
+        fuzz::fail(std::string("the ") + device::buildName(build) + " device (" +
+                   model.value_or("default model") + ") died, signal " +
                    std::to_string(WTERMSIG(status)));
     outcome.exitCode = WEXITSTATUS(status);
     return outcome;
@@ -113,11 +123,13 @@ bool installsAPackage(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (installsAPackage(text)) return 0;
-    const Outcome linux = runOn(text, device::Build::forLinux);
-    const Outcome phone = runOn(text, device::Build::forPhone);
-    if (phone.exitCode != linux.exitCode || phone.output != linux.output)
-        fuzz::fail("the builds part: linux exit " + std::to_string(linux.exitCode) + "\n" +
-                   linux.output + "\nphone exit " + std::to_string(phone.exitCode) + "\n" +
-                   phone.output);
+    for (const std::optional<std::string>& model : kModels) {
+        const Outcome linux = runOn(text, device::Build::forLinux, model);
+        const Outcome phone = runOn(text, device::Build::forPhone, model);
+        if (phone.exitCode != linux.exitCode || phone.output != linux.output)
+            fuzz::fail("the builds part on " + model.value_or("the default model") +
+                       ": linux exit " + std::to_string(linux.exitCode) + "\n" + linux.output +
+                       "\nphone exit " + std::to_string(phone.exitCode) + "\n" + phone.output);
+    }
     return 0;
 }

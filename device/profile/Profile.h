@@ -1,6 +1,6 @@
-// What a simulated device is: its model, iOS version and Core Foundation version, screen, installed
-// applications, the host pieces it has, its root and the deliverables laid into it; and the
-// profile of the device booted in this process.
+// What a simulated device is: its model, iOS version and Core Foundation version, screen,
+// installed applications, the host pieces it has, its root and the deliverables laid into it;
+// and the profile of the device booted in this process.
 #pragma once
 
 #include <filesystem>

@@ -42,7 +42,8 @@ std::size_t armSliceAt(const std::vector<std::uint8_t>& fat) {
 
 // The file offset of `symbol` in the armv7 slice of `fat`.
 std::size_t offsetOf(const std::vector<std::uint8_t>& fat, const std::string& symbol) {
-    const auto file = readMachO(fat, {device::CpuKind::armv7});
+    const auto file =
+        readMachO(fat, {device::CpuKind::armv7, device::machine::DyldRelease::iOS8, {}});
     for (const auto& [address, name] : file.symbols) {
         if (name != symbol) continue;
         for (const auto& segment : file.segments) {

@@ -1,7 +1,9 @@
 // Both builds, one trace: every example and every scenario of the phone build's own set runs on
-// a device of the Linux build and on one of the phone build (the package installed, its arm64
-// code under the CPU), and the two traces are equal line for line, apart from the build that
-// library-loaded names.
+// a device of the Linux build and on one of the phone build (the package installed, its code
+// under the CPU), and the two traces are equal line for line, apart from the build that
+// library-loaded names. The phone build runs on the default 64-bit model (its arm64 slice) and
+// on two 32-bit models of the same screen, an armv7s one and an armv7 one (both take the armv7
+// slice); the Linux run of each pair boots the same model.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,23 +17,31 @@ namespace {
 namespace fs = std::filesystem;
 using phone_tests::CommandResult;
 
-std::vector<std::string> scenarioFiles() {
-    std::vector<std::string> files;
+// A scenario file, and the model that both runs boot (empty: the default one).
+struct Case {
+    std::string file;
+    std::string model;
+};
+
+std::vector<Case> scenariosOn(const std::string& model) {
+    std::vector<Case> cases;
     for (const char* folder : {"examples", "tests/cpu/scenarios"}) {
         for (const fs::directory_entry& entry :
              fs::directory_iterator(fs::path(FERROWICK_SOURCE_DIR) / folder)) {
-            if (entry.path().extension() == ".scn") files.push_back(entry.path().string());
+            if (entry.path().extension() == ".scn") cases.push_back({entry.path().string(), model});
         }
     }
-    std::sort(files.begin(), files.end());
-    return files;
+    std::sort(cases.begin(), cases.end(),
+              [](const Case& a, const Case& b) { return a.file < b.file; });
+    return cases;
 }
 
 // The trace, as --json prints it (what the scenario says goes to standard error). The pictures that
 // a scenario renders go to a folder of the test's own, the same for both runs.
-CommandResult runOn(const std::string& build, const std::string& file, const fs::path& out) {
+CommandResult runOn(const std::string& build, const Case& scenario, const fs::path& out) {
+    const std::string model = scenario.model.empty() ? "" : " --model " + scenario.model;
     return phone_tests::run(std::string(FERROWICK_SIM_PATH) + " run --json --out " + out.string() +
-                            " --build " + build + " " + file + " 2>&1");
+                            " --build " + build + model + " " + scenario.file + " 2>&1");
 }
 
 // The trace's events (its JSON lines; a sanitizer's summary of what it suppressed is no event),
@@ -53,7 +63,7 @@ std::vector<std::string> withoutBuildName(const std::string& output, const std::
     return lines;
 }
 
-class BothBuildsTraceTest : public ::testing::TestWithParam<std::string> {};
+class BothBuildsTraceTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BothBuildsTraceTest, TracesAreEqualApartFromTheBuildName) {
     const fs::path out =
@@ -75,11 +85,17 @@ TEST_P(BothBuildsTraceTest, TracesAreEqualApartFromTheBuildName) {
     EXPECT_EQ(actual.size(), expected.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, BothBuildsTraceTest, ::testing::ValuesIn(scenarioFiles()),
-                         [](const auto& info) {
-                             std::string name = fs::path(info.param).stem().string();
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+std::string scenarioName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name = fs::path(info.param.file).stem().string();
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, BothBuildsTraceTest, ::testing::ValuesIn(scenariosOn("")),
+                         scenarioName);
+INSTANTIATE_TEST_SUITE_P(Armv7sScenarios, BothBuildsTraceTest,
+                         ::testing::ValuesIn(scenariosOn("iphone5")), scenarioName);
+INSTANTIATE_TEST_SUITE_P(Armv7Scenarios, BothBuildsTraceTest,
+                         ::testing::ValuesIn(scenariosOn("ipodtouch5")), scenarioName);
 
 }  // namespace

@@ -34,7 +34,8 @@ TEST_F(StructureResultTest, TheHostGetsWhatTheEmulatedMethodWroteThroughItsHidde
     Class cls = objc_getClass("NSObject");
     IMP imp = class_getMethodImplementation(cls, sel_registerName("plantedWide:"));
     ASSERT_NE(imp, nullptr);
-    const auto widen = reinterpret_cast<Wide (*)(id, SEL, long long)>(imp);
+    const auto widen =
+        reinterpret_cast<Wide (*)(id, SEL, long long)>(reinterpret_cast<void (*)()>(imp));
     // Twice: the room of the first call does not leak into the second.
     for (long long base : {-7LL, 1LL << 40}) {
         const Wide wide = widen(reinterpret_cast<id>(cls), sel_registerName("plantedWide:"), base);

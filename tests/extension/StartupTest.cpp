@@ -26,6 +26,15 @@ std::string encodingOf(const char* className, const char* selector) {
     return method ? method_getTypeEncoding(method) : "(none)";
 }
 
+// The encoding that the booted code registers: the armv7 slice's BOOL is a signed char and its
+// CGFloat a float, where arm64's, like the Linux build's, are a bool and a double.
+std::string ofSlice(const char* arm64, const char* armv7) {
+    const device::Profile& booted = device::profile();
+    const bool armv7Slice =
+        booted.build == device::Build::forPhone && booted.cpu != device::CpuKind::arm64;
+    return armv7Slice ? armv7 : arm64;
+}
+
 bool answers(const char* className, const char* selector) {
     return class_respondsToSelector(objc_getClass(className), sel_registerName(selector));
 }
@@ -61,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, GenerationTest,
 
 TEST_F(DeviceTest, SwitcherGenerationRegistersItsEncodingsAndNoSliderMethods) {
     bootSwitcher();
-    const std::pair<const char*, const char*> rows[] = {
+    const std::pair<const char*, std::string> rows[] = {
         {"killApps", "v@:"},
-        {"killButtonInFrame:isLeft:", "@@:{CGSize=dd}B"},
+        {"killButtonInFrame:isLeft:", ofSlice("@@:{CGSize=dd}B", "@@:{CGSize=ff}c")},
         {"showBigButtonsInView:", "v@:@"},
         {"longPress:", "v@:@"},
         {"runUrlScheme:", "v@:@"},
@@ -100,22 +109,24 @@ TEST_F(DeviceTest, SwitcherGenerationObservesSettingsTwiceAndTheSwitchOnce) {
     EXPECT_EQ(device::liveObjectCount("FerrowickController"), 1);
 }
 
-// The enable controller's booleans are encoded as arm64 passes a BOOL: as bool, "B".
-TEST_F(DeviceTest, TheEnableControllersBooleansAreEncodedAsBool) {
+// The enable controller's booleans are encoded as the slice passes a BOOL: as bool, "B", on
+// arm64, and as signed char, "c", on armv7.
+TEST_F(DeviceTest, TheEnableControllersBooleansAreEncodedAsTheSlicesBool) {
     bootSwitcher();
-    const std::pair<const char*, const char*> methods[] = {
-        {"setEnabled:", "v@:B"},
-        {"enable", "B@:"},
-        {"setEnable:", "v@:B"},
-        {"prefsChangedFromSettings", "B@:"},
-        {"setPrefsChangedFromSettings:", "v@:B"},
+    const std::pair<const char*, std::string> methods[] = {
+        {"setEnabled:", ofSlice("v@:B", "v@:c")},
+        {"enable", ofSlice("B@:", "c@:")},
+        {"setEnable:", ofSlice("v@:B", "v@:c")},
+        {"prefsChangedFromSettings", ofSlice("B@:", "c@:")},
+        {"setPrefsChangedFromSettings:", ofSlice("v@:B", "v@:c")},
     };
     for (const auto& [selector, encoding] : methods) {
         EXPECT_EQ(encodingOf("FerrowickController", selector), encoding) << selector;
     }
     Class controller = objc_getClass("FerrowickController");
     for (const char* ivar : {"_enable", "_prefsChangedFromSettings"}) {
-        EXPECT_STREQ(ivar_getTypeEncoding(class_getInstanceVariable(controller, ivar)), "B")
+        EXPECT_EQ(ivar_getTypeEncoding(class_getInstanceVariable(controller, ivar)),
+                  ofSlice("B", "c"))
             << ivar;
     }
 }

@@ -9,6 +9,7 @@
 
 #include "device/package/DebianPackage.h"
 #include "device/package/Dependencies.h"
+#include "device/profile/Models.h"
 #include "device/system/FileSystem.h"
 #include "tests/support/DeviceFixture.h"
 #include "tests/support/FolderSnapshot.h"
@@ -78,16 +79,17 @@ class PackageInstall : public testing_support::DeviceTest {
         return deb;
     }
 
-    // Whether dpkg -i installed `deb`, and what it said.
+    // Whether dpkg -i installed `deb` on a device whose CPU's package is `cpuPackage`, and what
+    // it said.
     struct DpkgVerdict {
         bool installed;
         std::string said;
     };
-    DpkgVerdict dpkgVerdict(const fs::path& deb) {
+    DpkgVerdict dpkgVerdict(const fs::path& deb, const std::string& cpuPackage = "cy+cpu.arm64") {
         const fs::path out = scratch / "dpkg.out";
         const int status = std::system(
             ("'" FERROWICK_SOURCE_DIR "/tests/package/dpkg_install.sh' '" + deb.string() + "' '" +
-             (scratch / "dpkg").string() + "' >'" + out.string() + "' 2>&1")
+             (scratch / "dpkg").string() + "' '" + cpuPackage + "' >'" + out.string() + "' 2>&1")
                 .c_str());
         std::ifstream said(out);
         return {status == 0, std::string(std::istreambuf_iterator<char>(said), {})};
@@ -153,6 +155,61 @@ TEST_F(PackageInstall, APackageWhoseDependsTheDeviceCannotMeetIsRefusedNamingThe
             << c.depends << " on " << c.ios;
         EXPECT_EQ(fs::exists(root / "Library/Test/file"), c.refusal.empty()) << c.depends;
         fs::remove_all(root / "Library/Test");
+    }
+}
+
+// The package manager records the CPU's virtual package as on the phone: cy+cpu.arm64 on a 64-bit
+// model, cy+cpu.arm on a 32-bit one of either subtype; the device and dpkg itself agree on
+// which package installs.
+TEST_F(PackageInstall, TheCpuPackageOfTheDeviceIsItsModels) {
+    const std::string refused = "the package com.example.test cannot be installed: it depends on ";
+    const struct {
+        const char* model;
+        const char* depends;
+        const char* cpuPackage;  // the one dpkg's database holds
+        bool installs;
+    } cases[] = {
+        {"iphone5s", "cy+cpu.arm64", "cy+cpu.arm64", true},
+        {"iphone5s", "cy+cpu.arm", "cy+cpu.arm64", false},
+        {"iphone5", "cy+cpu.arm", "cy+cpu.arm", true},
+        {"iphone5", "cy+cpu.arm64", "cy+cpu.arm", false},
+        {"ipad2", "cy+cpu.arm", "cy+cpu.arm", true},
+        {"ipad2", "cy+cpu.armv7", "cy+cpu.arm", false},
+        {"ipadair2", "cy+cpu.arm64", "cy+cpu.arm64", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + c.depends);
+        device::applyModel(profile, c.model);
+        const fs::path deb = packageWith(c.depends);
+        EXPECT_EQ(
+            installRefusal(deb, "8.4"),
+            c.installs ? "" : refused + "\"" + c.depends + "\", and the device has none of it");
+        const DpkgVerdict dpkg = dpkgVerdict(deb, c.cpuPackage);
+        EXPECT_EQ(dpkg.installed, c.installs) << dpkg.said;
+        fs::remove_all(root / "Library/Test");
+    }
+}
+
+// The built package serves every device: it installs on a 32-bit model of either subtype and on
+// a 64-bit one, on the device and with dpkg itself.
+TEST_F(PackageInstall, TheBuiltPackageInstallsOnEveryKindOfDevice) {
+    const fs::path built = profile.artifacts.package;
+    const struct {
+        const char* model;
+        const char* ios;
+        const char* cpuPackage;
+    } cases[] = {
+        {"iphone4", "7.1", "cy+cpu.arm"},
+        {"iphone5", "8.4", "cy+cpu.arm"},
+        {"ipadair2", "8.4", "cy+cpu.arm64"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        device::applyModel(profile, c.model);
+        EXPECT_EQ(installRefusal(built, c.ios), "");
+        EXPECT_TRUE(fs::exists(root / "Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"));
+        const DpkgVerdict dpkg = dpkgVerdict(built, c.cpuPackage);
+        EXPECT_TRUE(dpkg.installed) << dpkg.said;
     }
 }
 

@@ -105,9 +105,9 @@ TEST(PhonePackage, ControlNamesThePackageItsDependenciesAndTheProjectsVersion) {
         {"Version", PHONE_VERSION},
         {"Architecture", "iphoneos-arm"},
         {"Section", "Tweaks"},
-        // 32-bit devices lack the virtual CPU package, so their package manager refuses it.
+        // No CPU package: the files hold a slice for the 32-bit devices and one for the 64-bit.
         {"Depends",
-         "cy+cpu.arm64, mobilesubstrate, preferenceloader, applist, com.a3tweaks.flipswitch, "
+         "mobilesubstrate, preferenceloader, applist, com.a3tweaks.flipswitch, "
          "firmware (>= 7.0), firmware (<< 9.0)"},
     };
     for (const auto& [field, value] : expected) {
@@ -117,12 +117,14 @@ TEST(PhonePackage, ControlNamesThePackageItsDependenciesAndTheProjectsVersion) {
     for (const char* field : {"Maintainer", "Author"}) {
         EXPECT_GT(run("dpkg-deb --field " + kPackage + " " + field).output.size(), 1u) << field;
     }
-    // The description names the devices served and those refused.
+    // The description names the devices served, 32-bit and 64-bit, and refuses none.
     const std::string description = run("dpkg-deb --field " + kPackage + " Description").output;
-    for (const char* device : {"iPhone 5s", "iPhone 6 and 6 Plus", "iPad Air", "iPad mini 2",
-                               "iPhone 4S", "iPad 2 to 4", "cannot install"}) {
+    for (const char* device : {"iOS 7.0 to 8.4", "32-bit", "64-bit", "iPhone 4 (iOS 7)",
+                               "4S, 5, 5c, 5s", "6 and 6 Plus", "iPad 2 to 4", "iPad Air and Air 2",
+                               "mini 1 to 3", "iPod touch (5th and 6th generation)"}) {
         EXPECT_NE(description.find(device), std::string::npos) << device;
     }
+    EXPECT_EQ(description.find("cannot"), std::string::npos) << description;
     const CommandResult version = run(std::string(FERROWICK_SIM_PATH) + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_NE(version.output.find(PHONE_VERSION), std::string::npos) << version.output;

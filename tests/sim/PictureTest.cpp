@@ -65,9 +65,8 @@ Pixel artworkCentre(const std::string& image) {
 class PictureTest : public ::testing::Test {
   protected:
     void render(const std::string& scenario) {
-        RunOptions options;
+        RunOptions options = testing_support::runOptionsUnderTest();
         options.out = out.path();
-        options.build = testing_support::buildUnderTest();
         std::ostringstream trace, report, errors;
         ASSERT_EQ(runScenario({"t.scn", scenario}, root, options, {trace, report, errors}),
                   kAllHeld)
@@ -119,9 +118,8 @@ TEST_F(PictureTest, AScreenOf2048PointsIsDrawn) {
 
 // Refused as the device boots, before anything runs, rather than at the first picture.
 TEST_F(PictureTest, AScreenTooLargeToDrawIsRefusedWithItsSize) {
-    RunOptions options;
+    RunOptions options = testing_support::runOptionsUnderTest();
     options.out = out.path();
-    options.build = testing_support::buildUnderTest();
     std::ostringstream trace, report, errors;
     EXPECT_EQ(runScenario({"t.scn", "device ios 8.4 screen 320x2049\nrender taller.png\n"}, root,
                           options, {trace, report, errors}),

@@ -13,13 +13,7 @@
 namespace sim {
 namespace {
 namespace fs = std::filesystem;
-
-// Default options, on the build that the test run names.
-RunOptions onBuildUnderTest() {
-    RunOptions options;
-    options.build = testing_support::buildUnderTest();
-    return options;
-}
+using testing_support::runOptionsUnderTest;
 
 class RunnerTest : public ::testing::Test {
   protected:
@@ -30,7 +24,7 @@ class RunnerTest : public ::testing::Test {
 
     // Runs the scenario on a device booted in this process (each test has a process of its own).
     int run(const std::string& text) {
-        return runScenario(ScenarioText{"t.scn", text}, *root, onBuildUnderTest(),
+        return runScenario(ScenarioText{"t.scn", text}, *root, runOptionsUnderTest(),
                            ScenarioStreams{trace, report, errors});
     }
 
@@ -140,22 +134,23 @@ TEST_F(RunnerTest, FilesRunOnFreshDevicesAndTheWorstOutcomeIsTheExitCode) {
     std::string freshDevice = writeFile("b.scn", "expect running none\n");
     std::string fails = writeFile("c.scn", "expect front com.example.mail\n");
     std::string cannotRun = writeFile("d.scn", "wait\n");
-    EXPECT_EQ(runFiles({launches, freshDevice}, onBuildUnderTest()), kAllHeld);
-    EXPECT_EQ(runFiles({fails, launches}, onBuildUnderTest()), kExpectationFailed);
-    EXPECT_EQ(runFiles({cannotRun, fails}, onBuildUnderTest()), kLineError);
-    EXPECT_EQ(runFiles({(folder->path() / "missing.scn").string()}, onBuildUnderTest()),
+    EXPECT_EQ(runFiles({launches, freshDevice}, runOptionsUnderTest()), kAllHeld);
+    EXPECT_EQ(runFiles({fails, launches}, runOptionsUnderTest()), kExpectationFailed);
+    EXPECT_EQ(runFiles({cannotRun, fails}, runOptionsUnderTest()), kLineError);
+    EXPECT_EQ(runFiles({(folder->path() / "missing.scn").string()}, runOptionsUnderTest()),
               kLineError);
 }
 
 TEST_F(RunnerTest, AKeptRootKeepsTheSettingsFileAcrossRuns) {
-    RunOptions kept = onBuildUnderTest();
+    RunOptions kept = runOptionsUnderTest();
     kept.root = folder->path() / "phone";
     EXPECT_EQ(runScenarioInChild({"first", "prefs set AutoHide true\n"}, kept), kAllHeld);
     EXPECT_TRUE(
         fs::exists(*kept.root / "Library/MobileSubstrate/DynamicLibraries/Ferrowick.dylib"));
     EXPECT_EQ(runScenarioInChild({"second", "expect setting AutoHide true\n"}, kept), kAllHeld);
-    EXPECT_EQ(runScenarioInChild({"fresh", "expect setting AutoHide absent\n"}, onBuildUnderTest()),
-              kAllHeld);
+    EXPECT_EQ(
+        runScenarioInChild({"fresh", "expect setting AutoHide absent\n"}, runOptionsUnderTest()),
+        kAllHeld);
 }
 
 TEST(DeviceRootTest, ATemporaryRootGoesAwayAndAKeptOneIsMade) {

@@ -150,9 +150,8 @@ TEST_P(ScreenPicturesTest, MatchesItsGolden) {
     const ScreenCase& screen = GetParam();
     const std::string file = std::string(screen.name) + ".png";
     DeviceRoot root{std::nullopt}, out{std::nullopt};
-    RunOptions options;
+    RunOptions options = testing_support::runOptionsUnderTest();
     options.out = out.path();
-    options.build = testing_support::buildUnderTest();
     std::ostringstream trace, report, errors;
     ASSERT_EQ(runScenario({"t.scn", std::string(screen.scenario) + "render " + file + "\n"}, root,
                           options, {trace, report, errors}),

@@ -25,9 +25,12 @@ std::vector<nlohmann::json> traceOf(const std::string& out) {
 }
 
 SimResult runScenario(const std::string& scenario) {
-    return runSim(
-        {"run", "--json", "--build", device::buildName(testing_support::buildUnderTest()), "-"},
-        scenario);
+    std::vector<std::string> arguments = {"run", "--json", "--build",
+                                          device::buildName(testing_support::buildUnderTest())};
+    if (const std::optional<std::string> model = testing_support::modelUnderTest())
+        arguments.insert(arguments.end(), {"--model", *model});
+    arguments.push_back("-");
+    return runSim(arguments, scenario);
 }
 
 TEST(SpringBoardRestartTest, ARespringStartsSpringBoardAgainAndTheScenarioGoesOn) {

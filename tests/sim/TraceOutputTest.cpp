@@ -23,9 +23,8 @@ expect quit com.example.maps com.example.mail
 
 std::string traceOf(const std::string& text, bool json) {
     DeviceRoot root(std::nullopt);
-    RunOptions options;
+    RunOptions options = testing_support::runOptionsUnderTest();
     options.json = json;
-    options.build = testing_support::buildUnderTest();
     std::ostringstream trace, report, errors;
     EXPECT_EQ(runScenario({"t.scn", text}, root, options, {trace, report, errors}), kAllHeld)
         << errors.str();

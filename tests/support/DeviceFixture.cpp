@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "device/profile/Models.h"
 #include "tests/support/BuildUnderTest.h"
 #include "tools/sim/Artifacts.h"
 
@@ -18,12 +19,19 @@ void DeviceTest::SetUp() {
     profile.root = root;
     profile.artifacts = sim::builtArtifacts();
     profile.build = buildUnderTest();
+    if (const std::optional<std::string> model = modelUnderTest())
+        device::applyModel(profile, *model);
 }
 
 void DeviceTest::TearDown() {
-    // Whatever the test did, every library that it loaded came from the build that it booted.
-    for (device::TraceEvent event : events("library-loaded"))
+    // Whatever the test did, every library that it loaded came from the build that it booted, on
+    // the model that the re-run names.
+    for (device::TraceEvent event : events("library-loaded")) {
         EXPECT_EQ(event.fields["build"], device::buildName(profile.build)) << event.fields["path"];
+        if (modelUnderTest()) {
+            EXPECT_EQ(device::profile().model, *modelUnderTest());
+        }
+    }
     std::error_code error;
     fs::remove_all(root, error);
 }

@@ -234,7 +234,8 @@ TEST_F(SwitcherTest, ASecondCopyOfTheBundleIsSkippedAndTheFirstStillKills) {
 
 // Control Center shows the switch with its bundle's title and the glyph for the screen's scale:
 // the model's, or for a screen set apart from the model (width 0: the model's own) the scale the
-// phones draw it at, 3x for the 6 Plus screen and 2x for every other.
+// phones draw it at, 3x for the 6 Plus screen and 2x for every other. A 1x screen finds no
+// glyph@1x.png and takes the plain glyph.png.
 struct AppearanceCase {
     const char* name;
     const char* model;
@@ -249,6 +250,8 @@ const AppearanceCase kAppearances[] = {
     {"IPhone6PlusModel", "iphone6plus", 0, 0, "glyph@3x.png"},
     {"IPhone6PlusOnTheIPhone6Screen", "iphone6plus", 375, 667, "glyph@2x.png"},
     {"IPadAirModel", "ipadair", 0, 0, "glyph@2x.png"},
+    {"IPad2Model", "ipad2", 0, 0, "glyph.png"},
+    {"IPad2OnTheIPhone6Screen", "ipad2", 375, 667, "glyph@2x.png"},
 };
 
 class SwitchAppearanceTest : public SwitcherTest,

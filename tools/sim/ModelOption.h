@@ -10,7 +10,7 @@ namespace sim {
 
 void addModelOption(CLI::App& command, std::optional<std::string>& model);
 
-// `no model "iphone7" (did you mean iphone6? known: iphone4, ...)`.
+// `no model "ipone5" (did you mean iphone5? known: iphone4, ...)`.
 std::string unknownModel(const std::string& name);
 
 }  // namespace sim

@@ -55,7 +55,7 @@ async function refresh() {
 }
 
 function showState() {
-  $("#build").textContent = `${state.build} build, CPU ${state.cpu}`;
+  $("#build").textContent = `${state.model}, ${state.build} build, CPU ${state.cpu}`;
   $("#summary").textContent =
     `iOS ${state.ios} (${state.generation}), ${state.switcher ? "switcher shown" : "switcher hidden"}, ` +
     `front ${state.front || "none"}, ${state.locked ? "locked" : "unlocked"}` +
