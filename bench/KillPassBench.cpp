@@ -7,7 +7,7 @@
 #include "device/foundation/Foundation.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 
 namespace bench {
 namespace sb = device::springboard;

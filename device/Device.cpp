@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "device/MachineLibrary.h"
 #include "device/foundation/Foundation.h"
 #include "device/runtime/RootObject.h"
 #include "device/springboard/SpringBoard.h"
@@ -10,7 +11,7 @@
 #include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
 #include "device/uikit/UIKit.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 #include "host/Platform.h"
 
 namespace device {
@@ -65,6 +66,7 @@ void boot(const Profile& wanted) {
     current.root = fileSystem().root();
     kCFCoreFoundationVersionNumber = current.coreFoundationVersion;
     setBootedProfile(current);
+    if (current.build == Build::forPhone) registerMachine();
     defineRootClasses();
     {
         defineFoundationClasses();

@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "device/machine/Machine.h"
+#include "device/system/EmulatedCode.h"
 
 namespace device {
 
@@ -27,7 +29,7 @@ const Machine& machineLibrary() {
     static const Machine opened = [] {
         Machine machine;
         Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&loadPhoneImage), &info) == 0 ||
+        if (dladdr(reinterpret_cast<void*>(&registerMachine), &info) == 0 ||
             info.dli_fname == nullptr) {
             machine.error = "cannot find the device library's folder";
             return machine;
@@ -55,8 +57,6 @@ const Machine& machineLibrary() {
     return opened;
 }
 
-}  // namespace
-
 std::optional<std::string> loadPhoneImage(std::string_view devicePath, int mode) {
     const Machine& machine = machineLibrary();
     openedMachine = &machine;
@@ -64,9 +64,22 @@ std::optional<std::string> loadPhoneImage(std::string_view devicePath, int mode)
     return machine.loadImage(devicePath, mode);
 }
 
-std::string_view emulatedCallerPath() {
-    if (openedMachine == nullptr || openedMachine->caller == nullptr) return {};
+bool isMachineFile(std::string_view loaderName) {
+    return std::filesystem::path(loaderName).filename() == kLibraryName;
+}
+
+// The phone build's code calls into the device through libffi's call or a trap of the machine.
+std::optional<std::string_view> callerThrough(std::string_view loaderName) {
+    if (loaderName.find("libffi") == std::string_view::npos && !isMachineFile(loaderName))
+        return std::nullopt;
+    if (openedMachine == nullptr || openedMachine->caller == nullptr) return std::string_view{};
     return openedMachine->caller();
+}
+
+}  // namespace
+
+void registerMachine() {
+    registerEmulatedCode({loadPhoneImage, callerThrough, isMachineFile});
 }
 
 void* machineEntry(const char* name) {
@@ -82,10 +95,6 @@ std::variant<std::vector<std::pair<std::string, std::string>>, std::string> plat
     if (entry == nullptr)
         return std::string("the machine has no ") + machine::kPlatformExportsEntryName;
     return (*entry)();
-}
-
-bool isMachineFile(std::string_view loaderName) {
-    return std::filesystem::path(loaderName).filename() == kLibraryName;
 }
 
 }  // namespace device

@@ -12,10 +12,10 @@
 #include "device/system/RunLoop.h"
 #include "device/uikit/PngDecoder.h"
 #include "device/uikit/UIKit.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 #include "host/Message.h"
 #include "host/Platform.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace device {
 using namespace host::literals;

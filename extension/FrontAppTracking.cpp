@@ -2,7 +2,7 @@
 
 #include "extension/ExtensionState.h"
 #include "host/SettingsFile.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace ferrowick {
 using namespace host::literals;

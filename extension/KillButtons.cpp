@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace ferrowick {
 using namespace host::literals;
@@ -86,21 +86,24 @@ void refreshArtworkSetting() {
         state.legacyArtwork = snapshotBool(host::settingsKey<"legacy">());
 }
 
-// The kill button's frame in a container of size W x H; in landscape W and H trade roles.
+// A container of size W x H as its buttons are laid: W across and H down, or in landscape the
+// other way round.
+CGSize layingSize(CGSize size) {
+    return isLandscape() ? CGSize{size.height, size.width} : size;
+}
+
 CGRect killButtonFrame(CGSize size, bool isLeft) {
-    const CGFloat across = isLandscape() ? size.height : size.width;
-    const CGFloat down = isLandscape() ? size.width : size.height;
+    const CGSize laid = layingSize(size);
     const CGFloat offsetX = state.buttonWidth;
     const CGFloat offsetY = state.buttonHeight;
-    const CGFloat x = isLeft ? offsetX : across - kKillWidth - offsetX;
-    return CGRectMake(x, down - kKillHeight - offsetY, kKillWidth, kKillHeight);
+    const CGFloat x = isLeft ? offsetX : laid.width - kKillWidth - offsetX;
+    return CGRectMake(x, laid.height - kKillHeight - offsetY, kKillWidth, kKillHeight);
 }
 
 CGRect bigButtonFrame(CGSize size, bool isLeft) {
-    const bool landscape = isLandscape();
-    const CGFloat across = landscape ? size.height : size.width;
-    const CGFloat down = landscape ? size.width : size.height;
-    return CGRectMake(isLeft ? 0 : across - kBigSide, down - kBigSide, kBigSide, kBigSide);
+    const CGSize laid = layingSize(size);
+    return CGRectMake(isLeft ? 0 : laid.width - kBigSide, laid.height - kBigSide, kBigSide,
+                      kBigSide);
 }
 
 }  // namespace

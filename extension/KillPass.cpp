@@ -3,7 +3,7 @@
 #include "extension/ExtensionState.h"
 #include "extension/Settings.h"
 #include "host/SettingsFile.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace ferrowick {
 using namespace host::literals;
@@ -90,9 +90,8 @@ void killAppsFromSlider(id self, SEL) {
 void quitAppsFromSlider(id, SEL, id slider, id applicationList) {
     state.enabled = snapshotBool(host::settingsKey<"enable">());
     if (!state.enabled) return;
-    id keepEntries = host::readSettingsFile("NSMutableDictionary");
     state.killMusic = snapshotBool(host::settingsKey<"KillMusic">());
-    const KeepRules rules{keepEntries, nowPlayingIdentifier()};
+    const KeepRules rules = takeKeepRules();
     // n is the live position of the entry at hand: a quit entry leaves the live list at once.
     unsigned long n = 0;
     const auto count = host::send<unsigned long>(applicationList, "count"_sel);

@@ -1,6 +1,6 @@
 #include "extension/LongPress.h"
 
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace ferrowick {
 using namespace host::literals;

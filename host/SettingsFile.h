@@ -2,7 +2,7 @@
 // notifications, and reading the file whole.
 #pragma once
 
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 #include "switch/KillRequest.h"
 
 #include "host/Platform.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 #include "switch/SwitchBundleState.h"
 
 namespace ferrowick_switch {

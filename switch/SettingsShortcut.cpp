@@ -1,6 +1,6 @@
 #include "switch/SettingsShortcut.h"
 
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace ferrowick_switch {
 using namespace host::literals;

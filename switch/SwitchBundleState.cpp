@@ -1,6 +1,6 @@
 #include "switch/SwitchBundleState.h"
 
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 
 namespace ferrowick_switch {
 using namespace host::literals;

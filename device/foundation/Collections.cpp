@@ -5,11 +5,11 @@
 #include "device/foundation/DictionaryValue.h"
 #include "device/foundation/Foundation.h"
 #include "device/foundation/Values.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/system/Caller.h"
 #include "device/system/FileSystem.h"
 #include "device/system/SpringBoardCrash.h"
 #include "device/system/Trace.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device {
@@ -135,32 +135,33 @@ void removeObjectForKey(id self, SEL, id key) {
 }  // namespace
 
 void defineCollectionClasses() {
-    ClassBuilder("NSArray", "NSObject")
-        .classMethod("arrayWithObjects:count:", imp(arrayWithObjects), "@@:r^@Q")
-        .method("count", imp(arrayCount), "Q@:")
-        .method("objectAtIndex:", imp(objectAtIndex), "@@:Q")
-        .method("containsObject:", imp(containsObject), "c@:@")
-        .method("copy", imp(retainSelf), "@@:")
+    host::ClassBuilder("NSArray", "NSObject")
+        .classMethod("arrayWithObjects:count:", host::imp(arrayWithObjects), "@@:r^@Q")
+        .method("count", host::imp(arrayCount), "Q@:")
+        .method("objectAtIndex:", host::imp(objectAtIndex), "@@:Q")
+        .method("containsObject:", host::imp(containsObject), "c@:@")
+        .method("copy", host::imp(retainSelf), "@@:")
         .finish();
-    ClassBuilder("NSDictionary", "NSObject")
-        .classMethod("dictionary", imp(dictionaryOfClass), "@@:")
-        .classMethod("dictionaryWithObjects:forKeys:count:", imp(dictionaryWithObjects),
+    host::ClassBuilder("NSDictionary", "NSObject")
+        .classMethod("dictionary", host::imp(dictionaryOfClass), "@@:")
+        .classMethod("dictionaryWithObjects:forKeys:count:", host::imp(dictionaryWithObjects),
                      "@@:r^@r^@Q")
-        .classMethod("dictionaryWithContentsOfFile:", imp(dictionaryWithContentsOfFile), "@@:@")
-        .method("init", imp(dictionaryInit), "@@:")
-        .method("initWithContentsOfFile:", imp(initWithContentsOfFile), "@@:@")
-        .method("objectForKey:", imp(objectForKey), "@@:@")
-        .method("valueForKey:", imp(objectForKey), "@@:@")
-        .method("count", imp(dictionaryCount), "Q@:")
-        .method("allKeys", imp(allKeys), "@@:")
-        .method("copy", imp(immutableCopy), "@@:")
-        .method("mutableCopy", imp(mutableCopy), "@@:")
-        .method("writeToFile:atomically:", imp(writeToFile), "c@:@c")
+        .classMethod("dictionaryWithContentsOfFile:", host::imp(dictionaryWithContentsOfFile),
+                     "@@:@")
+        .method("init", host::imp(dictionaryInit), "@@:")
+        .method("initWithContentsOfFile:", host::imp(initWithContentsOfFile), "@@:@")
+        .method("objectForKey:", host::imp(objectForKey), "@@:@")
+        .method("valueForKey:", host::imp(objectForKey), "@@:@")
+        .method("count", host::imp(dictionaryCount), "Q@:")
+        .method("allKeys", host::imp(allKeys), "@@:")
+        .method("copy", host::imp(immutableCopy), "@@:")
+        .method("mutableCopy", host::imp(mutableCopy), "@@:")
+        .method("writeToFile:atomically:", host::imp(writeToFile), "c@:@c")
         .finish();
-    ClassBuilder("NSMutableDictionary", "NSDictionary")
-        .method("setObject:forKey:", imp(setObjectForKey), "v@:@@")
-        .method("setValue:forKey:", imp(setValueForKey), "v@:@@")
-        .method("removeObjectForKey:", imp(removeObjectForKey), "v@:@")
+    host::ClassBuilder("NSMutableDictionary", "NSDictionary")
+        .method("setObject:forKey:", host::imp(setObjectForKey), "v@:@@")
+        .method("setValue:forKey:", host::imp(setValueForKey), "v@:@@")
+        .method("removeObjectForKey:", host::imp(removeObjectForKey), "v@:@")
         .finish();
 }
 

@@ -4,9 +4,9 @@
 
 #include "device/foundation/Foundation.h"
 #include "device/foundation/Values.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/runtime/RootObject.h"
 #include "device/system/FileSystem.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device {
@@ -99,13 +99,13 @@ id pathForResource(id self, SEL, id name, id type) {
 }  // namespace
 
 void defineBundleClass() {
-    ClassBuilder("NSBundle", "NSObject")
-        .classMethod("bundleWithPath:", imp(bundleWithPath), "@@:@")
-        .classMethod("mainBundle", imp(mainBundle), "@@:")
-        .classMethod("bundleForClass:", imp(bundleForClass), "@@:#")
-        .method("bundlePath", imp(bundlePath), "@@:")
-        .method("objectForInfoDictionaryKey:", imp(objectForInfoDictionaryKey), "@@:@")
-        .method("pathForResource:ofType:", imp(pathForResource), "@@:@@")
+    host::ClassBuilder("NSBundle", "NSObject")
+        .classMethod("bundleWithPath:", host::imp(bundleWithPath), "@@:@")
+        .classMethod("mainBundle", host::imp(mainBundle), "@@:")
+        .classMethod("bundleForClass:", host::imp(bundleForClass), "@@:#")
+        .method("bundlePath", host::imp(bundlePath), "@@:")
+        .method("objectForInfoDictionaryKey:", host::imp(objectForInfoDictionaryKey), "@@:@")
+        .method("pathForResource:ofType:", host::imp(pathForResource), "@@:@@")
         .finish();
 }
 

@@ -1,8 +1,8 @@
 // NSFileManager: presence of device paths.
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/runtime/RootObject.h"
 #include "device/system/FileSystem.h"
+#include "host/ClassBuilder.h"
 
 namespace device {
 namespace {
@@ -19,9 +19,9 @@ BOOL fileExistsAtPath(id, SEL, id path) {
 }  // namespace
 
 void defineFileManagerClass() {
-    ClassBuilder("NSFileManager", "NSObject")
-        .classMethod("defaultManager", imp(defaultManager), "@@:")
-        .method("fileExistsAtPath:", imp(fileExistsAtPath), "c@:@")
+    host::ClassBuilder("NSFileManager", "NSObject")
+        .classMethod("defaultManager", host::imp(defaultManager), "@@:")
+        .method("fileExistsAtPath:", host::imp(fileExistsAtPath), "c@:@")
         .finish();
 }
 

@@ -4,7 +4,7 @@
 
 #include "device/foundation/Foundation.h"
 #include "device/foundation/Values.h"
-#include "device/runtime/ClassBuilder.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device {
@@ -93,24 +93,24 @@ id description(id self, SEL) {
 }  // namespace
 
 void defineNumberClass() {
-    ClassBuilder("NSNumber", "NSObject")
-        .classMethod("numberWithBool:", imp(numberWithBool), "@@:c")
-        .classMethod("numberWithInt:", imp(numberWithInt), "@@:i")
-        .classMethod("numberWithInteger:", imp(numberWithLongLong), "@@:q")
-        .classMethod("numberWithLongLong:", imp(numberWithLongLong), "@@:q")
-        .classMethod("numberWithUnsignedLongLong:", imp(numberWithUnsignedLongLong), "@@:Q")
-        .classMethod("numberWithDouble:", imp(numberWithDouble), "@@:d")
-        .classMethod("numberWithFloat:", imp(numberWithFloat), "@@:f")
-        .method("boolValue", imp(boolValue), "c@:")
-        .method("floatValue", imp(floatValue), "f@:")
-        .method("doubleValue", imp(doubleValue), "d@:")
-        .method("intValue", imp(intValue), "i@:")
-        .method("integerValue", imp(longLongValue), "q@:")
-        .method("longLongValue", imp(longLongValue), "q@:")
-        .method("copy", imp(retainSelf), "@@:")
-        .method("isEqual:", imp(isEqual), "c@:@")
-        .method("isEqualToNumber:", imp(isEqual), "c@:@")
-        .method("description", imp(description), "@@:")
+    host::ClassBuilder("NSNumber", "NSObject")
+        .classMethod("numberWithBool:", host::imp(numberWithBool), "@@:c")
+        .classMethod("numberWithInt:", host::imp(numberWithInt), "@@:i")
+        .classMethod("numberWithInteger:", host::imp(numberWithLongLong), "@@:q")
+        .classMethod("numberWithLongLong:", host::imp(numberWithLongLong), "@@:q")
+        .classMethod("numberWithUnsignedLongLong:", host::imp(numberWithUnsignedLongLong), "@@:Q")
+        .classMethod("numberWithDouble:", host::imp(numberWithDouble), "@@:d")
+        .classMethod("numberWithFloat:", host::imp(numberWithFloat), "@@:f")
+        .method("boolValue", host::imp(boolValue), "c@:")
+        .method("floatValue", host::imp(floatValue), "f@:")
+        .method("doubleValue", host::imp(doubleValue), "d@:")
+        .method("intValue", host::imp(intValue), "i@:")
+        .method("integerValue", host::imp(longLongValue), "q@:")
+        .method("longLongValue", host::imp(longLongValue), "q@:")
+        .method("copy", host::imp(retainSelf), "@@:")
+        .method("isEqual:", host::imp(isEqual), "c@:@")
+        .method("isEqualToNumber:", host::imp(isEqual), "c@:@")
+        .method("description", host::imp(description), "@@:")
         .finish();
 }
 

@@ -5,7 +5,7 @@
 
 #include "device/foundation/Foundation.h"
 #include "device/foundation/Values.h"
-#include "device/runtime/ClassBuilder.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device {
@@ -75,21 +75,21 @@ BOOL hasPrefix(id self, SEL, id prefix) {
 }  // namespace
 
 void defineStringClass() {
-    ClassBuilder("NSString", "NSObject")
-        .classMethod("stringWithUTF8String:", imp(stringWithUTF8String), "@@:r*")
-        .classMethod("stringWithString:", imp(stringWithString), "@@:@")
-        .method("UTF8String", imp(utf8String), "r*@:")
-        .method("length", imp(length), "Q@:")
-        .method("isEqualToString:", imp(isEqualToString), "c@:@")
-        .method("isEqual:", imp(isEqualToString), "c@:@")
-        .method("hash", imp(hash), "Q@:")
-        .method("copy", imp(retainSelf), "@@:")
-        .method("description", imp(description), "@@:")
-        .method("boolValue", imp(boolValue), "c@:")
-        .method("floatValue", imp(floatValue), "f@:")
-        .method("doubleValue", imp(doubleValue), "d@:")
-        .method("intValue", imp(intValue), "i@:")
-        .method("hasPrefix:", imp(hasPrefix), "c@:@")
+    host::ClassBuilder("NSString", "NSObject")
+        .classMethod("stringWithUTF8String:", host::imp(stringWithUTF8String), "@@:r*")
+        .classMethod("stringWithString:", host::imp(stringWithString), "@@:@")
+        .method("UTF8String", host::imp(utf8String), "r*@:")
+        .method("length", host::imp(length), "Q@:")
+        .method("isEqualToString:", host::imp(isEqualToString), "c@:@")
+        .method("isEqual:", host::imp(isEqualToString), "c@:@")
+        .method("hash", host::imp(hash), "Q@:")
+        .method("copy", host::imp(retainSelf), "@@:")
+        .method("description", host::imp(description), "@@:")
+        .method("boolValue", host::imp(boolValue), "c@:")
+        .method("floatValue", host::imp(floatValue), "f@:")
+        .method("doubleValue", host::imp(doubleValue), "d@:")
+        .method("intValue", host::imp(intValue), "i@:")
+        .method("hasPrefix:", host::imp(hasPrefix), "c@:@")
         .finish();
 }
 

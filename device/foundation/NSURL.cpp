@@ -3,7 +3,7 @@
 
 #include "device/foundation/Foundation.h"
 #include "device/foundation/Values.h"
-#include "device/runtime/ClassBuilder.h"
+#include "host/ClassBuilder.h"
 
 namespace device {
 namespace {
@@ -47,9 +47,9 @@ id absoluteString(id self, SEL) {
 }  // namespace
 
 void defineUrlClass() {
-    ClassBuilder("NSURL", "NSObject")
-        .classMethod("URLWithString:", imp(urlWithString), "@@:@")
-        .method("absoluteString", imp(absoluteString), "@@:")
+    host::ClassBuilder("NSURL", "NSObject")
+        .classMethod("URLWithString:", host::imp(urlWithString), "@@:@")
+        .method("absoluteString", host::imp(absoluteString), "@@:")
         .finish();
 }
 

@@ -5,9 +5,9 @@
 
 #include "device/foundation/Foundation.h"
 #include "device/foundation/Values.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/system/FileSystem.h"
 #include "device/system/Trace.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device {
@@ -89,13 +89,13 @@ BOOL synchronize(id, SEL) {
 }  // namespace
 
 void defineUserDefaultsClass() {
-    ClassBuilder("NSUserDefaults", "NSObject")
-        .method("initWithSuiteName:", imp(initWithSuiteName), "@@:@")
-        .method("registerDefaults:", imp(registerDefaults), "v@:@")
-        .method("objectForKey:", imp(objectForKey), "@@:@")
-        .method("boolForKey:", imp(boolForKey), "c@:@")
-        .method("setBool:forKey:", imp(setBoolForKey), "v@:c@")
-        .method("synchronize", imp(synchronize), "c@:")
+    host::ClassBuilder("NSUserDefaults", "NSObject")
+        .method("initWithSuiteName:", host::imp(initWithSuiteName), "@@:@")
+        .method("registerDefaults:", host::imp(registerDefaults), "v@:@")
+        .method("objectForKey:", host::imp(objectForKey), "@@:@")
+        .method("boolForKey:", host::imp(boolForKey), "c@:@")
+        .method("setBool:forKey:", host::imp(setBoolForKey), "v@:c@")
+        .method("synchronize", host::imp(synchronize), "c@:")
         .finish();
 }
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device {
@@ -34,9 +34,11 @@ ArrayValue::~ArrayValue() {
 }
 
 void defineValueClasses() {
-    ClassBuilder("NSData", "NSObject").method("copy", imp(retainSelf), "@@:").finish();
-    ClassBuilder("NSDate", "NSObject").method("copy", imp(retainSelf), "@@:").finish();
-    ClassBuilder("CFKeyedArchiverUID", "NSObject").method("copy", imp(retainSelf), "@@:").finish();
+    host::ClassBuilder("NSData", "NSObject").method("copy", host::imp(retainSelf), "@@:").finish();
+    host::ClassBuilder("NSDate", "NSObject").method("copy", host::imp(retainSelf), "@@:").finish();
+    host::ClassBuilder("CFKeyedArchiverUID", "NSObject")
+        .method("copy", host::imp(retainSelf), "@@:")
+        .finish();
 }
 
 }  // namespace device

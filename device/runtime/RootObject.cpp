@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "device/runtime/ClassBuilder.h"
 #include "device/runtime/UnrecognizedSelector.h"
 #include "device/system/RunLoop.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device {
@@ -190,38 +190,39 @@ long autoreleasesWithoutPool() {
 }
 
 void defineRootClasses() {
-    ClassBuilder("NSObject", nullptr)
+    host::ClassBuilder("NSObject", nullptr)
         .ivar("isa", sizeof(Class), alignof(Class), "#")
         .ivar("_retainCount", sizeof(long), alignof(long), "l")
         .ivar("_payload", sizeof(void*), alignof(void*), "^v")
-        .classMethod("alloc", imp(classAlloc), "@@:")
-        .classMethod("new", imp(classNew), "@@:")
-        .classMethod("class", imp(classItself), "#@:")
-        .classMethod("retain", imp(classRetain), "@@:")
-        .classMethod("release", imp(classRelease), "v@:")
-        .classMethod("autorelease", imp(classRetain), "@@:")
-        .classMethod("respondsToSelector:", imp(classRespondsToSelector), "c@::")
-        .classMethod("instancesRespondToSelector:", imp(classInstancesRespond), "c@::")
-        .method("init", imp(objectInit), "@@:")
-        .method("retain", imp(objectRetain), "@@:")
-        .method("release", imp(objectRelease), "v@:")
-        .method("autorelease", imp(objectAutorelease), "@@:")
-        .method("retainCount", imp(objectRetainCount), "Q@:")
-        .method("dealloc", imp(objectDealloc), "v@:")
-        .method("class", imp(objectClass), "#@:")
-        .method("isKindOfClass:", imp(objectIsKindOfClass), "c@:#")
-        .method("isMemberOfClass:", imp(objectIsMemberOfClass), "c@:#")
-        .method("respondsToSelector:", imp(objectRespondsToSelector), "c@::")
-        .method("isEqual:", imp(objectIsEqual), "c@:@")
-        .method("hash", imp(objectHash), "Q@:")
-        .method("performSelector:withObject:afterDelay:", imp(objectPerformAfterDelay), "v@::@d")
+        .classMethod("alloc", host::imp(classAlloc), "@@:")
+        .classMethod("new", host::imp(classNew), "@@:")
+        .classMethod("class", host::imp(classItself), "#@:")
+        .classMethod("retain", host::imp(classRetain), "@@:")
+        .classMethod("release", host::imp(classRelease), "v@:")
+        .classMethod("autorelease", host::imp(classRetain), "@@:")
+        .classMethod("respondsToSelector:", host::imp(classRespondsToSelector), "c@::")
+        .classMethod("instancesRespondToSelector:", host::imp(classInstancesRespond), "c@::")
+        .method("init", host::imp(objectInit), "@@:")
+        .method("retain", host::imp(objectRetain), "@@:")
+        .method("release", host::imp(objectRelease), "v@:")
+        .method("autorelease", host::imp(objectAutorelease), "@@:")
+        .method("retainCount", host::imp(objectRetainCount), "Q@:")
+        .method("dealloc", host::imp(objectDealloc), "v@:")
+        .method("class", host::imp(objectClass), "#@:")
+        .method("isKindOfClass:", host::imp(objectIsKindOfClass), "c@:#")
+        .method("isMemberOfClass:", host::imp(objectIsMemberOfClass), "c@:#")
+        .method("respondsToSelector:", host::imp(objectRespondsToSelector), "c@::")
+        .method("isEqual:", host::imp(objectIsEqual), "c@:@")
+        .method("hash", host::imp(objectHash), "Q@:")
+        .method("performSelector:withObject:afterDelay:", host::imp(objectPerformAfterDelay),
+                "v@::@d")
         .finish();
-    ClassBuilder("NSAutoreleasePool", "NSObject")
-        .method("init", imp(poolInit), "@@:")
-        .method("drain", imp(drainPool), "v@:")
-        .method("release", imp(drainPool), "v@:")
-        .method("retain", imp(classItself), "@@:")
-        .method("autorelease", imp(classItself), "@@:")
+    host::ClassBuilder("NSAutoreleasePool", "NSObject")
+        .method("init", host::imp(poolInit), "@@:")
+        .method("drain", host::imp(drainPool), "v@:")
+        .method("release", host::imp(drainPool), "v@:")
+        .method("retain", host::imp(classItself), "@@:")
+        .method("autorelease", host::imp(classItself), "@@:")
         .finish();
     installUnrecognizedSelectorReport();
 }

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "device/screen/Screens.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace device::screen {
 

@@ -15,8 +15,8 @@
 #include "device/system/TextCheck.h"
 #include "device/system/Trace.h"
 #include "device/uikit/UIKit.h"
-#include "host/Foundation.h"
-#include "host/UIKit.h"
+#include "host/FoundationCalls.h"
+#include "host/UIKitCalls.h"
 
 namespace device::settings {
 namespace sb = springboard;

@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/runtime/RootObject.h"
 #include "device/springboard/SpringBoardState.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device::springboard {
@@ -38,11 +38,11 @@ void sliderItemTapped(id, SEL, id, unsigned long index) {
 }  // namespace
 
 id defineAppSliderController() {
-    ClassBuilder controller("SBAppSliderController", "NSObject");
+    host::ClassBuilder controller("SBAppSliderController", "NSObject");
     addSharedSwitcherMembers(controller);
-    controller.method("applicationList", imp(applicationList), "@@:")
-        .method("_quitAppAtIndex:", imp(quitAppAtIndex), "v@:Q")
-        .method("sliderScroller:itemTapped:", imp(sliderItemTapped), "v@:@Q")
+    controller.method("applicationList", host::imp(applicationList), "@@:")
+        .method("_quitAppAtIndex:", host::imp(quitAppAtIndex), "v@:Q")
+        .method("sliderScroller:itemTapped:", host::imp(sliderItemTapped), "v@:@Q")
         .finish();
     return makeController("SBAppSliderController", std::make_unique<ControllerData>());
 }

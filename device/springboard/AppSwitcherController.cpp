@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/runtime/RootObject.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/springboard/SpringBoardState.h"
-#include "host/Foundation.h"
+#include "host/ClassBuilder.h"
+#include "host/FoundationCalls.h"
 
 namespace device::springboard {
 using namespace host::literals;
@@ -86,18 +86,19 @@ SwitcherData& switcherData() {
 }  // namespace
 
 id defineAppSwitcherController() {
-    ClassBuilder("SBDisplayItem", "NSObject")
-        .method("displayIdentifier", imp(itemDisplayIdentifier), "@@:")
+    host::ClassBuilder("SBDisplayItem", "NSObject")
+        .method("displayIdentifier", host::imp(itemDisplayIdentifier), "@@:")
         .finish();
-    ClassBuilder("SBDisplayLayout", "NSObject")
-        .method("displayItems", imp(layoutDisplayItems), "@@:")
+    host::ClassBuilder("SBDisplayLayout", "NSObject")
+        .method("displayItems", host::imp(layoutDisplayItems), "@@:")
         .finish();
-    ClassBuilder controller("SBAppSwitcherController", "NSObject");
+    host::ClassBuilder controller("SBAppSwitcherController", "NSObject");
     addSharedSwitcherMembers(controller);
     controller
-        .method("_flattenedArrayOfDisplayItemsFromDisplayLayouts:", imp(flattenLayouts), "@@:@")
-        .method("_quitAppWithDisplayItem:", imp(quitWithDisplayItem), "v@:@")
-        .method("switcherScroller:itemTapped:", imp(scrollerItemTapped), "v@:@@")
+        .method("_flattenedArrayOfDisplayItemsFromDisplayLayouts:", host::imp(flattenLayouts),
+                "@@:@")
+        .method("_quitAppWithDisplayItem:", host::imp(quitWithDisplayItem), "v@:@")
+        .method("switcherScroller:itemTapped:", host::imp(scrollerItemTapped), "v@:@@")
         .finish();
     return makeController("SBAppSwitcherController", std::make_unique<SwitcherData>());
 }

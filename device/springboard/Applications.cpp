@@ -6,9 +6,9 @@
 #include <unordered_map>
 
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/runtime/RootObject.h"
 #include "device/springboard/SpringBoardState.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device::springboard {
@@ -62,9 +62,9 @@ std::string lowercase(std::string text) {
 }  // namespace
 
 void defineApplicationClass() {
-    ClassBuilder("SBApplication", "NSObject")
-        .method("bundleIdentifier", imp(applicationBundleIdentifier), "@@:")
-        .method("displayName", imp(applicationDisplayName), "@@:")
+    host::ClassBuilder("SBApplication", "NSObject")
+        .method("bundleIdentifier", host::imp(applicationBundleIdentifier), "@@:")
+        .method("displayName", host::imp(applicationDisplayName), "@@:")
         .finish();
 }
 

@@ -1,6 +1,6 @@
 // SBControlCenterController: closing Control Center on request.
-#include "device/runtime/ClassBuilder.h"
 #include "device/springboard/SpringBoardState.h"
+#include "host/ClassBuilder.h"
 
 namespace device::springboard {
 
@@ -16,9 +16,9 @@ void dismissAnimated(id, SEL, BOOL animated) {
 }  // namespace
 
 id defineControlCenterController() {
-    ClassBuilder("SBControlCenterController", "NSObject")
-        .classMethod("sharedInstance", imp(sharedControlCenter), "@@:")
-        .method("dismissAnimated:", imp(dismissAnimated), "v@:c")
+    host::ClassBuilder("SBControlCenterController", "NSObject")
+        .classMethod("sharedInstance", host::imp(sharedControlCenter), "@@:")
+        .method("dismissAnimated:", host::imp(dismissAnimated), "v@:c")
         .finish();
     return newHostObject("SBControlCenterController");
 }

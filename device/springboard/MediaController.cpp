@@ -1,6 +1,6 @@
 // SBMediaController: whether media plays, and which application plays it.
-#include "device/runtime/ClassBuilder.h"
 #include "device/springboard/SpringBoardState.h"
+#include "host/ClassBuilder.h"
 
 namespace device::springboard {
 
@@ -19,10 +19,10 @@ id nowPlayingApplication(id, SEL) {
 }  // namespace
 
 id defineMediaController() {
-    ClassBuilder("SBMediaController", "NSObject")
-        .classMethod("sharedInstance", imp(sharedMediaController), "@@:")
-        .method("isPlaying", imp(isPlaying), "c@:")
-        .method("nowPlayingApplication", imp(nowPlayingApplication), "@@:")
+    host::ClassBuilder("SBMediaController", "NSObject")
+        .classMethod("sharedInstance", host::imp(sharedMediaController), "@@:")
+        .method("isPlaying", host::imp(isPlaying), "c@:")
+        .method("nowPlayingApplication", host::imp(nowPlayingApplication), "@@:")
         .finish();
     return newHostObject("SBMediaController");
 }

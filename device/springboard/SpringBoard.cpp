@@ -8,7 +8,7 @@
 #include "device/substrate/Substrate.h"
 #include "device/switchhost/SwitchHost.h"
 #include "device/system/RunLoop.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 #include "host/Platform.h"
 
 namespace device {

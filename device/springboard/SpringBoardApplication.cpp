@@ -1,8 +1,8 @@
 // The application object `SpringBoard`: the shared UIApplication inside SpringBoard, told of
 // every change of the display in front.
-#include "device/runtime/ClassBuilder.h"
 #include "device/springboard/SpringBoardState.h"
 #include "device/uikit/UIKit.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device::springboard {
@@ -21,10 +21,10 @@ id frontMostApplication(id, SEL) {
 }  // namespace
 
 void defineSpringBoardClass() {
-    ClassBuilder("SpringBoard", "UIApplication")
-        .method("frontDisplayDidChange", imp(frontDisplayDidChange), "v@:")
-        .method("frontDisplayDidChange:", imp(frontDisplayDidChangeTo), "v@:@")
-        .method("_accessibilityFrontMostApplication", imp(frontMostApplication), "@@:")
+    host::ClassBuilder("SpringBoard", "UIApplication")
+        .method("frontDisplayDidChange", host::imp(frontDisplayDidChange), "v@:")
+        .method("frontDisplayDidChange:", host::imp(frontDisplayDidChangeTo), "v@:@")
+        .method("_accessibilityFrontMostApplication", host::imp(frontMostApplication), "@@:")
         .finish();
 }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "device/profile/Profile.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/runtime/RootObject.h"
 #include "device/system/Trace.h"
+#include "host/ClassBuilder.h"
 #include "host/Geometry.h"
 
 namespace device::springboard {
@@ -97,7 +97,7 @@ struct ControllerData : Payload {
 id makeController(const char* className, std::unique_ptr<ControllerData> data);
 // Adds what both controller classes have: "_containerView", switcherWasPresented: and
 // forceDismissAnimated:.
-void addSharedSwitcherMembers(ClassBuilder& builder);
+void addSharedSwitcherMembers(host::ClassBuilder& builder);
 // A tapped card: closes the switcher and switches to the application, or goes home.
 void switchToTappedApp(const std::string& bundleId);
 

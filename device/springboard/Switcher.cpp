@@ -6,7 +6,7 @@
 #include "device/springboard/SpringBoardState.h"
 #include "device/uikit/UIKit.h"
 #include "host/Message.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace device::springboard {
 using namespace host::literals;
@@ -73,10 +73,10 @@ void forceDismissAnimated(id, SEL, BOOL animated) {
 
 }  // namespace
 
-void addSharedSwitcherMembers(ClassBuilder& builder) {
+void addSharedSwitcherMembers(host::ClassBuilder& builder) {
     if (profile().containerView != ContainerView::undeclared) builder.objectIvar("_containerView");
-    builder.method("switcherWasPresented:", imp(switcherWasPresented), "v@:c")
-        .method("forceDismissAnimated:", imp(forceDismissAnimated), "v@:c");
+    builder.method("switcherWasPresented:", host::imp(switcherWasPresented), "v@:c")
+        .method("forceDismissAnimated:", host::imp(forceDismissAnimated), "v@:c");
 }
 
 // The home-screen card, or an application gone since the cards were laid, leads home.

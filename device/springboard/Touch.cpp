@@ -14,7 +14,7 @@
 #include "device/uikit/ButtonInspection.h"
 #include "device/uikit/HitTest.h"
 #include "device/uikit/UIKit.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 #include "host/Message.h"
 
 namespace device::springboard {

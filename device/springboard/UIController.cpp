@@ -1,6 +1,6 @@
 // SBUIController: whether the switcher shows, toggling it, and the generation's controller.
-#include "device/runtime/ClassBuilder.h"
 #include "device/springboard/SpringBoardState.h"
+#include "host/ClassBuilder.h"
 
 namespace device::springboard {
 
@@ -29,11 +29,11 @@ void toggleSwitcher(id, SEL) {
 id defineUIController() {
     const char* controllerGetter =
         springBoard().switcherGeneration ? "_appSwitcherController" : "switcherController";
-    ClassBuilder("SBUIController", "NSObject")
-        .classMethod("sharedInstance", imp(sharedUIController), "@@:")
-        .method("isAppSwitcherShowing", imp(isAppSwitcherShowing), "c@:")
-        .method("_toggleSwitcher", imp(toggleSwitcher), "v@:")
-        .method(controllerGetter, imp(appSwitcherController), "@@:")
+    host::ClassBuilder("SBUIController", "NSObject")
+        .classMethod("sharedInstance", host::imp(sharedUIController), "@@:")
+        .method("isAppSwitcherShowing", host::imp(isAppSwitcherShowing), "c@:")
+        .method("_toggleSwitcher", host::imp(toggleSwitcher), "v@:")
+        .method(controllerGetter, host::imp(appSwitcherController), "@@:")
         .finish();
     return newHostObject("SBUIController");
 }

@@ -8,9 +8,9 @@
 #include "device/springboard/SpringBoardState.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 #include "host/Message.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace device::springboard {
 using namespace host::literals;

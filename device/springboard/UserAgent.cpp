@@ -1,6 +1,6 @@
 // SBUserAgent: the lock state as SpringBoard reports it.
-#include "device/runtime/ClassBuilder.h"
 #include "device/springboard/SpringBoardState.h"
+#include "host/ClassBuilder.h"
 
 namespace device::springboard {
 
@@ -16,9 +16,9 @@ BOOL deviceIsLocked(id, SEL) {
 }  // namespace
 
 id defineUserAgent() {
-    ClassBuilder("SBUserAgent", "NSObject")
-        .classMethod("sharedUserAgent", imp(sharedUserAgent), "@@:")
-        .method("deviceIsLocked", imp(deviceIsLocked), "c@:")
+    host::ClassBuilder("SBUserAgent", "NSObject")
+        .classMethod("sharedUserAgent", host::imp(sharedUserAgent), "@@:")
+        .method("deviceIsLocked", host::imp(deviceIsLocked), "c@:")
         .finish();
     return newHostObject("SBUserAgent");
 }

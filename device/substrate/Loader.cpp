@@ -7,7 +7,7 @@
 #include "device/system/FileSystem.h"
 #include "device/system/LibraryOpening.h"
 #include "device/system/Trace.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 
 namespace device {
 using namespace host::literals;

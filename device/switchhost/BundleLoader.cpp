@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "device/foundation/Foundation.h"
 #include "device/switchhost/LoadedSwitches.h"
@@ -20,9 +24,12 @@ using namespace host::literals;
 
 namespace {
 
-// A bundle that cannot be loaded: why.
-struct Skipped {
-    std::string reason;
+// Why a bundle is skipped; each step of its load answers one, or nothing to go on.
+using Refusal = std::optional<std::string>;
+
+// The names a bundle's Info.plist gives.
+struct BundleNames {
+    std::string identifier, className, executable;
 };
 
 std::vector<std::string> bundleNames() {
@@ -54,66 +61,75 @@ const LoadedSwitch* switchOfClass(const std::string& className) {
     return nullptr;
 }
 
-std::string infoText(id info, const char* key) {
-    std::string text = textOf(host::send<id>(info, "objectForKey:"_sel, makeString(key)));
-    if (text.empty()) throw Skipped{std::string("Info.plist has no ") + key};
-    return text;
+// The names from the bundle's Info.plist, or why there are none.
+std::variant<BundleNames, std::string> readBundleNames(const std::string& bundlePath) {
+    id info = readDictionaryFile(bundlePath + "/Info.plist", false);
+    if (info == nil) return "no readable Info.plist";
+    BundleNames names;
+    for (const auto& [key, name] : {std::pair{"CFBundleIdentifier", &names.identifier},
+                                    {"NSPrincipalClass", &names.className},
+                                    {"CFBundleExecutable", &names.executable}}) {
+        *name = textOf(host::send<id>(info, "objectForKey:"_sel, makeString(key)));
+        if (name->empty()) return std::string("Info.plist has no ") + key;
+    }
+    return names;
 }
 
 // The executable must be a file of the bundle itself: a name with a folder in it could reach
 // any library of the device.
-std::string executablePath(const std::string& bundlePath, const std::string& executable) {
-    if (executable.find('/') != std::string::npos || executable == "." || executable == "..") {
-        throw Skipped{"CFBundleExecutable \"" + executable +
-                      "\" is not a file name inside the bundle"};
-    }
-    std::string path = bundlePath + "/" + executable;
-    if (!fileSystem().exists(path)) throw Skipped{"executable " + path + " is missing"};
-    return path;
+Refusal checkExecutable(const std::string& bundlePath, const std::string& executable) {
+    if (executable.find('/') != std::string::npos || executable == "." || executable == "..")
+        return "CFBundleExecutable \"" + executable + "\" is not a file name inside the bundle";
+    const std::string path = bundlePath + "/" + executable;
+    if (!fileSystem().exists(path)) return "executable " + path + " is missing";
+    return std::nullopt;
 }
 
 FieldValue optionalText(const std::optional<std::string>& text) {
     return text ? FieldValue(*text) : FieldValue(nullptr);
 }
 
-void openExecutable(const std::string& devicePath) {
-    if (std::optional<std::string> refused = openLibrary(devicePath, kBundleOpenMode))
-        throw Skipped{*refused};
-}
-
-id makeDataSource(const std::string& className) {
+// An instance of the principal class, or why there is none.
+std::variant<id, std::string> makeDataSource(const std::string& className) {
     Class principal = objc_getClass(className.c_str());
-    if (principal == Nil) throw Skipped{"principal class " + className + " not found"};
+    if (principal == Nil) return "principal class " + className + " not found";
     id instance = host::send<id>(host::send<id>(principal, "alloc"_sel), "init"_sel);
-    if (instance == nil) throw Skipped{"principal class " + className + " made no instance"};
+    if (instance == nil) return "principal class " + className + " made no instance";
     return instance;
 }
 
-void loadBundle(const std::string& bundlePath) {
-    id info = readDictionaryFile(bundlePath + "/Info.plist", false);
-    if (info == nil) throw Skipped{"no readable Info.plist"};
-    const std::string identifier = infoText(info, "CFBundleIdentifier");
-    const std::string className = infoText(info, "NSPrincipalClass");
-    const std::string executable = executablePath(bundlePath, infoText(info, "CFBundleExecutable"));
-    if (identifierTaken(identifier)) throw Skipped{"switch " + identifier + " is loaded already"};
-    openExecutable(executable);
-    // A second copy of a loaded bundle finds its class defined by the first copy: its start-up
-    // defines nothing, and a switch made of that class would be the first one's.
-    if (const LoadedSwitch* owner = switchOfClass(className)) {
-        throw Skipped{"principal class " + className + " is the class of switch " +
-                      owner->identifier};
-    }
-    id dataSource = makeDataSource(className);
-    loadedSwitchList().push_back({identifier, bundlePath, dataSource});
-    const SwitchAppearance shown = appearanceOf(dataSource, identifier);
-    trace().record("switch-loaded", {{"switch", identifier},
-                                     {"class", className},
+void registerSwitch(const BundleNames& names, const std::string& bundlePath, id dataSource) {
+    loadedSwitchList().push_back({names.identifier, bundlePath, dataSource});
+    const SwitchAppearance shown = appearanceOf(dataSource, names.identifier);
+    trace().record("switch-loaded", {{"switch", names.identifier},
+                                     {"class", names.className},
                                      {"path", bundlePath},
                                      {"title", optionalText(shown.title)},
                                      {"glyph", optionalText(shown.glyph)}});
     if (host::responds(dataSource, "switchWasRegisteredForIdentifier:"_sel)) {
-        host::send(dataSource, "switchWasRegisteredForIdentifier:"_sel, makeString(identifier));
+        host::send(dataSource, "switchWasRegisteredForIdentifier:"_sel,
+                   makeString(names.identifier));
     }
+}
+
+Refusal loadBundle(const std::string& bundlePath) {
+    const std::variant<BundleNames, std::string> read = readBundleNames(bundlePath);
+    if (const std::string* refused = std::get_if<std::string>(&read)) return *refused;
+    const BundleNames& names = std::get<BundleNames>(read);
+    if (Refusal refused = checkExecutable(bundlePath, names.executable)) return refused;
+    if (identifierTaken(names.identifier))
+        return "switch " + names.identifier + " is loaded already";
+    if (Refusal refused = openLibrary(bundlePath + "/" + names.executable, kBundleOpenMode))
+        return refused;
+    // A second copy of a loaded bundle finds its class defined by the first copy: its start-up
+    // defines nothing, and a switch made of that class would be the first one's.
+    if (const LoadedSwitch* owner = switchOfClass(names.className))
+        return "principal class " + names.className + " is the class of switch " +
+               owner->identifier;
+    const std::variant<id, std::string> made = makeDataSource(names.className);
+    if (const std::string* refused = std::get_if<std::string>(&made)) return *refused;
+    registerSwitch(names, bundlePath, std::get<id>(made));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -129,12 +145,8 @@ void loadSwitchBundles() {
         for (const std::string& name : bundleNames()) {
             const std::string bundlePath = std::string(kSwitchesFolder) + "/" + name;
             if (isLoaded(bundlePath)) continue;
-            try {
-                loadBundle(bundlePath);
-            } catch (const Skipped& skipped) {
-                trace().record("switch-skipped",
-                               {{"path", bundlePath}, {"reason", skipped.reason}});
-            }
+            if (Refusal refused = loadBundle(bundlePath))
+                trace().record("switch-skipped", {{"path", bundlePath}, {"reason", *refused}});
         }
     });
 }

@@ -2,9 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <optional>
 #include <string_view>
 
-#include "device/MachineLibrary.h"
+#include "device/system/EmulatedCode.h"
 #include "device/system/LibraryOpening.h"
 
 namespace device {
@@ -13,11 +14,11 @@ std::string callerName(const void* returnAddress) {
     Dl_info info{};
     if (dladdr(returnAddress, &info) == 0 || info.dli_fname == nullptr) return "device";
     std::string_view file = libraryDevicePath(info.dli_fname);
-    // A call from the phone build's code arrives through the machine's bridge (libffi's call,
-    // or a trap of the machine itself).
-    if (file.find("libffi") != std::string_view::npos ||
-        file.find("libFerrowickMachine") != std::string_view::npos)
-        file = emulatedCallerPath();
+    // A call from the phone build's code arrives through the code that runs it.
+    if (const EmulatedCode* emulated = emulatedCode()) {
+        if (std::optional<std::string_view> caller = emulated->callerThrough(info.dli_fname))
+            file = *caller;
+    }
     if (file.find("/Library/MobileSubstrate/DynamicLibraries/") != std::string_view::npos) {
         return "extension";
     }

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <vector>
 
-#include "device/MachineLibrary.h"
 #include "device/profile/Profile.h"
+#include "device/system/EmulatedCode.h"
 #include "device/system/FileSystem.h"
 #include "device/system/SpringBoardCrash.h"
 
@@ -98,7 +98,8 @@ std::optional<std::string> openNativeLibrary(std::string_view devicePath) {
 }  // namespace
 
 std::optional<std::string> openLibrary(std::string_view devicePath, int phoneMode) {
-    if (profile().build == Build::forPhone) return loadPhoneImage(devicePath, phoneMode);
+    if (const EmulatedCode* emulated = emulatedCode())
+        return emulated->loadImage(devicePath, phoneMode);
     return openNativeLibrary(devicePath);
 }
 
@@ -114,10 +115,11 @@ bool loadedCodeOnStack() {
     constexpr int kDeepest = 128;
     void* frames[kDeepest];
     const int count = backtrace(frames, kDeepest);
+    const EmulatedCode* emulated = emulatedCode();
     for (int i = 0; i < count; ++i) {
         Dl_info info{};
         if (dladdr(frames[i], &info) == 0 || info.dli_fname == nullptr) continue;
-        if (isMachineFile(info.dli_fname)) return true;
+        if (emulated != nullptr && emulated->runsEmulatedCode(info.dli_fname)) return true;
         for (const OpenedLibrary& library : openedLibraries()) {
             if (library.loaderName == info.dli_fname) return true;
         }

@@ -4,7 +4,7 @@
 
 #include "device/system/SpringBoardCrash.h"
 #include "device/system/Trace.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 
 namespace device {
 using namespace host::literals;

@@ -7,7 +7,7 @@
 #include "device/uikit/UIKit.h"
 #include "device/uikit/ViewState.h"
 #include "host/Message.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace device {
 using namespace host::literals;

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/system/Trace.h"
 #include "device/uikit/UIKit.h"
 #include "device/uikit/ViewState.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device::uikit {
@@ -93,13 +93,14 @@ void alertDealloc(id self, SEL) {
 }  // namespace
 
 void defineAlertViewClasses() {
-    alertClass = ClassBuilder("UIAlertView", "UIView")
-                     .method("initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:",
-                             imp(alertInit), "@@:@@@@@")
-                     .method("show", imp(alertShow), "v@:")
-                     .method("dismissWithClickedButtonIndex:animated:", imp(alertDismiss), "v@:qc")
-                     .method("dealloc", imp(alertDealloc), "v@:")
-                     .finish();
+    alertClass =
+        host::ClassBuilder("UIAlertView", "UIView")
+            .method("initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:",
+                    host::imp(alertInit), "@@:@@@@@")
+            .method("show", host::imp(alertShow), "v@:")
+            .method("dismissWithClickedButtonIndex:animated:", host::imp(alertDismiss), "v@:qc")
+            .method("dealloc", host::imp(alertDealloc), "v@:")
+            .finish();
     registerViewState<AlertState>(alertClass);
 }
 

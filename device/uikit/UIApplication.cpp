@@ -1,9 +1,9 @@
 // UIApplication: the shared application object, the status bar orientation, and URL opening
 // through the handler that SpringBoard installs.
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/uikit/UIKit.h"
 #include "device/uikit/ViewState.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device {
@@ -74,11 +74,11 @@ void setUrlHandler(UrlHandler handler) {
 namespace uikit {
 
 void defineApplicationClasses() {
-    ClassBuilder("UIApplication", "NSObject")
-        .classMethod("sharedApplication", imp(sharedApplication), "@@:")
-        .method("statusBarOrientation", imp(applicationStatusBarOrientation), "q@:")
-        .method("canOpenURL:", imp(applicationCanOpenURL), "c@:@")
-        .method("openURL:", imp(applicationOpenURL), "c@:@")
+    host::ClassBuilder("UIApplication", "NSObject")
+        .classMethod("sharedApplication", host::imp(sharedApplication), "@@:")
+        .method("statusBarOrientation", host::imp(applicationStatusBarOrientation), "q@:")
+        .method("canOpenURL:", host::imp(applicationCanOpenURL), "c@:@")
+        .method("openURL:", host::imp(applicationOpenURL), "c@:@")
         .finish();
 }
 

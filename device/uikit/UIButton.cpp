@@ -1,6 +1,6 @@
 // UIButton: a control with a button type and an image for each control state.
-#include "device/runtime/ClassBuilder.h"
 #include "device/uikit/ViewState.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device::uikit {
@@ -54,12 +54,12 @@ void buttonDealloc(id self, SEL) {
 }  // namespace
 
 void defineButtonClasses() {
-    buttonClass = ClassBuilder("UIButton", "UIControl")
-                      .classMethod("buttonWithType:", imp(buttonWithType), "@@:q")
-                      .method("buttonType", imp(buttonType), "q@:")
-                      .method("setImage:forState:", imp(buttonSetImageForState), "v@:@Q")
-                      .method("imageForState:", imp(buttonImageForState), "@@:Q")
-                      .method("dealloc", imp(buttonDealloc), "v@:")
+    buttonClass = host::ClassBuilder("UIButton", "UIControl")
+                      .classMethod("buttonWithType:", host::imp(buttonWithType), "@@:q")
+                      .method("buttonType", host::imp(buttonType), "q@:")
+                      .method("setImage:forState:", host::imp(buttonSetImageForState), "v@:@Q")
+                      .method("imageForState:", host::imp(buttonImageForState), "@@:Q")
+                      .method("dealloc", host::imp(buttonDealloc), "v@:")
                       .finish();
     registerViewState<ButtonState>(buttonClass);
 }

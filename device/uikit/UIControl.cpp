@@ -1,11 +1,11 @@
 // UIControl: the target-action pairs of a control and their sending for control events.
 #include <string_view>
 
-#include "device/runtime/ClassBuilder.h"
 #include "device/uikit/UIKit.h"
 #include "device/uikit/ViewState.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 
 namespace device::uikit {
 using namespace host::literals;
@@ -46,9 +46,9 @@ void sendAction(id target, SEL action, id sender) {
 
 void defineControlClasses() {
     Class control =
-        ClassBuilder("UIControl", "UIView")
-            .method("addTarget:action:forControlEvents:", imp(controlAddTarget), "v@:@:Q")
-            .method("sendActionsForControlEvents:", imp(controlSendActionsForEvents), "v@:Q")
+        host::ClassBuilder("UIControl", "UIView")
+            .method("addTarget:action:forControlEvents:", host::imp(controlAddTarget), "v@:@:Q")
+            .method("sendActionsForControlEvents:", host::imp(controlSendActionsForEvents), "v@:Q")
             .finish();
     registerViewState<ControlState>(control);
 }

@@ -2,11 +2,11 @@
 // state and the view the recogniser is attached to; and the long press the device plays.
 #include <vector>
 
-#include "device/runtime/ClassBuilder.h"
 #include "device/runtime/RootObject.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
 #include "device/uikit/ViewState.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device::uikit {
@@ -71,14 +71,15 @@ void setRecognizerView(id recognizer, id view) {
 }
 
 void defineGestureRecognizerClasses() {
-    recognizerClass = ClassBuilder("UIGestureRecognizer", "NSObject")
-                          .method("init", imp(recognizerInit), "@@:")
-                          .method("initWithTarget:action:", imp(recognizerInitWithTarget), "@@:@:")
-                          .method("state", imp(recognizerStateValue), "q@:")
-                          .method("view", imp(recognizerView), "@@:")
-                          .finish();
-    ClassBuilder("UILongPressGestureRecognizer", "UIGestureRecognizer")
-        .method("minimumPressDuration", imp(recognizerMinimumPressDuration), "d@:")
+    recognizerClass =
+        host::ClassBuilder("UIGestureRecognizer", "NSObject")
+            .method("init", host::imp(recognizerInit), "@@:")
+            .method("initWithTarget:action:", host::imp(recognizerInitWithTarget), "@@:@:")
+            .method("state", host::imp(recognizerStateValue), "q@:")
+            .method("view", host::imp(recognizerView), "@@:")
+            .finish();
+    host::ClassBuilder("UILongPressGestureRecognizer", "UIGestureRecognizer")
+        .method("minimumPressDuration", host::imp(recognizerMinimumPressDuration), "d@:")
         .finish();
 }
 

@@ -2,12 +2,12 @@
 #include <optional>
 
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/runtime/RootObject.h"
 #include "device/system/FileSystem.h"
 #include "device/uikit/Encodings.h"
 #include "device/uikit/PngDecoder.h"
 #include "device/uikit/ViewState.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device::uikit {
@@ -41,9 +41,9 @@ CGSize imageSize(id self, SEL) {
 }  // namespace
 
 void defineImageClasses() {
-    ClassBuilder("UIImage", "NSObject")
-        .classMethod("imageWithContentsOfFile:", imp(imageWithContentsOfFile), "@@:@")
-        .method("size", imp(imageSize), FERROWICK_CGSIZE "@:")
+    host::ClassBuilder("UIImage", "NSObject")
+        .classMethod("imageWithContentsOfFile:", host::imp(imageWithContentsOfFile), "@@:@")
+        .method("size", host::imp(imageSize), FERROWICK_CGSIZE "@:")
         .finish();
 }
 

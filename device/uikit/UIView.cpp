@@ -5,12 +5,12 @@
 #include <string>
 
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/uikit/Autoresizing.h"
 #include "device/uikit/ButtonInspection.h"
 #include "device/uikit/Encodings.h"
 #include "device/uikit/UIKit.h"
 #include "device/uikit/ViewState.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 
 namespace device::uikit {
@@ -174,22 +174,22 @@ ViewState& viewState(id view) {
 }
 
 void defineViewClasses() {
-    viewClass = ClassBuilder("UIView", "NSObject")
-                    .method("init", imp(viewInit), "@@:")
-                    .method("initWithFrame:", imp(viewInitWithFrame), "@@:" FERROWICK_CGRECT)
-                    .method("frame", imp(viewFrame), FERROWICK_CGRECT "@:")
-                    .method("setFrame:", imp(viewSetFrame), "v@:" FERROWICK_CGRECT)
-                    .method("bounds", imp(viewBounds), FERROWICK_CGRECT "@:")
-                    .method("setBounds:", imp(viewSetBounds), "v@:" FERROWICK_CGRECT)
-                    .method("autoresizingMask", imp(viewAutoresizingMask), "Q@:")
-                    .method("setAutoresizingMask:", imp(viewSetAutoresizingMask), "v@:Q")
-                    .method("superview", imp(viewSuperview), "@@:")
-                    .method("subviews", imp(viewSubviews), "@@:")
-                    .method("addSubview:", imp(viewAddSubview), "v@:@")
-                    .method("removeFromSuperview", imp(viewRemoveFromSuperview), "v@:")
-                    .method("addGestureRecognizer:", imp(viewAddGestureRecognizer), "v@:@")
-                    .method("gestureRecognizers", imp(viewGestureRecognizers), "@@:")
-                    .method("dealloc", imp(viewDealloc), "v@:")
+    viewClass = host::ClassBuilder("UIView", "NSObject")
+                    .method("init", host::imp(viewInit), "@@:")
+                    .method("initWithFrame:", host::imp(viewInitWithFrame), "@@:" FERROWICK_CGRECT)
+                    .method("frame", host::imp(viewFrame), FERROWICK_CGRECT "@:")
+                    .method("setFrame:", host::imp(viewSetFrame), "v@:" FERROWICK_CGRECT)
+                    .method("bounds", host::imp(viewBounds), FERROWICK_CGRECT "@:")
+                    .method("setBounds:", host::imp(viewSetBounds), "v@:" FERROWICK_CGRECT)
+                    .method("autoresizingMask", host::imp(viewAutoresizingMask), "Q@:")
+                    .method("setAutoresizingMask:", host::imp(viewSetAutoresizingMask), "v@:Q")
+                    .method("superview", host::imp(viewSuperview), "@@:")
+                    .method("subviews", host::imp(viewSubviews), "@@:")
+                    .method("addSubview:", host::imp(viewAddSubview), "v@:@")
+                    .method("removeFromSuperview", host::imp(viewRemoveFromSuperview), "v@:")
+                    .method("addGestureRecognizer:", host::imp(viewAddGestureRecognizer), "v@:@")
+                    .method("gestureRecognizers", host::imp(viewGestureRecognizers), "@@:")
+                    .method("dealloc", host::imp(viewDealloc), "v@:")
                     .finish();
     registerViewState<ViewState>(viewClass);
 }

@@ -223,6 +223,25 @@ std::string unslidInitialiser() {
     return text;
 }
 
+// dyld's reason for a rebase two bytes before the end of __DATA, at the addresses where the build
+// placed the segment.
+std::string rebasePastDataReason() {
+    const auto file = readMachO(fileBytes(PHONE_EXTENSION),
+                                {device::CpuKind::armv7, device::machine::DyldRelease::iOS8, ""});
+    for (const auto& segment : file.segments) {
+        if (segment.name != "__DATA") continue;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "malformed rebase opcodes (5/124): address 0x%08llX is beyond end of "
+                      "segment __DATA (0x%08llX -> 0x%08llX)",
+                      static_cast<unsigned long long>(segment.vmAddress + 0xffe),
+                      static_cast<unsigned long long>(segment.vmAddress),
+                      static_cast<unsigned long long>(segment.vmAddress + segment.vmSize));
+        return text;
+    }
+    return "the slice has no __DATA";
+}
+
 constexpr auto kArmv7 = device::CpuKind::armv7;
 
 // __LINKEDIT of a 32-bit file moved one 4 KiB page down.
@@ -256,9 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
               [](auto& b) { armv7RebaseAt(b, 1, 0xfe, 0x1f); },  // 0xffe
               true,
               "library-skipped",
-              {"dlopen(" + kExtension +
-               ", 1): malformed rebase opcodes (5/124): address 0x0000BFFE is beyond end of "
-               "segment __DATA (0x0000B000 -> 0x0000C000)|"},
+              {"dlopen(" + kExtension + ", 1): " + rebasePastDataReason() + "|"},
               "8.4",
               kArmv7},
         Plant{"RebaseIntoText",

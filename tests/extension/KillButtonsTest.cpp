@@ -3,7 +3,7 @@
 #include "device/Screen.h"
 #include "device/runtime/RootObject.h"
 #include "host/Message.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 #include "tests/support/SwitcherFixture.h"
 
 namespace {

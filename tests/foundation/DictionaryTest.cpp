@@ -3,7 +3,7 @@
 // over what the file said.
 #include <gtest/gtest.h>
 
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 #include "tests/support/DeviceFixture.h"
 
 namespace foundation_tests {

@@ -11,7 +11,7 @@
 
 #include "device/foundation/Foundation.h"
 #include "device/foundation/PlistTree.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/PlistFiles.h"
 #include "tests/support/SwitcherFixture.h"

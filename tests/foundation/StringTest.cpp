@@ -2,7 +2,7 @@
 // texts are equal by their characters only, and anything that is no text is unequal.
 #include <gtest/gtest.h>
 
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 #include "tests/support/DeviceFixture.h"
 
 namespace foundation_tests {

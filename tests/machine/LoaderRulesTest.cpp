@@ -205,7 +205,15 @@ TEST(LoaderRules, A32BitSliceIsJudgedByThe32BitRules) {
     const auto noDyldInfo = [](std::vector<std::uint8_t>& b) {
         putLittle32(b, loadCommandAt(b, 0x80000022), kSourceVersion);
     };
-    // __LINKEDIT moved to `address`: __DATA ends at 0xc000.
+    // __LINKEDIT moved to `address`; __DATA ends at `dataEnd`, wherever the build placed it.
+    const std::uint32_t dataEnd = [&] {
+        for (const auto& segment : readMachO(armv7, {CpuKind::armv7}).segments) {
+            if (segment.name == "__DATA")
+                return static_cast<std::uint32_t>(segment.vmAddress + segment.vmSize);
+        }
+        return 0u;
+    }();
+    ASSERT_NE(dataEnd, 0u);
     const auto linkeditAt = [](std::uint32_t address) {
         return [address](std::vector<std::uint8_t>& b) {
             putLittle32(b, testing_support::segmentCommandAt(b, "__LINKEDIT") + 24, address);
@@ -227,8 +235,8 @@ TEST(LoaderRules, A32BitSliceIsJudgedByThe32BitRules) {
          {"no LC_DYLD_INFO", noDyldInfo, true,
           "32-bit image without LC_DYLD_INFO: the device does not link classic "
           "relocations"},
-         {"__LINKEDIT right past __DATA's 4 KiB page", linkeditAt(0xc000), true, ""},
-         {"__LINKEDIT one byte into __DATA", linkeditAt(0xbfff), true, "overlapping segments"},
+         {"__LINKEDIT right past __DATA's 4 KiB page", linkeditAt(dataEnd), true, ""},
+         {"__LINKEDIT one byte into __DATA", linkeditAt(dataEnd - 1), true, "overlapping segments"},
          {"__TEXT of 2 GiB", textOf(0x80000000), true,
           "malformed mach-o image: segment load command __TEXT size too large"},
          {"__TEXT of 2 GiB less a page", textOf(0x7ffff000), true, dataOverlaps},
@@ -238,7 +246,7 @@ TEST(LoaderRules, A32BitSliceIsJudgedByThe32BitRules) {
         DyldRelease::iOS8, armv7, CpuKind::armv7);
     expectReasons({{"armv7s code on an armv7s device", subtype(11), true, ""},
                    {"__TEXT of 2 GiB", textOf(0x80000000), true, dataOverlaps},
-                   {"__LINKEDIT one byte into __DATA", linkeditAt(0xbfff), true, ""}},
+                   {"__LINKEDIT one byte into __DATA", linkeditAt(dataEnd - 1), true, ""}},
                   DyldRelease::iOS7, armv7, CpuKind::armv7s);
     // The same faults in the arm64 file: no subtype check, and dyld's own refusal.
     expectReasons({{"an arm64 subtype of 11", subtype(11), true, ""},

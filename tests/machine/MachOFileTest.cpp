@@ -410,7 +410,8 @@ TEST(HostileFile, A32BitFileIsReadInItsOwnWordSize) {
     const std::size_t dyldInfo = testing_support::loadCommandAt(shipped, 0x80000022);
     const std::uint32_t rebaseAt = little32(shipped, dyldInfo + 8);
     const std::size_t data = testing_support::segmentCommandAt(shipped, "__DATA");
-    const std::size_t initSize = data + 56 + 68 * 2 + 36;  // __mod_init_func, third of __DATA
+    const std::uint32_t dataAt = little32(shipped, data + 24);  // where the build placed __DATA
+    const std::size_t initSize = data + 56 + 68 * 2 + 36;       // __mod_init_func, third of __DATA
     ASSERT_EQ(std::string(reinterpret_cast<const char*>(&shipped[data + 56 + 68 * 2])),
               "__mod_init_func");
     auto plantOps = [&](std::vector<std::uint8_t> ops) {
@@ -424,7 +425,7 @@ TEST(HostileFile, A32BitFileIsReadInItsOwnWordSize) {
     struct Case {
         const char* name;
         std::function<void(std::vector<std::uint8_t>&)> plant;
-        std::string reason;  // empty: read, its first rebase at 0xb318
+        std::string reason;  // empty: read, its first rebase at __DATA + 0x318
     };
     const std::vector<Case> cases = {
         {"a step back by wrapping round", plantOps(stepBack), ""},
@@ -444,7 +445,7 @@ TEST(HostileFile, A32BitFileIsReadInItsOwnWordSize) {
             const MachOFile file = readMachO(bytes, on(CpuKind::armv7));
             EXPECT_EQ(c.reason, "") << c.name;
             ASSERT_FALSE(file.rebases.empty()) << c.name;
-            EXPECT_EQ(file.rebases[0], 0xb318u) << c.name;
+            EXPECT_EQ(file.rebases[0], dataAt + 0x318u) << c.name;
         } catch (const LoadRefused& refused) {
             EXPECT_NE(c.reason, "") << c.name << ": " << refused.what();
             EXPECT_NE(std::string(refused.what()).find(c.reason), std::string::npos)

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
-#include "host/Foundation.h"
+#include "host/ClassBuilder.h"
+#include "host/FoundationCalls.h"
 #include "host/Message.h"
 #include "host/Platform.h"
 #include "tests/springboard/HostFixture.h"
@@ -39,9 +39,9 @@ class LaunchTest : public GenerationTest {
   protected:
     void hookFrontChanges() {
         Class springBoard = objc_getClass("SpringBoard");
-        MSHookMessageEx(springBoard, "frontDisplayDidChange"_sel, device::imp(countFrontChange),
+        MSHookMessageEx(springBoard, "frontDisplayDidChange"_sel, host::imp(countFrontChange),
                         &previousFrontChange);
-        MSHookMessageEx(springBoard, "frontDisplayDidChange:"_sel, device::imp(countFrontChangeTo),
+        MSHookMessageEx(springBoard, "frontDisplayDidChange:"_sel, host::imp(countFrontChangeTo),
                         &previousFrontChangeTo);
     }
 };

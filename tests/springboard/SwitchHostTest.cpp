@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/switchhost/SwitchHost.h"
+#include "host/ClassBuilder.h"
 #include "tests/springboard/HostFixture.h"
 #include "tools/artwork/Artwork.h"
 
@@ -35,14 +35,14 @@ id probeOwnBundle(id, SEL, id) {
 }
 
 void defineTestSwitchClasses() {
-    device::ClassBuilder("ProbeSwitch", "NSObject")
-        .method("stateForSwitchIdentifier:", device::imp(probeStateFor), "i@:@")
-        .method("applyState:forSwitchIdentifier:", device::imp(probeApply), "v@:i@")
-        .method("applyAlternateActionForSwitchIdentifier:", device::imp(probeAlternate), "v@:@")
+    host::ClassBuilder("ProbeSwitch", "NSObject")
+        .method("stateForSwitchIdentifier:", host::imp(probeStateFor), "i@:@")
+        .method("applyState:forSwitchIdentifier:", host::imp(probeApply), "v@:i@")
+        .method("applyAlternateActionForSwitchIdentifier:", host::imp(probeAlternate), "v@:@")
         .finish();
-    device::ClassBuilder("BareSwitch", "NSObject").finish();
-    device::ClassBuilder("NamingSwitch", "NSObject")
-        .method("bundleForSwitchIdentifier:", device::imp(probeOwnBundle), "@@:@")
+    host::ClassBuilder("BareSwitch", "NSObject").finish();
+    host::ClassBuilder("NamingSwitch", "NSObject")
+        .method("bundleForSwitchIdentifier:", host::imp(probeOwnBundle), "@@:@")
         .finish();
 }
 

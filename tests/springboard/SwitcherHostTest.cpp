@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/uikit/UIKit.h"
-#include "host/Foundation.h"
+#include "host/ClassBuilder.h"
+#include "host/FoundationCalls.h"
 #include "host/Platform.h"
 #include "tests/springboard/HostFixture.h"
 
@@ -48,8 +48,8 @@ class SwitcherHostTest : public GenerationTest {
         if (GetParam() == Gen::switcher) {
             Class controller = objc_getClass("SBAppSwitcherController");
             MSHookMessageEx(controller, "_flattenedArrayOfDisplayItemsFromDisplayLayouts:"_sel,
-                            device::imp(captureFlatten), &previousFlatten);
-            MSHookMessageEx(controller, "switcherWasPresented:"_sel, device::imp(notePresented),
+                            host::imp(captureFlatten), &previousFlatten);
+            MSHookMessageEx(controller, "switcherWasPresented:"_sel, host::imp(notePresented),
                             &previousPresented);
         }
     }

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "device/Screen.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 #include "tests/support/SwitcherFixture.h"
 
 namespace {

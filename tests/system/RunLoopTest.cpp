@@ -1,7 +1,7 @@
 // The main run loop's virtual clock: a timer fires exactly when the clock reaches its due time,
 // never a nanosecond before, in due order; the clock never goes back and stops at its limit.
-#include "device/runtime/ClassBuilder.h"
 #include "device/system/RunLoop.h"
+#include "host/ClassBuilder.h"
 #include "host/Message.h"
 #include "tests/support/DeviceFixture.h"
 
@@ -59,7 +59,7 @@ void noteNow(id, SEL, id) {
 }
 
 TEST_F(RunLoopTest, APlatformDelayInSecondsBecomesTheNearestNanosecond) {
-    device::ClassBuilder("DelayedNote", "NSObject")
+    host::ClassBuilder("DelayedNote", "NSObject")
         .method("note:", host::imp(noteNow), "v@:@")
         .finish();
     id target =

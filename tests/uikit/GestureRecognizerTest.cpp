@@ -1,5 +1,5 @@
 // Long presses: the recogniser's state and its action at began and at ended.
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 #include "tests/uikit/UIKitFixture.h"
 
 namespace uikit_test {
@@ -22,8 +22,8 @@ id longPressRecognizer(id target, SEL action) {
 }
 
 TEST_F(GestureRecognizerTest, ALongPressSendsBeganNowAndEndedAsTheNextEvent) {
-    device::ClassBuilder("StateRecorder", "NSObject")
-        .method("longPress:", device::imp(recordState), "v@:@")
+    host::ClassBuilder("StateRecorder", "NSObject")
+        .method("longPress:", host::imp(recordState), "v@:@")
         .finish();
     id target = newObject("StateRecorder");
     id container = newView(CGRect{});

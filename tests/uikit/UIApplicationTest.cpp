@@ -15,7 +15,7 @@ id url(const char* text) {
 }
 
 TEST_F(ApplicationTest, TheSharedApplicationIsTheOneSpringBoardSets) {
-    device::ClassBuilder("TestBoard", "UIApplication").finish();
+    host::ClassBuilder("TestBoard", "UIApplication").finish();
     id board = newObject("TestBoard");
     device::setSharedApplication(board);
     host::send(board, "release"_sel);

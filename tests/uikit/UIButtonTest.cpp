@@ -1,5 +1,5 @@
 // Buttons: their lifetime under autorelease, taps, their kind and the trace of their placing.
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 #include "tests/uikit/UIKitFixture.h"
 
 namespace uikit_test {

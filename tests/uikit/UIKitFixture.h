@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "device/foundation/Foundation.h"
-#include "device/runtime/ClassBuilder.h"
 #include "device/runtime/RootObject.h"
 #include "device/system/FileSystem.h"
 #include "device/system/RunLoop.h"
 #include "device/system/Trace.h"
 #include "device/uikit/UIKit.h"
-#include "host/Foundation.h"
+#include "host/ClassBuilder.h"
+#include "host/FoundationCalls.h"
 #include "host/Message.h"
 #include "tools/artwork/Artwork.h"
 
@@ -77,10 +77,10 @@ inline void defineClassesOnce() {
     device::defineRootClasses();
     device::defineFoundationClasses();
     device::defineUIKitClasses();
-    device::ClassBuilder("RecordingTarget", "NSObject")
-        .method("ping", device::imp(recordPlain), "v@:")
-        .method("pingFrom:", device::imp(recordSender), "v@:@")
-        .method("alertView:clickedButtonAtIndex:", device::imp(recordAlertClick), "v@:@q")
+    host::ClassBuilder("RecordingTarget", "NSObject")
+        .method("ping", host::imp(recordPlain), "v@:")
+        .method("pingFrom:", host::imp(recordSender), "v@:@")
+        .method("alertView:clickedButtonAtIndex:", host::imp(recordAlertClick), "v@:@q")
         .finish();
 }
 

@@ -12,7 +12,7 @@
 #include "device/springboard/SpringBoard.h"
 #include "device/system/RunLoop.h"
 #include "device/uikit/UIKit.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/ModelOption.h"
 #include "tools/sim/Session.h"

@@ -7,7 +7,7 @@
 #include "device/foundation/PlistTree.h"
 #include "device/springboard/SpringBoard.h"
 #include "device/system/FileSystem.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 
 namespace sim {
 

@@ -11,7 +11,7 @@
 #include "device/springboard/SpringBoard.h"
 #include "device/switchhost/SwitchHost.h"
 #include "device/uikit/UIKit.h"
-#include "host/UIKit.h"
+#include "host/UIKitCalls.h"
 #include "tools/sim/Scenario.h"
 
 namespace sim {

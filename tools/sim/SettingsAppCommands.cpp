@@ -1,7 +1,7 @@
 // Commands for the Settings application: opening it, the cells of a pane, the application list.
 #include "device/settings/SettingsApp.h"
 #include "device/settings/Specifiers.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 #include "tools/sim/CommandTable.h"
 #include "tools/sim/Session.h"
 

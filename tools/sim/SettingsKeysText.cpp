@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "device/foundation/Foundation.h"
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 #include "host/Message.h"
 #include "tools/sim/CommandTable.h"
 

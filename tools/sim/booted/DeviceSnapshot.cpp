@@ -2,8 +2,6 @@
 
 #include <sys/utsname.h>
 
-#include <stdexcept>
-
 #include "device/Device.h"
 #include "device/Screen.h"
 #include "device/settings/SettingsApp.h"
@@ -100,19 +98,16 @@ Json touchablesJson() {
 }
 
 std::string switchText() {
-    try {
-        switch (device::switchhost::switchState()) {
-            case device::switchhost::SwitchState::on:
-                return "on";
-            case device::switchhost::SwitchState::off:
-                return "off";
-            case device::switchhost::SwitchState::indeterminate:
-                break;
-        }
-        return "indeterminate";
-    } catch (const std::invalid_argument&) {
-        return "none";  // no switch is loaded
+    if (device::switchhost::loadedSwitches().empty()) return "none";
+    switch (device::switchhost::switchState()) {
+        case device::switchhost::SwitchState::on:
+            return "on";
+        case device::switchhost::SwitchState::off:
+            return "off";
+        case device::switchhost::SwitchState::indeterminate:
+            break;
     }
+    return "indeterminate";
 }
 
 Json alertJson() {

@@ -1,7 +1,7 @@
 // The few UIKit calls that both deliverables make in the same way.
 #pragma once
 
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/Foundation.h"
+#include "host/FoundationCalls.h"
 
 #include "host/ClassBuilder.h"
 

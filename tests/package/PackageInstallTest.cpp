@@ -70,10 +70,10 @@ class PackageInstall : public testing_support::DeviceTest {
         }
     }
 
-    // A package written by hand (tests/sim/hostile_deb.py CASE ARGUMENT).
+    // A package written by hand (tests/package/hostile_deb.py CASE ARGUMENT).
     fs::path hostile(const std::string& name, const std::string& argument) {
         const fs::path deb = scratch / "hostile.deb";
-        EXPECT_EQ(shell("python3 '" FERROWICK_SOURCE_DIR "/tests/sim/hostile_deb.py' '" +
+        EXPECT_EQ(shell("python3 '" FERROWICK_SOURCE_DIR "/tests/package/hostile_deb.py' '" +
                         deb.string() + "' '" + name + "' '" + argument + "'"),
                   0);
         return deb;
@@ -87,10 +87,10 @@ class PackageInstall : public testing_support::DeviceTest {
     };
     DpkgVerdict dpkgVerdict(const fs::path& deb, const std::string& cpuPackage = "cy+cpu.arm64") {
         const fs::path out = scratch / "dpkg.out";
-        const int status = std::system(("'" FERROWICK_SOURCE_DIR "/tests/sim/dpkg_install.sh' '" +
-                                        deb.string() + "' '" + (scratch / "dpkg").string() + "' '" +
-                                        cpuPackage + "' >'" + out.string() + "' 2>&1")
-                                           .c_str());
+        const int status = std::system(
+            ("'" FERROWICK_SOURCE_DIR "/tests/package/dpkg_install.sh' '" + deb.string() + "' '" +
+             (scratch / "dpkg").string() + "' '" + cpuPackage + "' >'" + out.string() + "' 2>&1")
+                .c_str());
         std::ifstream said(out);
         return {status == 0, std::string(std::istreambuf_iterator<char>(said), {})};
     }
