@@ -88,6 +88,9 @@ R send(id receiver, SEL selector, Args... args) {
     return functionCast<Message>(objc_msgSend)(receiver, selector, args...);
 #else
     if constexpr (returnsThroughMemory<R>()) {
+        // The 32-bit runtime leaves a structure result untouched for nil: it answers zero here,
+        // as every other message to nil does.
+        if (receiver == nil) return R{};
         return functionCast<Message>(objc_msgSend_stret)(receiver, selector, args...);
     } else {
         return functionCast<Message>(objc_msgSend)(receiver, selector, args...);

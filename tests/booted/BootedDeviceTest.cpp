@@ -402,18 +402,30 @@ TEST_F(BootedDeviceTest, ALongPressOnThePictureIsRecordedWithTheWaitForItsDelaye
     EXPECT_EQ(replay.code, 0) << scenario << replay.out << replay.err;
 }
 
-// The phone build boots too: the state says its build and CPU, and a kill runs through the
-// emulated extension.
-TEST_F(BootedDeviceTest, ThePhoneBuildBootsAndSaysItsBuildAndCpu) {
-    ASSERT_TRUE(boot({"--build", "phone"}));
-    const auto state = nlohmann::json::parse(http().Get("/state")->body);
-    EXPECT_EQ(state["build"], "phone");
-    EXPECT_EQ(state["cpu"], "arm64 (emulated)");
-    const ClientRun killed =
-        client({"exec",
-                "prefs set enable true\napp launch com.a\napp launch com.b\nswitcher show\n"
-                "tap kill\nexpect quit com.b com.a"});
-    EXPECT_EQ(killed.code, 0) << killed.out << killed.err;
+// The phone build boots too, on a 64-bit and on a 32-bit model: the state says its build and the
+// CPU it emulates, and a kill runs through the emulated extension.
+class PhoneBootTest : public BootedDeviceTest {
+  protected:
+    void expectBootWithCpu(std::vector<std::string> options, const std::string& cpu) {
+        options.insert(options.begin(), {"--build", "phone"});
+        ASSERT_TRUE(boot(options));
+        const auto state = nlohmann::json::parse(http().Get("/state")->body);
+        EXPECT_EQ(state["build"], "phone");
+        EXPECT_EQ(state["cpu"], cpu);
+        const ClientRun killed =
+            client({"exec",
+                    "prefs set enable true\napp launch com.a\napp launch com.b\nswitcher show\n"
+                    "tap kill\nexpect quit com.b com.a"});
+        EXPECT_EQ(killed.code, 0) << killed.out << killed.err;
+    }
+};
+
+TEST_F(PhoneBootTest, OnTheDefaultModelTheStateSaysArm64) {
+    expectBootWithCpu({}, "arm64 (emulated)");
+}
+
+TEST_F(PhoneBootTest, OnA32BitModelTheStateSaysItsCpu) {
+    expectBootWithCpu({"--model", "iphone5"}, "armv7s (emulated)");
 }
 
 }  // namespace

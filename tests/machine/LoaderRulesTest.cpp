@@ -207,7 +207,8 @@ TEST(LoaderRules, A32BitSliceIsJudgedByThe32BitRules) {
     };
     // __LINKEDIT moved to `address`; __DATA ends at `dataEnd`, wherever the build placed it.
     const std::uint32_t dataEnd = [&] {
-        for (const auto& segment : readMachO(armv7, {CpuKind::armv7}).segments) {
+        for (const auto& segment :
+             readMachO(armv7, {CpuKind::armv7, DyldRelease::iOS8, {}}).segments) {
             if (segment.name == "__DATA")
                 return static_cast<std::uint32_t>(segment.vmAddress + segment.vmSize);
         }

@@ -4,6 +4,7 @@
 
 #include "device/Device.h"
 #include "device/Screen.h"
+#include "device/profile/Models.h"
 #include "device/settings/SettingsApp.h"
 #include "device/settings/SettingsKeys.h"
 #include "device/springboard/SpringBoard.h"
@@ -125,8 +126,9 @@ Json settingsPageTitle() {
 
 // The CPU that runs the deliverables' code: this machine's own for the Linux build; for the
 // phone build, the arm64 core that the machine emulates.
-std::string cpuText(device::Build build) {
-    if (build == device::Build::forPhone) return "arm64 (emulated)";
+std::string cpuText(const device::Profile& profile) {
+    if (profile.build == device::Build::forPhone)
+        return std::string(device::cpuName(profile.cpu)) + " (emulated)";
     utsname host{};
     return uname(&host) == 0 ? std::string(host.machine) + " (native)" : "native";
 }
@@ -140,7 +142,7 @@ Json deviceSnapshot() {
         {"ios", profile.ios},
         {"model", profile.model},
         {"build", device::buildName(profile.build)},
-        {"cpu", cpuText(profile.build)},
+        {"cpu", cpuText(profile)},
         {"generation",
          host::isSwitcherGeneration(profile.coreFoundationVersion) ? "switcher" : "slider"},
         {"screen", {{"width", profile.screenWidth}, {"height", profile.screenHeight}}},
