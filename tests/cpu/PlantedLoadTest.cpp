@@ -202,16 +202,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The armv7 slice on an armv7 device: its one rebase before the lazy pointers' slides the
-// initialiser pointer at __DATA + 0x318 (opcodes 11 21 98 06 51), so moving that rebase shows
-// where a 4-byte slot fits and that dyld calls the initialiser it finds in memory.
-void armv7RebaseAt(std::vector<std::uint8_t>& b, std::uint8_t segment, std::uint8_t low,
-                   std::uint8_t high) {
+// initialiser pointer in __DATA (opcodes 11 21 ULEB 51, the offset in two bytes), so moving that
+// rebase shows where a 4-byte slot fits and that dyld calls the initialiser it finds in memory.
+void armv7RebaseAt(std::vector<std::uint8_t>& b, std::uint8_t segment, std::uint32_t offset) {
     const std::size_t at = rebaseOpcodesAt(b);
     EXPECT_EQ(b[at + 1], 0x21);
-    EXPECT_EQ(b[at + 2], 0x98);
+    EXPECT_TRUE(b[at + 2] & 0x80 && !(b[at + 3] & 0x80));
+    EXPECT_LT(offset, 0x4000u);  // what two bytes of ULEB128 hold
     b[at + 1] = std::uint8_t(0x20 | segment);
-    b[at + 2] = low;
-    b[at + 3] = high;
+    b[at + 2] = std::uint8_t(0x80 | (offset & 0x7f));
+    b[at + 3] = std::uint8_t(offset >> 7);
+}
+
+// The offset in __DATA of the initialiser pointer, as the shipped slice's first rebase gives it.
+std::uint32_t initialiserPointer() {
+    const auto b = readMachO(fileBytes(PHONE_EXTENSION),
+                             {device::CpuKind::armv7, device::machine::DyldRelease::iOS8, ""})
+                       .bytes;
+    const std::size_t at = rebaseOpcodesAt(b);
+    return (b[at + 2] & 0x7fu) | std::uint32_t(b[at + 3]) << 7;
+}
+
+// The last three hex digits of an address at that offset in a page: what a fault there shows.
+std::string pageOffset(std::uint32_t offset) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%03x", offset & 0xfff);
+    return text;
 }
 
 std::string unslidInitialiser() {
@@ -263,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
               kArmv7},
         Plant{"RebaseOfTheLastWordOfData",
               false,
-              [](auto& b) { armv7RebaseAt(b, 1, 0xfc, 0x1f); },  // 0xffc
+              [](auto& b) { armv7RebaseAt(b, 1, 0xffc); },
               true,
               "library-skipped",
               {"dlopen(" + kExtension + ", 1): initializer function " + unslidInitialiser() +
@@ -272,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
               kArmv7},
         Plant{"RebaseAcrossTheEndOfData",
               false,
-              [](auto& b) { armv7RebaseAt(b, 1, 0xfe, 0x1f); },  // 0xffe
+              [](auto& b) { armv7RebaseAt(b, 1, 0xffe); },
               true,
               "library-skipped",
               {"dlopen(" + kExtension + ", 1): " + rebasePastDataReason() + "|"},
@@ -280,11 +296,11 @@ INSTANTIATE_TEST_SUITE_P(
               kArmv7},
         Plant{"RebaseIntoText",
               false,
-              [](auto& b) { armv7RebaseAt(b, 0, 0x98, 0x06); },
+              [](auto& b) { armv7RebaseAt(b, 0, initialiserPointer()); },
               true,
               "springboard-crashed",
               {"EXC_BAD_ACCESS (SIGBUS): KERN_PROTECTION_FAILURE at 0x",
-               "318 in dyld, rebasing " + kExtension},
+               pageOffset(initialiserPointer()) + " in dyld, rebasing " + kExtension},
               "8.4",
               kArmv7},
         Plant{"WrongHashOfACodePage",

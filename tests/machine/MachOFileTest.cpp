@@ -419,13 +419,20 @@ TEST(HostileFile, A32BitFileIsReadInItsOwnWordSize) {
             std::copy(ops.begin(), ops.end(), b.begin() + rebaseAt);
         };
     };
-    // __DATA + 0x31c, then 2^32 - 4 further, then a rebase: __DATA + 0x318 on a 32-bit cursor.
-    const std::vector<std::uint8_t> stepBack = {0x11, 0x21, 0x9c, 0x06, 0x30, 0xfc,
-                                                0xff, 0xff, 0xff, 0x0f, 0x51, 0x00};
+    // The shipped table's first rebase: 11 21 ULEB 51, __DATA + an offset in two bytes.
+    ASSERT_EQ(shipped[rebaseAt + 1], 0x21);
+    ASSERT_TRUE(shipped[rebaseAt + 2] & 0x80 && !(shipped[rebaseAt + 3] & 0x80));
+    const std::uint32_t offset = (shipped[rebaseAt + 2] & 0x7fu) | shipped[rebaseAt + 3] << 7;
+    // __DATA + offset + 4, then 2^32 - 4 further, then a rebase: __DATA + offset on a 32-bit
+    // cursor.
+    std::vector<std::uint8_t> stepBack = {0x11, 0x21, 0x00, 0x00, 0x30, 0xfc,
+                                          0xff, 0xff, 0xff, 0x0f, 0x51, 0x00};
+    stepBack[2] = std::uint8_t(0x80 | ((offset + 4) & 0x7f));
+    stepBack[3] = std::uint8_t((offset + 4) >> 7);
     struct Case {
         const char* name;
         std::function<void(std::vector<std::uint8_t>&)> plant;
-        std::string reason;  // empty: read, its first rebase at __DATA + 0x318
+        std::string reason;  // empty: read, its first rebase at __DATA + offset
     };
     const std::vector<Case> cases = {
         {"a step back by wrapping round", plantOps(stepBack), ""},
@@ -445,7 +452,7 @@ TEST(HostileFile, A32BitFileIsReadInItsOwnWordSize) {
             const MachOFile file = readMachO(bytes, on(CpuKind::armv7));
             EXPECT_EQ(c.reason, "") << c.name;
             ASSERT_FALSE(file.rebases.empty()) << c.name;
-            EXPECT_EQ(file.rebases[0], dataAt + 0x318u) << c.name;
+            EXPECT_EQ(file.rebases[0], dataAt + offset) << c.name;
         } catch (const LoadRefused& refused) {
             EXPECT_NE(c.reason, "") << c.name << ": " << refused.what();
             EXPECT_NE(std::string(refused.what()).find(c.reason), std::string::npos)
