@@ -16,6 +16,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "device/settings/SettingsKeys.h"
 #include "device/springboard/SpringBoard.h"
@@ -183,15 +184,38 @@ std::optional<std::string> historyFile() {
     return std::string(home) + "/.ferrowick_sim_history";
 }
 
+// One line of an input that is no terminal, read in blocks. A signal wakes the wait through the
+// interrupt pipe, as for a key: a flag looked at before a blocking read could be set just after
+// the look, and the read would then wait for ever. nullopt at the end, or once a signal came.
+std::optional<std::string> readPlainLine() {
+    static std::string pending;
+    static bool ended = false;
+    for (;;) {
+        if (interrupted || stopSignal() != 0) return std::nullopt;
+        const std::size_t newline = pending.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = pending.substr(0, newline);
+            pending.erase(0, newline + 1);
+            return line;
+        }
+        if (ended)
+            return pending.empty() ? std::nullopt : std::optional(std::exchange(pending, {}));
+        pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {interruptPipe[0], POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0 && errno != EINTR) return std::nullopt;
+        if (ready[0].revents == 0) continue;
+        char block[4096];
+        const ssize_t got = read(STDIN_FILENO, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) ended = true;
+        if (got > 0) pending.append(block, static_cast<std::size_t>(got));
+    }
+}
+
 // One line, read with editing from a terminal and as plain bytes otherwise (a line there may
 // hold any byte, which line editing cannot take); nullopt at the end of the input. On a terminal
 // a Ctrl-C drops the line and asks for the next; on an empty line it also says how to leave.
 std::optional<std::string> readCommandLine() {
-    if (!isatty(STDIN_FILENO)) {
-        std::string line;
-        if (interrupted || stopSignal() != 0 || !std::getline(std::cin, line)) return std::nullopt;
-        return line;
-    }
+    if (!isatty(STDIN_FILENO)) return readPlainLine();
     for (;;) {
         bool abandoned = false;
         std::optional<std::string> line = readEditedLine(abandoned);
@@ -206,9 +230,11 @@ std::optional<std::string> readCommandLine() {
 }  // namespace
 
 int runShell(const RunOptions& options) {
+    // The signals are caught before the temporary root exists, so that none can end the shell
+    // with the root left behind.
+    catchInterrupt();
     DeviceRoot root(options.root);
     rl_attempted_completion_function = completeCommand;
-    catchInterrupt();
     std::optional<std::string> history = historyFile();
     stifle_history(1000);
     if (history) read_history(history->c_str());
