@@ -211,26 +211,17 @@ void mapSegments(const MachOFile& file, const LoadedImage& image, unsigned char*
     }
 }
 
-// Slides the rebased pointers and writes the bound ones, each a word of the image's pointer size.
-template <class Word>
-void writeWords(const MachOFile& file, const BoundSlots& bound, const LoadedImage& image) {
-    GuestMemory& memory = Cpu::shared().memory();
-    for (const Address address : file.rebases) {
-        const Address slot = address + image.slide;
-        memory.write<Word>(slot, Word(memory.read<Word>(slot) + image.slide));
-    }
-    for (const auto& [address, value] : bound)
-        memory.write<Word>(address + image.slide, Word(value));
-}
-
-// Writes every slot through the emulated code's own rights: a slot outside a writable segment
-// refuses the file.
+// Slides the rebased pointers and writes the bound ones, each a word of the image's pointer size
+// (the CPU's, as the slice was chosen for it), through the emulated code's own rights: a slot
+// outside a writable segment refuses the file.
 void writeSlots(const MachOFile& file, const BoundSlots& bound, const LoadedImage& image) {
+    Cpu& cpu = Cpu::shared();
     try {
-        if (file.pointerSize == 8)
-            writeWords<std::uint64_t>(file, bound, image);
-        else
-            writeWords<std::uint32_t>(file, bound, image);
+        for (const Address address : file.rebases) {
+            const Address slot = address + image.slide;
+            cpu.writeWord(slot, cpu.readWord(slot) + image.slide);
+        }
+        for (const auto& [address, value] : bound) cpu.writeWord(address + image.slide, value);
     } catch (const GuestFault& fault) {
         char where[32];
         std::snprintf(where, sizeof where, "0x%llx",
@@ -344,15 +335,14 @@ void carryOutPageVerdicts(const MachOFile& file, const LoadedImage& image,
 // memory once the image is fixed up, each of the image's pointer size.
 std::vector<Address> mappedInitialisers(const MachOFile& file, const LoadedImage& image) {
     constexpr std::uint32_t kModInitFuncPointers = 0x9;
-    const GuestMemory& memory = Cpu::shared().memory();
+    const Cpu& cpu = Cpu::shared();
     std::vector<Address> initialisers;
     for (const Section& section : file.sections) {
         if ((section.flags & 0xff) != kModInitFuncPointers) continue;
         for (std::uint64_t at = 0; at + file.pointerSize <= section.size; at += file.pointerSize) {
             const Address slot = section.address + image.slide + at;
             try {
-                initialisers.push_back(file.pointerSize == 8 ? memory.read<std::uint64_t>(slot)
-                                                             : memory.read<std::uint32_t>(slot));
+                initialisers.push_back(cpu.readWord(slot));
             } catch (const GuestFault&) {
                 dyldFault(slot, "running the initializers of " + image.path);
             }
